@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the instrument and plays it: renders a MIDI file (or the built-in demo
+# phrase) to out/tinelo.wav. Arguments go to tinelo-play (see --help).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/tools/build.sh" "$root/build" >/dev/null
+mkdir -p "$root/out"
+exec "$root/build/tools/play/tinelo-play" --out "$root/out/tinelo.wav" "$@"
