@@ -41,9 +41,9 @@ int32_t handOutMap(char* text, ParameterMap map) {
 // Answers -1 when the converter should go on with modes 0..2.
 int32_t commonModes(const float* value, char* text, int32_t mode, ParameterMap toPlain,
                     ParameterMap fromPlain) {
-  if (value == nullptr || text == nullptr || mode < 0 || mode > kConvertFromPlainMap) return 0;
-  if (mode == kConvertToPlainMap) return handOutMap(text, toPlain);
-  if (mode == kConvertFromPlainMap) return handOutMap(text, fromPlain);
+  if (value == nullptr || text == nullptr || mode < 0 || mode > CONVERT_FROM_PLAIN_MAP) return 0;
+  if (mode == CONVERT_TO_PLAIN_MAP) return handOutMap(text, toPlain);
+  if (mode == CONVERT_FROM_PLAIN_MAP) return handOutMap(text, fromPlain);
   return -1;
 }
 
@@ -107,7 +107,7 @@ float mapLogarithmicInverse(float x, float min, float max, float skew) {
 int32_t convertPlain(float* value, char* text, int32_t mode, float min, float max, float) {
   int32_t common = commonModes(value, text, mode, mapLinear, mapLinearInverse);
   if (common >= 0) return common;
-  if (mode == kConvertParse) {
+  if (mode == CONVERT_PARSE) {
     double d;
     if (!parseParameterNumber(text, &d)) return 0;
     *value = min == max ? 0.0f : limitUnit((d - min) / (max - min));
@@ -121,7 +121,7 @@ int32_t convertPlain(float* value, char* text, int32_t mode, float min, float ma
 int32_t convertPercent(float* value, char* text, int32_t mode, float min, float max, float) {
   int32_t common = commonModes(value, text, mode, mapLinear, mapLinearInverse);
   if (common >= 0) return common;
-  if (mode == kConvertParse) {
+  if (mode == CONVERT_PARSE) {
     double d;
     if (!parseParameterNumber(text, &d)) return 0;
     *value = min == max ? 0.0f : limitUnit((0.01 * d - min) / (max - min));
@@ -129,7 +129,7 @@ int32_t convertPercent(float* value, char* text, int32_t mode, float min, float 
   }
   float plain = min + (max - min) * *value;
   float percent = 100.0f * plain + 0.000001f;
-  if (mode == kConvertDisplay)
+  if (mode == CONVERT_DISPLAY)
     writeText(text, "%.1f%%", percent);
   else
     writeText(text, "%.1f", percent);
@@ -139,7 +139,7 @@ int32_t convertPercent(float* value, char* text, int32_t mode, float min, float 
 int32_t convertDecibel(float* value, char* text, int32_t mode, float min, float max, float skew) {
   int32_t common = commonModes(value, text, mode, mapQuadratic, mapSquareRootInverse);
   if (common >= 0) return common;
-  if (mode == kConvertParse) {
+  if (mode == CONVERT_PARSE) {
     double d = 0.0;
     bool smallest = std::strcmp(text, "-inf") == 0 || std::strcmp(text, "-Inf") == 0 ||
                     std::strcmp(text, "-INF") == 0;
@@ -164,7 +164,7 @@ int32_t convertDecibel(float* value, char* text, int32_t mode, float min, float 
     return 1;
   }
   double decibels = 20.0 * std::log10(std::fabs(static_cast<double>(plain))) + 0.000001;
-  writeText(text, "%.1f%s", decibels, mode == kConvertDisplay ? "dB" : "");
+  writeText(text, "%.1f%s", decibels, mode == CONVERT_DISPLAY ? "dB" : "");
   return 1;
 }
 
@@ -172,7 +172,7 @@ int32_t convertTime(float* value, char* text, int32_t mode, float min, float max
   int32_t common = commonModes(value, text, mode, mapExponential, mapLogarithmicInverse);
   if (common >= 0) return common;
   bool valid = isValidLogRange(min, max);
-  if (mode == kConvertParse) {
+  if (mode == CONVERT_PARSE) {
     double d;
     if (!valid || !parseParameterNumber(text, &d)) return 0;
     double seconds = 0.001 * d;
@@ -185,7 +185,7 @@ int32_t convertTime(float* value, char* text, int32_t mode, float min, float max
   }
   float ms = std::pow(max / min, *value) * 1000.0f * min + 0.000001f;
   double compared = ms;
-  if (mode == kConvertEditText)
+  if (mode == CONVERT_EDIT_TEXT)
     writeText(text, compared >= 1000.0 ? "%.0f" : "%.1f", compared);
   else if (compared < 99.0)
     writeText(text, "%.1fms", compared);
@@ -202,7 +202,7 @@ int32_t convertFrequency(float* value, char* text, int32_t mode, float min, floa
   int32_t common = commonModes(value, text, mode, mapExponential, mapLogarithmicInverse);
   if (common >= 0) return common;
   bool valid = isValidLogRange(min, max);
-  if (mode == kConvertParse) {
+  if (mode == CONVERT_PARSE) {
     double d;
     if (!valid || !parseParameterNumber(text, &d)) return 0;
     *value = limitUnit(std::log(d / min) / std::log(static_cast<double>(max) / min));
@@ -213,7 +213,7 @@ int32_t convertFrequency(float* value, char* text, int32_t mode, float min, floa
     return 1;
   }
   float hz = std::pow(max / min, *value) * min + 0.000001f;
-  if (mode == kConvertEditText)
+  if (mode == CONVERT_EDIT_TEXT)
     writeText(text, static_cast<double>(hz) >= 1000.0 ? "%.0f" : "%.1f", hz);
   else if (hz >= 10000.0f)
     writeText(text, "%.1fk", hz / 1000.0f);
@@ -230,7 +230,7 @@ int32_t convertTwoDecimals(float* value, char* text, int32_t mode, float min, fl
                            float skew) {
   int32_t common = commonModes(value, text, mode, mapExponential, mapLogarithmicInverse);
   if (common >= 0) return common;
-  if (mode == kConvertParse) {
+  if (mode == CONVERT_PARSE) {
     double d;
     if (!parseParameterNumber(text, &d)) return 0;
     *value = mapLogarithmicInverse(static_cast<float>(d), min, max, skew);

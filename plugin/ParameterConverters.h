@@ -1,25 +1,11 @@
 // Value converters and maps: text for a normalised parameter value and back,
 // and the maps between normalised (0..1) and plain (seconds, hertz, gain) values.
+// Converter modes and the function types are in ParameterTypes.h.
 #pragma once
 
 #include <cstdint>
 
-// Turns a normalised value into a plain one (or, for an inverse, back). None of
-// the maps below reads skew; it is passed along for converters that would.
-using ParameterMap = float (*)(float x, float min, float max, float skew);
-
-// One converter per unit. value points to a normalised value, text to a buffer
-// of at least kParameterTextSize bytes. Answers 1 when done, 0 when not.
-using ParameterConverter = int32_t (*)(float* value, char* text, int32_t mode, float min,
-                                       float max, float skew);
-
-enum ParameterConverterMode : int32_t {
-  kConvertDisplay = 0,   // write the text with unit
-  kConvertEditText = 1,  // write the number alone, as a user would type it
-  kConvertParse = 2,     // read text into *value
-  kConvertToPlainMap = 3,    // store the to-plain ParameterMap in the first word of text
-  kConvertFromPlainMap = 4,  // the same for the from-plain map
-};
+#include "plugin/ParameterTypes.h"
 
 // Every text a converter writes, NUL included, fits in this many bytes; longer
 // numbers (a huge value loaded from a state) are cut. Callers pass at least this.

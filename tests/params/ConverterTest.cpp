@@ -44,43 +44,43 @@ struct TextCase {
 };
 
 const TextCase kTextCases[] = {
-    {"percent default of Drive Curve", kPercent, kConvertDisplay, 0.6324555f, "63.2%"},
-    {"percent edit", kPercent, kConvertEditText, 0.6324555f, "63.2"},
-    {"percent default of Vel. Curve", kPercent, kConvertDisplay, 0.3162278f, "31.6%"},
-    {"percent full", kPercent, kConvertDisplay, 1.0f, "100.0%"},
-    {"percent 0.3", kPercent, kConvertDisplay, 0.3f, "30.0%"},
-    {"percent 0.33", kPercent, kConvertDisplay, 0.33f, "33.0%"},
-    {"percent Room Size default", kRoomSize, kConvertDisplay, 0.4736842f, "50.0%"},
-    {"decibel unity", kGain, kConvertDisplay, 1.0f, "0.0dB"},
-    {"decibel half", kGain, kConvertDisplay, 0.5f, "-12.0dB"},
-    {"decibel half edit", kGain, kConvertEditText, 0.5f, "-12.0"},
-    {"decibel at -80 dB", kGain, kConvertDisplay, 0.01f, "-inf"},
-    {"decibel at -80 dB edit", kGain, kConvertEditText, 0.01f, "-inf"},
-    {"decibel zero", kGain, kConvertDisplay, 0.0f, "-inf"},
-    {"decibel Drive minimum", kDrive, kConvertDisplay, 0.0f, "-12.0dB"},
-    {"decibel Drive default", kDrive, kConvertDisplay, 1.0f, "0.0dB"},
-    {"time minimum", kDecay, kConvertDisplay, 0.0f, "10.0ms"},
-    {"time maximum", kDecay, kConvertDisplay, 1.0f, "20.0s"},
-    {"time Decay default", kDecay, kConvertDisplay, 0.8416013f, "6.00s"},
-    {"time Decay default edit", kDecay, kConvertEditText, 0.8416013f, "6000"},
-    {"time Release default", kDecay, kConvertDisplay, 0.3029357f, "100ms"},
-    {"time Release default edit", kDecay, kConvertEditText, 0.3029357f, "100.0"},
-    {"time Rev. Length default", kRevLength, kConvertDisplay, 0.3433489f, "1.00s"},
-    {"frequency minimum", kFilter, kConvertDisplay, 0.0f, "500"},
-    {"frequency maximum", kFilter, kConvertDisplay, 1.0f, "20.0k"},
-    {"frequency default", kFilter, kConvertDisplay, 0.7154089f, "7.00k"},
-    {"frequency default edit", kFilter, kConvertEditText, 0.7154089f, "7000"},
-    {"frequency below 100 Hz", {convertFrequency, 50.0f, 100.0f}, kConvertDisplay,
+    {"percent default of Drive Curve", kPercent, CONVERT_DISPLAY, 0.6324555f, "63.2%"},
+    {"percent edit", kPercent, CONVERT_EDIT_TEXT, 0.6324555f, "63.2"},
+    {"percent default of Vel. Curve", kPercent, CONVERT_DISPLAY, 0.3162278f, "31.6%"},
+    {"percent full", kPercent, CONVERT_DISPLAY, 1.0f, "100.0%"},
+    {"percent 0.3", kPercent, CONVERT_DISPLAY, 0.3f, "30.0%"},
+    {"percent 0.33", kPercent, CONVERT_DISPLAY, 0.33f, "33.0%"},
+    {"percent Room Size default", kRoomSize, CONVERT_DISPLAY, 0.4736842f, "50.0%"},
+    {"decibel unity", kGain, CONVERT_DISPLAY, 1.0f, "0.0dB"},
+    {"decibel half", kGain, CONVERT_DISPLAY, 0.5f, "-12.0dB"},
+    {"decibel half edit", kGain, CONVERT_EDIT_TEXT, 0.5f, "-12.0"},
+    {"decibel at -80 dB", kGain, CONVERT_DISPLAY, 0.01f, "-inf"},
+    {"decibel at -80 dB edit", kGain, CONVERT_EDIT_TEXT, 0.01f, "-inf"},
+    {"decibel zero", kGain, CONVERT_DISPLAY, 0.0f, "-inf"},
+    {"decibel Drive minimum", kDrive, CONVERT_DISPLAY, 0.0f, "-12.0dB"},
+    {"decibel Drive default", kDrive, CONVERT_DISPLAY, 1.0f, "0.0dB"},
+    {"time minimum", kDecay, CONVERT_DISPLAY, 0.0f, "10.0ms"},
+    {"time maximum", kDecay, CONVERT_DISPLAY, 1.0f, "20.0s"},
+    {"time Decay default", kDecay, CONVERT_DISPLAY, 0.8416013f, "6.00s"},
+    {"time Decay default edit", kDecay, CONVERT_EDIT_TEXT, 0.8416013f, "6000"},
+    {"time Release default", kDecay, CONVERT_DISPLAY, 0.3029357f, "100ms"},
+    {"time Release default edit", kDecay, CONVERT_EDIT_TEXT, 0.3029357f, "100.0"},
+    {"time Rev. Length default", kRevLength, CONVERT_DISPLAY, 0.3433489f, "1.00s"},
+    {"frequency minimum", kFilter, CONVERT_DISPLAY, 0.0f, "500"},
+    {"frequency maximum", kFilter, CONVERT_DISPLAY, 1.0f, "20.0k"},
+    {"frequency default", kFilter, CONVERT_DISPLAY, 0.7154089f, "7.00k"},
+    {"frequency default edit", kFilter, CONVERT_EDIT_TEXT, 0.7154089f, "7000"},
+    {"frequency below 100 Hz", {convertFrequency, 50.0f, 100.0f}, CONVERT_DISPLAY,
      0.321928f, "62.5"},
-    {"two decimals minimum", kQ, kConvertDisplay, 0.0f, "0.40"},
-    {"two decimals maximum", kQ, kConvertDisplay, 1.0f, "1.41"},
-    {"two decimals default", kQ, kConvertDisplay, 0.3218282f, "0.60"},
-    {"plain half", kPlain, kConvertDisplay, 0.5f, "0.500"},
-    {"time with a zero bound", {convertTime, 0.0f, 20.0f}, kConvertDisplay, 0.5f, "INVALID"},
-    {"time with a tiny bound", {convertTime, 0.01f, 5e-8f}, kConvertEditText, 0.5f, "INVALID"},
-    {"frequency with a tiny bound", {convertFrequency, 9e-8f, 1.0f}, kConvertDisplay, 0.5f,
+    {"two decimals minimum", kQ, CONVERT_DISPLAY, 0.0f, "0.40"},
+    {"two decimals maximum", kQ, CONVERT_DISPLAY, 1.0f, "1.41"},
+    {"two decimals default", kQ, CONVERT_DISPLAY, 0.3218282f, "0.60"},
+    {"plain half", kPlain, CONVERT_DISPLAY, 0.5f, "0.500"},
+    {"time with a zero bound", {convertTime, 0.0f, 20.0f}, CONVERT_DISPLAY, 0.5f, "INVALID"},
+    {"time with a tiny bound", {convertTime, 0.01f, 5e-8f}, CONVERT_EDIT_TEXT, 0.5f, "INVALID"},
+    {"frequency with a tiny bound", {convertFrequency, 9e-8f, 1.0f}, CONVERT_DISPLAY, 0.5f,
      "INVALID"},
-    {"display is not limited", kPercent, kConvertDisplay, 1.5f, "150.0%"},
+    {"display is not limited", kPercent, CONVERT_DISPLAY, 1.5f, "150.0%"},
 };
 
 TEST(ConverterText, TableOfCases) {
@@ -145,7 +145,7 @@ TEST(ConverterParse, TableOfCases) {
     float value = -7.0f;
     char text[kParameterTextSize];
     std::snprintf(text, sizeof text, "%s", c.text);
-    int32_t read = c.range.converter(&value, text, kConvertParse, c.range.min, c.range.max, 1.0f);
+    int32_t read = c.range.converter(&value, text, CONVERT_PARSE, c.range.min, c.range.max, 1.0f);
     EXPECT_EQ(c.read ? 1 : 0, read) << c.what;
     if (c.read)
       EXPECT_NEAR(c.value, value, 2e-7f) << c.what;
@@ -161,12 +161,12 @@ TEST(ConverterParse, EditTextsReadBack) {
   for (const Range& r : ranges) {
     for (int step = 0; step <= 40; ++step) {
       float v = step / 40.0f;
-      std::string text = format(r, kConvertEditText, v);
+      std::string text = format(r, CONVERT_EDIT_TEXT, v);
       char buffer[kParameterTextSize];
       std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
       float parsed = -1.0f;
-      ASSERT_EQ(1, r.converter(&parsed, buffer, kConvertParse, r.min, r.max, 1.0f)) << text;
-      EXPECT_EQ(text, format(r, kConvertEditText, parsed)) << "v " << v;
+      ASSERT_EQ(1, r.converter(&parsed, buffer, CONVERT_PARSE, r.min, r.max, 1.0f)) << text;
+      EXPECT_EQ(text, format(r, CONVERT_EDIT_TEXT, parsed)) << "v " << v;
     }
   }
 }
@@ -181,8 +181,8 @@ TEST(ConverterModes, RefusesBadArguments) {
     char text[kParameterTextSize] = "keep";
     EXPECT_EQ(0, c(&v, text, 5, 0.1f, 1.0f, 1.0f));
     EXPECT_EQ(0, c(&v, text, -1, 0.1f, 1.0f, 1.0f));
-    EXPECT_EQ(0, c(nullptr, text, kConvertDisplay, 0.1f, 1.0f, 1.0f));
-    EXPECT_EQ(0, c(&v, nullptr, kConvertDisplay, 0.1f, 1.0f, 1.0f));
+    EXPECT_EQ(0, c(nullptr, text, CONVERT_DISPLAY, 0.1f, 1.0f, 1.0f));
+    EXPECT_EQ(0, c(&v, nullptr, CONVERT_DISPLAY, 0.1f, 1.0f, 1.0f));
     EXPECT_STREQ("keep", text);
     EXPECT_EQ(0.5f, v);
   }
@@ -204,10 +204,10 @@ TEST(ConverterModes, HandOutTheirMaps) {
     float v = 0.0f;
     alignas(void*) char text[kParameterTextSize] = {};
     ParameterMap map = nullptr;
-    ASSERT_EQ(1, e.converter(&v, text, kConvertToPlainMap, 0.0f, 1.0f, 1.0f));
+    ASSERT_EQ(1, e.converter(&v, text, CONVERT_TO_PLAIN_MAP, 0.0f, 1.0f, 1.0f));
     std::memcpy(&map, text, sizeof map);
     EXPECT_EQ(e.toPlain, map);
-    ASSERT_EQ(1, e.converter(&v, text, kConvertFromPlainMap, 0.0f, 1.0f, 1.0f));
+    ASSERT_EQ(1, e.converter(&v, text, CONVERT_FROM_PLAIN_MAP, 0.0f, 1.0f, 1.0f));
     std::memcpy(&map, text, sizeof map);
     EXPECT_EQ(e.fromPlain, map);
   }
@@ -239,7 +239,7 @@ TEST(ConverterText, HugeValuesStayInsideTheBuffer) {
   const float values[] = {3e36f, -3e36f, INFINITY, NAN, 1e30f};
   for (const Range& r : ranges) {
     for (float v : values) {
-      for (int32_t mode : {kConvertDisplay, kConvertEditText}) {
+      for (int32_t mode : {CONVERT_DISPLAY, CONVERT_EDIT_TEXT}) {
         char text[kParameterTextSize + 8];
         std::memset(text, '#', sizeof text);
         ASSERT_EQ(1, r.converter(&v, text, mode, r.min, r.max, 1.0f));
