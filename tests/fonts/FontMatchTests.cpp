@@ -126,11 +126,14 @@ TEST(FontConfig, NullConfigurationIsTheProcessRegistry) {
     ConfigPtr own(FcInitLoadConfigAndFonts());
     EXPECT_NE(own.get(), FcConfigGetCurrent());
 
+    // A name of its own per run: the process registry keeps what earlier runs added.
+    static int run = 0;
+    const std::string name = "global-only-" + std::to_string(++run) + ".ttf";
     const auto font = makeTestFont({{"Global Only", "Regular"}});
-    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, "global-only.ttf", font.data(), static_cast<int>(font.size()), 1), 1);
-    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, "global-only.ttf", font.data(), static_cast<int>(font.size()), 1), 0);
-    EXPECT_TRUE(tinelo::globalFontRegistry().fonts().at("global-only.ttf").owned());
-    EXPECT_FALSE(own->hasFont("global-only.ttf"));
+    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, name.c_str(), font.data(), static_cast<int>(font.size()), 1), 1);
+    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, name.c_str(), font.data(), static_cast<int>(font.size()), 1), 0);
+    EXPECT_TRUE(tinelo::globalFontRegistry().fonts().at(name).owned());
+    EXPECT_FALSE(own->hasFont(name));
 
     PatternPtr p(FcPatternCreate());
     FcPatternAddString(p.get(), FC_FAMILY, text("Global Only"));
@@ -142,6 +145,16 @@ TEST(FontConfig, NullConfigurationIsTheProcessRegistry) {
     EXPECT_EQ(familyOf(face), "Global Only");
     EXPECT_EQ(FcFreeTypeCharIndex(face, 'A'), 1u);
     EXPECT_EQ(FcFreeTypeCharIndex(face, 'B'), 0u);
+}
+
+TEST(FontConfig, DestroyingTheProcessRegistryLetsALaterUseMakeAFreshOne) {
+    const auto font = makeTestFont({{"Short Lived", "Regular"}});
+    ASSERT_GE(FcConfigAppFontAddMemory(nullptr, "short-lived.ttf", font.data(), static_cast<int>(font.size()), 1), 0);
+    FcConfigDestroy(FcConfigGetCurrent());
+    FcConfig* fresh = FcConfigGetCurrent();
+    EXPECT_FALSE(fresh->hasFont("short-lived.ttf"));
+    EXPECT_TRUE(fresh->hasFont(tinelo::kBuiltinFontName));
+    EXPECT_TRUE(tinelo::isGlobalFontRegistry(fresh));
 }
 
 TEST(FontConfig, AddFileReadsTheWholeFileIntoOwnedMemory) {
