@@ -100,20 +100,20 @@ FcPattern* FcFontMatch(FcConfig* config, FcPattern* p, FcResult* result) {
     if (!p) return nullptr;
     FontRegistry& registry = registryOrGlobal(config);
     if (result) *result = FcResultNoMatch;
-    FcPatternReference(p);
 
     const int weight = readIntOr(p, FC_WEIGHT, tinelo::kFontWeightRegular);
     const int slant = readIntOr(p, FC_SLANT, tinelo::kFontSlantRoman);
-    // A registry whose FreeType cannot start finds no face either: the caller then gets
-    // null like any other miss, never a pattern without a face presented as a result.
+    // A registry whose FreeType cannot start finds no face either, so the caller gets
+    // null like any other miss.
     FT_Face face = registry.findFace(familyKey(p), weight, slant);
-    if (!face) {
-        FcPatternDestroy(p);
-        return nullptr;
-    }
-    FcPatternAddFTFace(p, FC_FT_FACE, face);
+    if (!face) return nullptr;
+
+    // A new pattern, as fontconfig answers: cairo frees the match apart from its own
+    // pattern only when the two differ, so handing back the same one would leak it.
+    FcPattern* matched = FcPatternDuplicate(p);
+    FcPatternAddFTFace(matched, FC_FT_FACE, face);
     if (result) *result = FcResultMatch;
-    return p;
+    return matched;
 }
 
 int FcConfigAppFontAddMemory(FcConfig* config, const char* name, const void* data, int size, int copy) {

@@ -134,8 +134,8 @@ TINELO_FC_API void FcConfigDestroy(FcConfig* config);
 TINELO_FC_API FcBool FcConfigSubstitute(FcConfig* config, FcPattern* p, FcMatchKind kind);
 // Fills the weight, slant, hinting, layout, size and hint-style properties left absent.
 TINELO_FC_API void FcDefaultSubstitute(FcPattern* pattern);
-// On a match returns the same pattern, one reference more, with "ftface" set to a new face
-// that the registry closes when it is destroyed; otherwise null, the count unchanged.
+// On a match returns a new pattern (count 1): a copy of p with "ftface" set to a new face
+// that the registry closes when it is destroyed. Otherwise null. p itself is not changed.
 TINELO_FC_API FcPattern* FcFontMatch(FcConfig* config, FcPattern* p, FcResult* result);
 
 // Registers a font held in memory (copied when copy is non-zero): 1 registered, 0 the name

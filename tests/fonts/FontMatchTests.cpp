@@ -41,22 +41,24 @@ protected:
         ASSERT_EQ(FcConfigAppFontAddMemory(config_.get(), name, font.data(), static_cast<int>(font.size()), 1), 1);
     }
 
-    // Matches the pattern and checks the reference-count rule; answers the matched family.
+    // Matches the pattern and checks the ownership rule; answers the matched family.
     std::string match(FcPattern* p) {
         FcResult result = FcResultMatch;
-        FcPattern* matched = FcFontMatch(config_.get(), p, &result);
+        PatternPtr matched(FcFontMatch(config_.get(), p, &result));
+        EXPECT_EQ(p->referenceCount, 1);
+        EXPECT_EQ(matchedFace(p), nullptr);
         if (!matched) {
             EXPECT_EQ(result, FcResultNoMatch);
-            EXPECT_EQ(p->referenceCount, 1);
             return "(no match)";
         }
         EXPECT_EQ(result, FcResultMatch);
-        EXPECT_EQ(matched, p);
-        EXPECT_EQ(p->referenceCount, 2);
-        FcPatternDestroy(matched);
-        return familyOf(matchedFace(p));
+        EXPECT_NE(matched.get(), p);
+        EXPECT_EQ(matched->referenceCount, 1);
+        lastStyle_ = matchedFace(matched.get()) ? matchedFace(matched.get())->style_name : "";
+        return familyOf(matchedFace(matched.get()));
     }
 
+    std::string lastStyle_;
     ConfigPtr config_{FcInitLoadConfigAndFonts()};
 };
 
@@ -100,11 +102,11 @@ TEST_F(FontMatch, WeightAndSlantOfThePatternChooseTheFace) {
         if (c.weight) FcPatternAddString(p.get(), FC_WEIGHT, text(c.weight));
         if (c.slant) FcPatternAddString(p.get(), FC_SLANT, text(c.slant));
         ASSERT_EQ(match(p.get()), "Pair");
-        EXPECT_STREQ(matchedFace(p.get())->style_name, c.style);
+        EXPECT_EQ(lastStyle_, c.style);
     }
 }
 
-TEST_F(FontMatch, FaceThatCannotBeOpenedGivesNullAndKeepsTheCount) {
+TEST_F(FontMatch, FaceThatCannotBeOpenedGivesNull) {
     // Font data must stay unchanged while registered; spoiling it afterwards is the one way
     // to make a registered face fail to open.
     auto font = makeTestFont({{"Spoilt", "Regular"}});
@@ -113,7 +115,6 @@ TEST_F(FontMatch, FaceThatCannotBeOpenedGivesNullAndKeepsTheCount) {
     PatternPtr p(FcPatternCreate());
     FcPatternAddString(p.get(), FC_FAMILY, text("Spoilt"));
     EXPECT_EQ(match(p.get()), "(no match)");
-    EXPECT_EQ(matchedFace(p.get()), nullptr);
     config_.reset();  // before the font's bytes go
 }
 
@@ -125,22 +126,35 @@ TEST(FontConfig, NullConfigurationIsTheProcessRegistry) {
     ConfigPtr own(FcInitLoadConfigAndFonts());
     EXPECT_NE(own.get(), FcConfigGetCurrent());
 
+    // A name of its own per run: the process registry keeps what earlier runs added.
+    static int run = 0;
+    const std::string name = "global-only-" + std::to_string(++run) + ".ttf";
     const auto font = makeTestFont({{"Global Only", "Regular"}});
-    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, "global-only.ttf", font.data(), static_cast<int>(font.size()), 1), 1);
-    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, "global-only.ttf", font.data(), static_cast<int>(font.size()), 1), 0);
-    EXPECT_TRUE(tinelo::globalFontRegistry().fonts().at("global-only.ttf").owned());
-    EXPECT_FALSE(own->hasFont("global-only.ttf"));
+    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, name.c_str(), font.data(), static_cast<int>(font.size()), 1), 1);
+    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, name.c_str(), font.data(), static_cast<int>(font.size()), 1), 0);
+    EXPECT_TRUE(tinelo::globalFontRegistry().fonts().at(name).owned());
+    EXPECT_FALSE(own->hasFont(name));
 
     PatternPtr p(FcPatternCreate());
     FcPatternAddString(p.get(), FC_FAMILY, text("Global Only"));
     FcResult result = FcResultNoMatch;
-    ASSERT_EQ(FcFontMatch(nullptr, p.get(), &result), p.get());
+    PatternPtr matched(FcFontMatch(nullptr, p.get(), &result));
+    ASSERT_NE(matched, nullptr);
     EXPECT_EQ(result, FcResultMatch);
-    FcPatternDestroy(p.get());
-    FT_Face face = matchedFace(p.get());
+    FT_Face face = matchedFace(matched.get());
     EXPECT_EQ(familyOf(face), "Global Only");
     EXPECT_EQ(FcFreeTypeCharIndex(face, 'A'), 1u);
     EXPECT_EQ(FcFreeTypeCharIndex(face, 'B'), 0u);
+}
+
+TEST(FontConfig, DestroyingTheProcessRegistryLetsALaterUseMakeAFreshOne) {
+    const auto font = makeTestFont({{"Short Lived", "Regular"}});
+    ASSERT_GE(FcConfigAppFontAddMemory(nullptr, "short-lived.ttf", font.data(), static_cast<int>(font.size()), 1), 0);
+    FcConfigDestroy(FcConfigGetCurrent());
+    FcConfig* fresh = FcConfigGetCurrent();
+    EXPECT_FALSE(fresh->hasFont("short-lived.ttf"));
+    EXPECT_TRUE(fresh->hasFont(tinelo::kBuiltinFontName));
+    EXPECT_TRUE(tinelo::isGlobalFontRegistry(fresh));
 }
 
 TEST(FontConfig, AddFileReadsTheWholeFileIntoOwnedMemory) {

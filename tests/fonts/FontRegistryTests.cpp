@@ -15,6 +15,9 @@ namespace {
 using test::makeTestFont;
 using test::TestFace;
 
+// Faces that findFace hands out are never closed here: the registry's destruction closes
+// them, which the leak-checking sanitizer build verifies.
+
 // The built-in font's own family keys stand where the Vera font would give
 // "bitstream vera sans" and "bitstream vera sans roman".
 constexpr const char* kBuiltinFamily = "dejavu sans";
