@@ -116,8 +116,6 @@ class AudioPluginFinal : public T {
                         std::int32_t* outputBuses) override;
 
  protected:
-  static constexpr SpeakerMask kMaskUnset = ~SpeakerMask{0};
-
   // A block handled without the engine: outputs filled by processBypass, the queue kept.
   void bypassBlock(std::int64_t position, float** inputs, float** outputs, std::int32_t stride,
                    std::int32_t frames);
@@ -131,8 +129,8 @@ class AudioPluginFinal : public T {
   std::int32_t blockSize = 512;
   double tempo = 120.0;
   bool playing = false;
-  SpeakerMask inputMask = kMaskUnset;
-  SpeakerMask outputMask = kMaskUnset;
+  SpeakerMask inputMask = -1;  // -1: derived from the channel counts at construction
+  SpeakerMask outputMask = -1;
   std::int32_t outputBusCount = -1;
 
   // Created in this order, destroyed in reverse.
@@ -194,10 +192,10 @@ void AudioPluginFinal<T>::deriveChannelConfig() {
   };
   const std::int32_t inputs = this->getNumInputs();
   const std::int32_t outputs = this->getNumOutputs();
-  if (inputMask == kMaskUnset) inputMask = maskFor(inputs);
-  if (outputMask == kMaskUnset) outputMask = maskFor(outputs);
+  if (inputMask < 0) inputMask = maskFor(inputs);
+  if (outputMask < 0) outputMask = maskFor(outputs);
   if (outputBusCount < 0) {
-    const std::int32_t perBus = std::popcount(outputMask);
+    const std::int32_t perBus = std::popcount(static_cast<std::uint32_t>(outputMask));
     outputBusCount = (outputs == 0 || perBus == 0) ? 0 : outputs / perBus;
   }
 }
@@ -369,8 +367,7 @@ bool AudioPluginFinal<T>::outputsPresent(float** outputs) {
   const std::int32_t channels = this->getNumOutputs();
   if (channels <= 0) return true;
   if (!outputs) return false;
-  const std::int32_t checked = channels < AudioPluginBase::kMaxChannels ? channels : AudioPluginBase::kMaxChannels;
-  for (std::int32_t k = 0; k < checked; ++k)
+  for (std::int32_t k = 0; k < channels && k < AudioPluginBase::kMaxChannels; ++k)
     if (!outputs[k]) return false;
   return true;
 }
