@@ -8,7 +8,6 @@
 
 #include "plugin/PluginInterface.h"
 #include "tools/play/PlayOptions.h"
-#include "tools/play/Render.h"
 #include "tools/play/WavWriter.h"
 
 namespace {
@@ -47,10 +46,16 @@ int main(int argc, char** argv) {
   const auto rate = static_cast<std::int32_t>(std::lround(options.sampleRate));
   if (!wav.open(options.outPath, rate, error)) return fail(error);
 
-  // No score yet: the instrument plays silence for the requested length.
-  const std::vector<TimedMidi> events;
+  std::vector<float> left(options.blockSize), right(options.blockSize);
+  float* outputs[] = {left.data(), right.data()};
   const auto total = static_cast<std::int64_t>(std::llround(options.seconds * options.sampleRate));
-  if (!renderToWav(*plugin, events, total, options.blockSize, wav, error)) return fail(error);
+  for (std::int64_t position = 0; position < total;) {
+    const auto frames = static_cast<std::int32_t>(
+        std::min<std::int64_t>(options.blockSize, total - position));
+    plugin->process(position, nullptr, outputs, 1, frames);
+    if (!wav.write(left.data(), right.data(), frames, error)) return fail(error);
+    position += frames;
+  }
   plugin->suspend();
   if (!wav.close(error)) return fail(error);
   return 0;
