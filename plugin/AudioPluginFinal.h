@@ -149,7 +149,7 @@ class AudioPluginFinal : public T {
 
 template <class T>
 AudioPluginFinal<T>::AudioPluginFinal() {
-  // Descriptor answers, in the order hosts have always seen them filled.
+  // Descriptor caches, filled once in a fixed order; the tail waits for its first request.
   this->isSynth();
   this->getName();
   this->getNumInputs();
