@@ -116,6 +116,8 @@ class AudioPluginFinal : public T {
                         std::int32_t* outputBuses) override;
 
  protected:
+  static constexpr SpeakerMask kMaskUnset = ~SpeakerMask{0};
+
   // A block handled without the engine: outputs filled by processBypass, the queue kept.
   void bypassBlock(std::int64_t position, float** inputs, float** outputs, std::int32_t stride,
                    std::int32_t frames);
@@ -129,8 +131,8 @@ class AudioPluginFinal : public T {
   std::int32_t blockSize = 512;
   double tempo = 120.0;
   bool playing = false;
-  SpeakerMask inputMask = -1;  // -1: derived from the channel counts at construction
-  SpeakerMask outputMask = -1;
+  SpeakerMask inputMask = kMaskUnset;
+  SpeakerMask outputMask = kMaskUnset;
   std::int32_t outputBusCount = -1;
 
   // Created in this order, destroyed in reverse.
@@ -149,7 +151,7 @@ class AudioPluginFinal : public T {
 
 template <class T>
 AudioPluginFinal<T>::AudioPluginFinal() {
-  // Descriptor answers, in the order hosts have always seen them filled.
+  // Descriptor caches, filled once in a fixed order; the tail waits for its first request.
   this->isSynth();
   this->getName();
   this->getNumInputs();
@@ -192,10 +194,10 @@ void AudioPluginFinal<T>::deriveChannelConfig() {
   };
   const std::int32_t inputs = this->getNumInputs();
   const std::int32_t outputs = this->getNumOutputs();
-  if (inputMask < 0) inputMask = maskFor(inputs);
-  if (outputMask < 0) outputMask = maskFor(outputs);
+  if (inputMask == kMaskUnset) inputMask = maskFor(inputs);
+  if (outputMask == kMaskUnset) outputMask = maskFor(outputs);
   if (outputBusCount < 0) {
-    const std::int32_t perBus = std::popcount(static_cast<std::uint32_t>(outputMask));
+    const std::int32_t perBus = std::popcount(outputMask);
     outputBusCount = (outputs == 0 || perBus == 0) ? 0 : outputs / perBus;
   }
 }

@@ -10,8 +10,8 @@
 class PluginInterface;
 
 // Channel-layout mask: one bit per channel with the VST 3 speaker bits
-// (0 no channels, 4 mono, 3 stereo). Carried as int32; a mask is never negative.
-using SpeakerMask = std::int32_t;
+// (0 no channels, 4 mono, 3 stereo).
+using SpeakerMask = std::uint32_t;
 
 inline constexpr SpeakerMask SPEAKER_MASK_NONE = 0;
 inline constexpr SpeakerMask SPEAKER_MASK_MONO = 4;

@@ -37,8 +37,8 @@ TEST(Lifecycle, FreshInstrumentAnswers) {
   SpeakerMask in = 99, out = 99;
   std::int32_t buses = 99;
   plugin->getChannelConfig(&in, &out, &buses);
-  EXPECT_EQ(in, 0);
-  EXPECT_EQ(out, 3);
+  EXPECT_EQ(in, 0u);
+  EXPECT_EQ(out, 3u);
   EXPECT_EQ(buses, 1);
   plugin->getChannelConfig(nullptr, nullptr, nullptr);  // each pointer may be NULL
 }
@@ -56,8 +56,8 @@ TEST(Lifecycle, OnlyTheOwnChannelConfigIsSupported) {
     SpeakerMask in, out;
     std::int32_t buses;
     plugin->getChannelConfig(&in, &out, &buses);
-    EXPECT_EQ(in, 0);
-    EXPECT_EQ(out, 3);
+    EXPECT_EQ(in, 0u);
+    EXPECT_EQ(out, 3u);
     EXPECT_EQ(buses, 1);
   }
 }
