@@ -60,10 +60,11 @@ void BM_SixtyFourVoicesOneSecond(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["voices"] = sounding(*plugin);
-  state.counters["realtime_x"] =
+  // Rendered seconds per second of processing: the real-time factor.
+  state.counters["x_realtime"] =
       benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SixtyFourVoicesOneSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixtyFourVoicesOneSecond)->Unit(benchmark::kMillisecond);
 
 // A fresh, silent instrument; one 64-frame block that starts 64 notes at `spacing`
 // frames from each other (1: a segment per frame, the worst split).
