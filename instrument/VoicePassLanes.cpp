@@ -1,0 +1,209 @@
+// Eight voices side by side in AVX2 lanes. Every lane performs the plain pass's
+// operations in the same order (no fused multiply-add: the target enables AVX2 only,
+// and contraction is off), so the result is bit-identical to it.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "instrument/SampleBlocks.h"
+#include "instrument/TransferCurve.h"
+#include "instrument/VoicePass.h"
+
+namespace tinelo {
+
+bool voiceLanesAvailable() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+namespace {
+
+// Eight voices' per-frame state and constants, one voice per lane.
+struct Lanes {
+  __m256 level, position, integrator, increment, decay, volume, leak;
+  __m256i base;
+  const float* table;
+};
+
+// Transposes eight rows of eight floats in place.
+__attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// One frame of every lane: returns the eight voice outputs and advances the state.
+__attribute__((target("avx2"))) inline __m256 stepLanes(Lanes& v) {
+  const __m256 tiny = _mm256_set1_ps(1e-31f);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 two = _mm256_set1_ps(2.0f);
+  const __m256 three = _mm256_set1_ps(3.0f);
+  const __m256 scale = _mm256_set1_ps(512.0f);
+  const float* table = v.table;
+
+  // Four-point Lagrange read between the first two samples.
+  const __m256i i = _mm256_cvttps_epi32(v.position);
+  const __m256 t = _mm256_sub_ps(_mm256_add_ps(v.position, tiny), _mm256_cvtepi32_ps(i));
+  // Each lane's four samples are adjacent: one 16-byte load per lane, transposed.
+  alignas(32) std::int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(i, v.base));
+  const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[0])),
+                                         _mm_loadu_ps(table + at[4]), 1);
+  const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[1])),
+                                         _mm_loadu_ps(table + at[5]), 1);
+  const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[2])),
+                                         _mm_loadu_ps(table + at[6]), 1);
+  const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[3])),
+                                         _mm_loadu_ps(table + at[7]), 1);
+  const __m256 q0 = _mm256_unpacklo_ps(r0, r1), q1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 q2 = _mm256_unpacklo_ps(r2, r3), q3 = _mm256_unpackhi_ps(r2, r3);
+  const __m256 s0 = _mm256_shuffle_ps(q0, q2, 0x44);
+  const __m256 s1 = _mm256_shuffle_ps(q0, q2, 0xEE);
+  const __m256 s2 = _mm256_shuffle_ps(q1, q3, 0x44);
+  const __m256 s3 = _mm256_shuffle_ps(q1, q3, 0xEE);
+  const __m256 tMinus1 = _mm256_sub_ps(t, one);
+  const __m256 tMinus2 = _mm256_sub_ps(t, two);
+  const __m256 a = _mm256_mul_ps(_mm256_sub_ps(one, t), s2);
+  const __m256 b = _mm256_mul_ps(tMinus2, s1);
+  const __m256 d = _mm256_mul_ps(_mm256_mul_ps(three, t), _mm256_add_ps(a, b));
+  const __m256 e = _mm256_mul_ps(_mm256_mul_ps(tMinus1, tMinus2), s0);
+  const __m256 g = _mm256_mul_ps(_mm256_sub_ps(t, three), _mm256_sub_ps(d, e));
+  const __m256 h = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, tMinus1), tMinus2), s3);
+  const __m256 u = _mm256_add_ps(_mm256_div_ps(_mm256_add_ps(g, h), _mm256_set1_ps(6.0f)), tiny);
+
+  // Leaky integrator.
+  const __m256 x = _mm256_mul_ps(u, v.level);
+  v.integrator = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.leak, v.integrator), tiny), x);
+
+  // Transfer curve; lanes outside -1..1 (or NaN) take an end value, and their index is
+  // held inside the table before the gather.
+  const float* curve = kTransferCurve.data();
+  const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, v.integrator), scale);
+  const __m256i j = _mm256_cvttps_epi32(p);
+  const __m256i jSafe =
+      _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), _mm256_set1_epi32(1024));
+  // T[j] and T[j + 1] are adjacent: one 8-byte load per lane, transposed.
+  alignas(32) std::int32_t jj[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(jj), jSafe);
+  auto pair = [curve](std::int32_t a, std::int32_t b) {
+    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(curve + a)),
+                                      reinterpret_cast<const double*>(curve + b)));
+  };
+  // Rows [T(j0) T(j0+1) T(j1) T(j1+1) | T(j4) ... T(j5+1)] and likewise for lanes 2, 3, 6, 7.
+  const __m256 w0 =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[0], jj[1])), pair(jj[4], jj[5]), 1);
+  const __m256 w1 =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[2], jj[3])), pair(jj[6], jj[7]), 1);
+  const __m256 c0 = _mm256_shuffle_ps(w0, w1, 0x88);
+  const __m256 c1 = _mm256_shuffle_ps(w0, w1, 0xDD);
+  const __m256 frac = _mm256_sub_ps(p, _mm256_cvtepi32_ps(j));
+  __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
+  const __m256 inside = _mm256_cmp_ps(v.integrator, _mm256_set1_ps(-1.0f), _CMP_GT_OQ);
+  z = _mm256_blendv_ps(_mm256_set1_ps(kTransferCurve[0]), z, inside);
+  const __m256 top = _mm256_cmp_ps(v.integrator, one, _CMP_GE_OQ);
+  z = _mm256_blendv_ps(z, _mm256_set1_ps(kTransferCurve[1024]), top);
+
+  v.level = _mm256_mul_ps(v.level, v.decay);
+  v.position = _mm256_add_ps(v.position, v.increment);
+  const __m256 past = _mm256_cmp_ps(v.position, _mm256_set1_ps(float(kLoopEnd)), _CMP_NLT_UQ);
+  if (_mm256_movemask_ps(past)) [[unlikely]] {
+    alignas(32) float position[8];
+    _mm256_store_ps(position, v.position);
+    for (int lane = 0; lane < 8; ++lane)
+      if (!(position[lane] < float(kLoopEnd))) position[lane] = wrapPastLoopEnd(position[lane]);
+    v.position = _mm256_load_ps(position);
+  }
+  return _mm256_mul_ps(z, v.volume);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int count, float leak,
+                                                      float* left, float* right, int stride,
+                                                      int frames) {
+  const float* table = sampleBlock(0);  // the five blocks lie back to back
+  alignas(32) float level[8] = {}, position[8] = {}, increment[8] = {}, integrator[8] = {},
+                    decay[8] = {}, volume[8] = {};
+  alignas(32) std::int32_t base[8] = {};
+  for (int lane = 0; lane < count; ++lane) {
+    const Voice& v = *voices[lane];
+    level[lane] = v.level;
+    position[lane] = v.position;
+    increment[lane] = v.increment;
+    integrator[lane] = v.integrator;
+    decay[lane] = v.decay;
+    volume[lane] = v.volume;
+    base[lane] = static_cast<std::int32_t>(v.samples - table);
+  }
+  Lanes v;
+  v.level = _mm256_load_ps(level);
+  v.position = _mm256_load_ps(position);
+  v.integrator = _mm256_load_ps(integrator);
+  v.increment = _mm256_load_ps(increment);
+  v.decay = _mm256_load_ps(decay);
+  v.volume = _mm256_load_ps(volume);
+  v.leak = _mm256_set1_ps(leak);
+  v.base = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
+  v.table = table;
+
+  int k = 0;
+  if (stride == 1) {
+    // Eight frames at a time: transposed, each voice's eight outputs are one vector, and
+    // the voices are added into eight frames at once, still in voice order.
+    for (; k + 8 <= frames; k += 8) {
+      __m256 rows[8];
+      for (int f = 0; f < 8; ++f) rows[f] = stepLanes(v);
+      transpose8(rows);
+      __m256 sumL = _mm256_loadu_ps(left + k);
+      __m256 sumR = _mm256_loadu_ps(right + k);
+      for (int lane = 0; lane < count; ++lane) {
+        sumL = _mm256_add_ps(sumL, rows[lane]);
+        sumR = _mm256_add_ps(sumR, rows[lane]);
+      }
+      _mm256_storeu_ps(left + k, sumL);
+      _mm256_storeu_ps(right + k, sumR);
+    }
+  }
+  alignas(32) float out[8];
+  for (; k < frames; ++k) {
+    _mm256_store_ps(out, stepLanes(v));
+    float& l = left[k * stride];
+    float& r = right[k * stride];
+    float sumL = l, sumR = r;
+    for (int lane = 0; lane < count; ++lane) {
+      sumL += out[lane];
+      sumR += out[lane];
+    }
+    l = sumL;
+    r = sumR;
+  }
+
+  _mm256_store_ps(level, v.level);
+  _mm256_store_ps(position, v.position);
+  _mm256_store_ps(integrator, v.integrator);
+  for (int lane = 0; lane < count; ++lane) {
+    Voice& voice = *voices[lane];
+    if (double(level[lane]) < kVoiceFreeLevel) {
+      voice.state = kVoiceFree;
+      continue;
+    }
+    voice.level = level[lane];
+    voice.position = position[lane];
+    voice.integrator = integrator[lane];
+  }
+}
+
+}  // namespace tinelo
