@@ -93,7 +93,7 @@ constexpr std::span<const SpeakerMask> kCandidates[] = {
 
 int speakerMaskChannelCount(SpeakerMask mask)
 {
-    return std::popcount(static_cast<uint32_t>(mask));
+    return std::popcount(mask);
 }
 
 SpeakerMask speakerMaskFromArrangement(Vst3SpeakerArrangement arrangement)
@@ -101,9 +101,9 @@ SpeakerMask speakerMaskFromArrangement(Vst3SpeakerArrangement arrangement)
     if (arrangement == kVst3MonoSpeaker)
         return kSpeakerMaskMono;
     // Arrangement bit 19 (mono) has no mask bit; the bits above it move down one.
-    uint32_t low = static_cast<uint32_t>(arrangement & kLowSpeakerBits);
-    uint32_t high = static_cast<uint32_t>((arrangement & kHighArrangementBits) >> 1);
-    return static_cast<SpeakerMask>(low | high);
+    auto low = static_cast<SpeakerMask>(arrangement & kLowSpeakerBits);
+    auto high = static_cast<SpeakerMask>((arrangement & kHighArrangementBits) >> 1);
+    return low | high;
 }
 
 Vst3SpeakerArrangement arrangementFromSpeakerMask(SpeakerMask mask)
@@ -111,9 +111,8 @@ Vst3SpeakerArrangement arrangementFromSpeakerMask(SpeakerMask mask)
     // A VST 3 host sees one channel as the mono speaker, never as the centre.
     if (mask == kSpeakerMaskMono)
         return kVst3MonoSpeaker;
-    uint32_t bits = static_cast<uint32_t>(mask);
-    return static_cast<Vst3SpeakerArrangement>(bits & kLowSpeakerBits)
-         | (static_cast<Vst3SpeakerArrangement>(bits & kHighMaskBits) << 1);
+    return static_cast<Vst3SpeakerArrangement>(mask & kLowSpeakerBits)
+         | (static_cast<Vst3SpeakerArrangement>(mask & kHighMaskBits) << 1);
 }
 
 const char* speakerMaskName(SpeakerMask mask)

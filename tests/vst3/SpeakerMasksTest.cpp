@@ -31,12 +31,12 @@ TEST(SpeakerMasks, HighSpeakersMoveDownOneBitAndBack)
 TEST(SpeakerMasks, EveryMaskBitRoundTrips)
 {
     for (int bit = 0; bit <= 26; ++bit) {
-        SpeakerMask mask = 1 << bit;
+        SpeakerMask mask = 1u << bit;
         if (mask == 4)
             continue; // one channel is the mono speaker
         EXPECT_EQ(speakerMaskFromArrangement(arrangementFromSpeakerMask(mask)), mask) << bit;
     }
-    for (SpeakerMask mask : {0, 3, 63, 0x6F0FF, 0x600003F})
+    for (SpeakerMask mask : {0u, 3u, 63u, 0x6F0FFu, 0x600003Fu})
         EXPECT_EQ(speakerMaskFromArrangement(arrangementFromSpeakerMask(mask)), mask);
 }
 
@@ -95,7 +95,7 @@ TEST(SpeakerMasks, CandidatesAreTheTypedMasksOfEachCount)
         auto span = speakerMaskCandidates(count);
         return std::vector<SpeakerMask>(span.begin(), span.end());
     };
-    EXPECT_EQ(list(0), std::vector<SpeakerMask>{0});
+    EXPECT_EQ(list(0), std::vector<SpeakerMask>{0u});
     EXPECT_EQ(list(4), (std::vector<SpeakerMask>{15, 267, 263, 51}));
     EXPECT_EQ(list(7), (std::vector<SpeakerMask>{319, 1595, 247, 1591}));
     EXPECT_EQ(list(12), std::vector<SpeakerMask>{0x6F03F});
