@@ -2,14 +2,15 @@
 // conversions to and from the VST 3 and VST 2 arrangement descriptions.
 #pragma once
 
+#include "plugin/PluginInterface.h" // SpeakerMask
+
 #include <cstdint>
 #include <span>
 
-// One bit per channel, channels in ascending bit order. Bits 0-18 are the
-// VST 3 speaker bits of the same position, bits 19-26 the VST 3 speaker bits
-// 20-27; bits 27-31 stay clear. Mono is the centre bit (4), stereo is 3.
-// The same type as the instrument contract's.
-using SpeakerMask = std::uint32_t;
+// SpeakerMask: one bit per channel, channels in ascending bit order. Bits 0-18
+// are the VST 3 speaker bits of the same position, bits 19-26 the VST 3
+// speaker bits 20-27; bits 27-31 stay clear. Mono is the centre bit (4),
+// stereo is 3.
 
 inline constexpr SpeakerMask kSpeakerMaskStereo = 3;
 inline constexpr SpeakerMask kSpeakerMaskMono = 4;
