@@ -57,8 +57,6 @@ const char* ClassicEP::getDescriptorBlock(std::int32_t index) {
   return index == 0 ? kDescriptor : nullptr;
 }
 
-void ClassicEP::initParameters() {}
-
 bool ClassicEP::resume() { return true; }
 
 void ClassicEP::reset() {}
