@@ -56,8 +56,9 @@ uint32 PLUGIN_API SingleComponentEffect::release()
 
 tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context)
 {
-    if (hostContext)
-        return kResultFalse; // already initialised
+    if (initialized)
+        return kResultFalse;
+    initialized = true;
     hostContext = context;
     if (hostContext)
         hostContext->addRef();
@@ -80,6 +81,7 @@ tresult PLUGIN_API SingleComponentEffect::terminate()
         hostContext->release();
         hostContext = nullptr;
     }
+    initialized = false;
     return kResultOk;
 }
 

@@ -131,6 +131,7 @@ private:
     int32 parameterIndex(ParamID id) const;
 
     std::atomic<uint32> refCount{1};
+    bool initialized = false;
     FUnknown* hostContext = nullptr;
     IComponentHandler* componentHandler = nullptr;
     std::vector<Bus> audioInputs, audioOutputs, eventInputs, eventOutputs;

@@ -362,7 +362,7 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
     int32 instrumentInputs = std::clamp(plugin->getNumInputs(), 0, kMaxChannelPointers);
     int32 instrumentOutputs = std::clamp(plugin->getNumOutputs(), 0, kMaxChannelPointers);
     const bool oneMonoInput = data.numInputs == 1 && data.inputs && data.inputs[0].numChannels == 1
-                              && data.inputs[0].channelBuffers32;
+                              && data.inputs[0].channelBuffers32 && data.inputs[0].channelBuffers32[0];
     if (oneMonoInput) {
         for (int32 i = 0; i < instrumentInputs; ++i)
             inputPointers[i] = data.inputs[0].channelBuffers32[0];
@@ -372,8 +372,11 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
         int32 listed = 0;
         for (int32 bus = 0; data.inputs && bus < data.numInputs; ++bus) {
             const AudioBusBuffers& buffers = data.inputs[bus];
-            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels && listed < kMaxChannelPointers; ++c)
-                inputPointers[listed++] = buffers.channelBuffers32[c];
+            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels && listed < kMaxChannelPointers;
+                 ++c) {
+                float* channel = buffers.channelBuffers32[c];
+                inputPointers[listed++] = channel ? channel : zeroInput.data();
+            }
         }
         for (; listed < instrumentInputs; ++listed)
             inputPointers[listed] = zeroInput.data();
@@ -384,8 +387,11 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
     for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& buffers = data.outputs[bus];
         for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels && listedOutputs < kMaxChannelPointers;
-             ++c)
-            outputPointers[listedOutputs++] = buffers.channelBuffers32[c];
+             ++c) {
+            // A channel the host left without memory still gets somewhere to write.
+            float* channel = buffers.channelBuffers32[c];
+            outputPointers[listedOutputs++] = channel ? channel : scratchOutput.data();
+        }
     }
     for (; listedOutputs < instrumentOutputs; ++listedOutputs)
         outputPointers[listedOutputs] = scratchOutput.data();

@@ -340,6 +340,23 @@ TEST_F(Vst3Effect, BypassCopiesTheMonoInputToBothOutputs)
     EXPECT_EQ(instrument->processCalls, 0);
 }
 
+TEST_F(Vst3Effect, ChannelsWithoutMemoryGetStandIns)
+{
+    // A block longer than the set-up and a channel the host left empty.
+    std::vector<float> longLeft(2 * kBlock, 1.0f);
+    float* channels[2] = {longLeft.data(), nullptr};
+    AudioBusBuffers output;
+    output.numChannels = 2;
+    output.channelBuffers32 = channels;
+    ProcessData data;
+    data.numSamples = 2 * kBlock;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    EXPECT_EQ(effect->process(data), kResultOk);
+    EXPECT_EQ(instrument->processCalls, 1);
+    EXPECT_EQ(longLeft[2 * kBlock - 1], 0.5f);
+}
+
 // --- State stream ---------------------------------------------------------
 
 struct StateCase {
