@@ -213,8 +213,9 @@ void VST3WrapperEffect::passHostName(FUnknown* context)
     UString(wide, 128).toAscii(name, sizeof name);
     name[127] = 0;
     plugin->extension("hoststr", name, static_cast<int32>(std::strlen(name)) + 1, EXT_READ);
-    // These hosts want latency reported from a timer on the main thread; until
-    // this platform has one, the check after every block serves them too.
+    // Some hosts want latency changes reported from a main-thread timer rather
+    // than from the audio thread; this platform has no such timer yet, so every
+    // host gets the check after each block.
 }
 
 tresult PLUGIN_API VST3WrapperEffect::terminate()
@@ -304,10 +305,10 @@ tresult PLUGIN_API VST3WrapperEffect::setBusArrangements(SpeakerArrangement* inp
             // A mono input can still feed an instrument that takes stereo.
             if (speakerMaskChannelCount(inputMask) != 1 || speakerMaskChannelCount(outputMask) < 1 || numOuts != 1)
                 return kResultFalse;
-            SpeakerMask offeredOutput = speakerMaskChannelCount(outputMask) < 3 ? kSpeakerMaskStereo : outputMask;
-            if (!plugin->isChannelConfigSupported(kSpeakerMaskStereo, offeredOutput, 1))
+            SpeakerMask offeredOutput = speakerMaskChannelCount(outputMask) < 3 ? SPEAKER_MASK_STEREO : outputMask;
+            if (!plugin->isChannelConfigSupported(SPEAKER_MASK_STEREO, offeredOutput, 1))
                 return kResultFalse;
-            plugin->setChannelConfig(kSpeakerMaskStereo, offeredOutput, 1);
+            plugin->setChannelConfig(SPEAKER_MASK_STEREO, offeredOutput, 1);
         }
         // The host keeps the arrangement it asked for.
         removeAudioBusses();
