@@ -492,3 +492,46 @@ TEST(Vst3EffectLifecycle, ParameterEditsReachTheHandlerOnlyWithOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Vst3EffectLifecycle, TwoMidiInputs)
+{
+    FakeInstrument::midiInputsOfNext = 2;
+    auto* effect = new VST3WrapperEffect(&FakeInstrument::create);
+    tresult initialized = effect->initialize(nullptr);
+    FakeInstrument::midiInputsOfNext = 1;
+    ASSERT_EQ(initialized, kResultOk);
+    FakeInstrument* instrument = FakeInstrument::last;
+
+    ASSERT_EQ(effect->getBusCount(kEvent, kInput), 2);
+    BusInfo bus{};
+    effect->getBusInfo(kEvent, kInput, 1, bus);
+    EXPECT_EQ(text(bus.name), "MIDI In 2");
+    ASSERT_EQ(effect->getParameterCount(), N + 2 * 2080 + 1);
+    ParameterInfo info{};
+    effect->getParameterInfo(N + 2080 + 131, info);
+    EXPECT_EQ(text(info.title), "Dummy 2-2-1");
+    effect->getParameterInfo(N + 4160, info);
+    EXPECT_EQ(text(info.title), "Bypass");
+    ParamID id = 0;
+    EXPECT_EQ(effect->getMidiControllerAssignment(1, 0, 7, id), kResultOk);
+    EXPECT_EQ(id, static_cast<ParamID>(N + 2080 + 7));
+
+    // A controller of the second input reaches the instrument on port 1.
+    ParameterChanges changes;
+    changes.add(N + 2080 + 130 + 1, 4, 1.0); // bus 2, channel 2, modulation wheel
+    ProcessData data;
+    data.inputParameterChanges = &changes;
+    effect->process(data);
+    ASSERT_EQ(instrument->midi.size(), 1u);
+    EXPECT_EQ(instrument->midi[0].port, 1u);
+    EXPECT_EQ(instrument->midi[0].bytes[0], 0xB1);
+    EXPECT_EQ(instrument->midi[0].bytes[1], 1);
+    EXPECT_EQ(instrument->midi[0].bytes[2], 127);
+
+    effect->terminate();
+    effect->release();
+}
+
+} // namespace
