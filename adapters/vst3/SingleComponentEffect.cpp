@@ -349,6 +349,12 @@ void SingleComponentEffect::removeAudioBusses()
     audioOutputs.clear();
 }
 
+void SingleComponentEffect::reserveParameters(size_t count)
+{
+    parameters.reserve(count);
+    parameterValues.reserve(count);
+}
+
 void SingleComponentEffect::addParameter(const char* title, const char* units, int32 stepCount,
                                          ParamValue defaultValue, int32 flags, ParamID id, UnitID unitId)
 {

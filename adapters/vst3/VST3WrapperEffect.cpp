@@ -176,6 +176,7 @@ void VST3WrapperEffect::buildAudioBuses(SpeakerMask inputMask, SpeakerMask outpu
 void VST3WrapperEffect::buildParameters()
 {
     numParameters = std::max(plugin->getNumParameters(), 0);
+    reserveParameters(static_cast<size_t>(numParameters) + kMidiParametersPerInput * numMidiInputs + 1);
     for (int32 i = 0; i < numParameters; ++i) {
         const char* title = plugin->getParameterName(i);
         addParameter(title ? title : "", "", 0, plugin->getParameterDefault(i), ParameterInfo::kCanAutomate, i,
