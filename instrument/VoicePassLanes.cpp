@@ -99,8 +99,9 @@ __attribute__((target("avx2"))) inline __m256 stepLanes(Lanes& v) {
   alignas(32) std::int32_t jj[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(jj), jSafe);
   auto pair = [curve](std::int32_t a, std::int32_t b) {
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(curve + a)),
-                                      reinterpret_cast<const double*>(curve + b)));
+    // Unaligned 8-byte loads (an odd j is not 8-byte aligned).
+    return _mm_castsi128_ps(
+        _mm_unpacklo_epi64(_mm_loadu_si64(curve + a), _mm_loadu_si64(curve + b)));
   };
   // Rows [T(j0) T(j0+1) T(j1) T(j1+1) | T(j4) ... T(j5+1)] and likewise for lanes 2, 3, 6, 7.
   const __m256 w0 =
