@@ -1,0 +1,80 @@
+// A small engine for contract tests: records what the skeleton asks of it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "plugin/AudioPluginBase.h"
+#include "plugin/AudioPluginFinal.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+class TestEngine : public AudioPluginBase {
+ public:
+  // What renderSegments did, in order: a segment (frames > 0) or an event (frames == -1).
+  struct Step {
+    std::int32_t startFrame;
+    std::int32_t frames;
+    std::uint8_t status;
+    std::uint8_t data1;
+  };
+
+  std::int32_t resets = 0;
+  std::int32_t resumes = 0;
+  float rateAtResume = 0.0f;
+  std::vector<Step> steps;
+  unsigned controlWordInBlock = 0;
+  std::int32_t blocksRendered = 0;
+  float gain = 0.25f;  // a parameter field, for registry tests
+  std::int32_t counter = 0;
+
+  const char* descriptor = "name^Test Engine\0synth^true\0inputs^0\0outputs^2\0";
+
+  void reset() override {
+    ++resets;
+    steps.clear();
+  }
+  bool resume() override {
+    ++resumes;
+    rateAtResume = getSampleRate();
+    return true;
+  }
+  void process(std::int64_t, float**, float** outputs, std::int32_t stride,
+               std::int32_t frames) override {
+    ++blocksRendered;
+#if defined(__x86_64__) || defined(__i386__)
+    controlWordInBlock = _mm_getcsr();
+#endif
+    firstOutput = outputs[0];
+    renderSegments(outputs, stride, frames);
+  }
+  void renderVoices(float** outputs, std::int32_t stride, std::int32_t frames) override {
+    const auto start = static_cast<std::int32_t>((outputs[0] - firstOutput) / stride);
+    steps.push_back({start, frames, 0, 0});
+    for (std::int32_t c = 0; c < 2; ++c)
+      for (std::int32_t n = 0; n < frames; ++n) outputs[c][n * stride] = 1.0f;
+  }
+  void handleMidiEvent(const MidiEvent& event) override {
+    steps.push_back({0, -1, event.bytes[0], event.bytes[1]});
+  }
+  const char* getDescriptorBlock(std::int32_t index) override {
+    return index == 0 ? descriptor : nullptr;
+  }
+
+ private:
+  float* firstOutput = nullptr;
+};
+
+using TestPlugin = AudioPluginFinal<TestEngine>;
+
+inline MidiEvent noteOn(std::int32_t offset, std::uint8_t key) {
+  MidiEvent e{};
+  e.frameOffset = offset;
+  e.bytes[0] = 0x90;
+  e.bytes[1] = key;
+  e.bytes[2] = 100;
+  return e;
+}
