@@ -131,8 +131,11 @@ void ParameterRegistry::flushRecord(PluginParameter& p) {
   const bool write = (p.storage != p.mirror && differs(*p.storage, value)) ||
                      (p.mirror && differs(*p.mirror, plain));
   if (!write) return;
-  *p.storage = value;
-  if (p.mirror && p.toPlain) *p.mirror = plain;
+  // One store per field: a self-bound field receives its plain value directly, so a
+  // reader on another thread never sees the normalised value in passing.
+  const bool plainGoesToMirror = p.mirror && p.toPlain;
+  if (p.storage != p.mirror || !plainGoesToMirror) *p.storage = value;
+  if (plainGoesToMirror) *p.mirror = plain;
   if (p.counter) ++*p.counter;
 }
 

@@ -1,12 +1,14 @@
 // Setters on several threads against the render thread, state saves and loads:
-// no lost update, no torn value, every saved state well-formed.
+// every saved state is well-formed and no value set is lost on its way to the engine.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "instrument/ClassicEP.h"
 #include "plugin/PluginInterface.h"
 #include "plugin/StateBlob.h"
 
@@ -14,12 +16,37 @@ namespace {
 
 constexpr int kRounds = 400;
 constexpr std::int32_t kFrames = 64;
+constexpr std::int32_t kCount = 13;
+
+float* engineField(PluginInterface* plugin, std::int32_t index) {
+  ClassicEP* engine = dynamic_cast<ClassicEP*>(plugin);
+  float* fields[kCount] = {&engine->decay,        &engine->release,   &engine->drive,
+                           &engine->driveCurve,   &engine->velCurve,  &engine->volume,
+                           &engine->masterFilter, &engine->q,         &engine->roomAmount,
+                           &engine->roomSize,     &engine->revAmount, &engine->revLength,
+                           &engine->revDamping};
+  return fields[index];
+}
+
+// A state naming only parameters first..last by index key, all with one value.
+std::vector<std::uint8_t> indexedState(std::int32_t first, std::int32_t last, float value) {
+  std::vector<std::uint8_t> bytes(512);
+  StateWriter writer(bytes.data());
+  for (std::int32_t i = first; i <= last; ++i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "#%d", int(i));
+    writer.writeParam(key, value);
+  }
+  writer.writeEnd();
+  bytes.resize(std::size_t(writer.length()));
+  return bytes;
+}
 
 TEST(ParameterThreading, SettersAgainstProcessAndState) {
   PluginInterface* plugin = createPlugin();
+  ASSERT_EQ(kCount, plugin->getNumParameters());
   plugin->setBlockSize(kFrames);
   plugin->resume();
-  const std::int32_t count = plugin->getNumParameters();
   std::atomic<bool> running{true};
 
   std::thread render([&] {
@@ -44,20 +71,22 @@ TEST(ParameterThreading, SettersAgainstProcessAndState) {
     }
   });
 
+  // The loader owns parameters 10..12, each setter its own five: no two threads
+  // set the same parameter, so every parameter's last value is well defined.
   std::thread loader([&] {
-    void* data = nullptr;
-    std::int32_t size = plugin->getState(&data);
-    while (running.load()) EXPECT_TRUE(plugin->setState(data, size));
-    plugin->freeState(data);
+    const auto low = indexedState(10, 12, 0.2f), high = indexedState(10, 12, 0.8f);
+    for (int round = 0; running.load(); ++round) {
+      const auto& state = round % 2 ? high : low;
+      EXPECT_TRUE(plugin->setState(state.data(), std::int32_t(state.size())));
+    }
   });
 
-  // Two setters over the same parameters; each round ends on a known value.
-  auto setter = [&](float offset) {
+  auto setter = [&](std::int32_t first) {
     for (int round = 0; round < kRounds; ++round)
-      for (std::int32_t i = 0; i < count; ++i)
-        plugin->setParameter(i, offset + 0.001f * float((round * 7 + i) % 400));
+      for (std::int32_t i = first; i < first + 5; ++i)
+        plugin->setParameter(i, 0.001f * float((round * 7 + i) % 1000));
   };
-  std::thread first(setter, 0.1f), second(setter, 0.5f);
+  std::thread first(setter, 0), second(setter, 5);
   first.join();
   second.join();
   running.store(false);
@@ -65,14 +94,16 @@ TEST(ParameterThreading, SettersAgainstProcessAndState) {
   saver.join();
   loader.join();
 
-  // With everything quiet, a value set now is what the state holds.
-  for (std::int32_t i = 0; i < count; ++i) plugin->setParameter(i, 0.25f + 0.01f * float(i));
-  void* data = nullptr;
-  std::int32_t size = plugin->getState(&data);
-  for (std::int32_t i = 0; i < count; ++i) plugin->setParameter(i, 0.0f);
-  EXPECT_TRUE(plugin->setState(data, size));
-  plugin->freeState(data);
-  for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(0.25f + 0.01f * float(i), plugin->getParameter(i));
+  // After one more flush every engine field holds the plain value of the last value
+  // set, exactly as a quiet instrument computes it.
+  plugin->reset();
+  PluginInterface* reference = createPlugin();
+  for (std::int32_t i = 0; i < kCount; ++i) {
+    reference->setParameter(i, plugin->getParameter(i));
+    reference->reset();
+    EXPECT_EQ(*engineField(reference, i), *engineField(plugin, i)) << "parameter " << i;
+  }
+  reference->release();
   plugin->release();
 }
 

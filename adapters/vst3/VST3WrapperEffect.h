@@ -1,0 +1,108 @@
+// The VST 3 plug-in object: one single-component effect that owns one
+// instrument from initialize to terminate and translates everything a VST 3
+// host sends into the instrument contract.
+#pragma once
+
+#include "adapters/vst3/SingleComponentEffect.h"
+#include "adapters/vst3/SpeakerMasks.h"
+#include "plugin/PluginInterface.h"
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tinelo::vst3 {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+// Parameter id layout: the instrument's parameters, then 130 MIDI-controller
+// parameters per channel and MIDI input (128 control changes, channel
+// pressure, pitch bend), then the bypass.
+inline constexpr int32 kMidiControllersPerChannel = 130;
+inline constexpr int32 kMidiChannels = 16;
+inline constexpr int32 kMidiParametersPerInput = kMidiControllersPerChannel * kMidiChannels; // 2080
+inline constexpr int32 kChannelPressureController = 128;
+inline constexpr int32 kPitchBendController = 129;
+// Host channel pointers handed on per direction.
+inline constexpr int32 kMaxChannelPointers = 1024;
+
+class VST3WrapperEffect : public SingleComponentEffect, public IMidiMapping {
+public:
+    // The instrument comes from this function; tests hand in their own.
+    using InstrumentFactory = PluginInterface* (*)();
+
+    explicit VST3WrapperEffect(InstrumentFactory makeInstrument = &createPlugin);
+    ~VST3WrapperEffect() override;
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return SingleComponentEffect::addRef(); }
+    uint32 PLUGIN_API release() override { return SingleComponentEffect::release(); }
+
+    tresult PLUGIN_API initialize(FUnknown* context) override;
+    tresult PLUGIN_API terminate() override;
+    tresult PLUGIN_API setActive(TBool state) override;
+    tresult loadComponentState(IBStream* stream) override;
+    tresult saveComponentState(IBStream* stream) override;
+
+    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                          SpeakerArrangement* outputs, int32 numOuts) override;
+    uint32 PLUGIN_API getLatencySamples() override;
+    tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override;
+    tresult PLUGIN_API process(ProcessData& data) override;
+    uint32 PLUGIN_API getTailSamples() override;
+
+    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override;
+    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) override;
+    ParamValue PLUGIN_API getParamNormalized(ParamID id) override;
+    tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override;
+    IPlugView* PLUGIN_API createView(FIDString name) override;
+
+    tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+                                                   ParamID& id) override;
+
+    // The editor's view reads and clears this; set when parameters or state change.
+    PluginInterface* instrument() const { return plugin; }
+    uint8_t guiDirty = 0;
+
+    // Reports a changed instrument latency to the host (also run by a latency timer).
+    void checkLatency();
+
+private:
+    static int32_t onBeginEdit(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
+    static int32_t onEndEdit(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
+    static int32_t onParameterChanged(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
+    static int32_t onStateChanged(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
+    static int32_t onGetTimeInfo(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
+
+    void buildAudioBuses(SpeakerMask inputMask, SpeakerMask outputMask, int32 outputBusCount);
+    void buildParameters();
+    void passHostName(FUnknown* context);
+    void applyParameterChanges(IParameterChanges& changes);
+    void queueControllerPoints(IParamValueQueue& queue, int32 midiParameter);
+    void queueEvents(IEventList& events);
+    void processBlock(ProcessData& data);
+    tresult readState(IBStream& stream);
+    bool isMidiParameter(ParamID id) const;
+
+    InstrumentFactory makeInstrument;
+    PluginInterface* plugin = nullptr;
+    int32 lastLatency = 0;
+    int32 setParameterDepth = 0;
+    ProcessContext lastProcessContext{};
+    std::vector<float> zeroInput;
+    std::vector<float> scratchOutput;
+    int32 numParameters = 0;       // N, the instrument's parameters
+    int32 numMidiInputs = 0;       // M
+    ParamID bypassParameterId = 0; // N + 2080 M
+    bool bypassed = false;
+    // No latency timer runs on this platform yet: the check runs after every block.
+    bool useLatencyTimer = false;
+    float* inputPointers[kMaxChannelPointers] = {};
+    float* outputPointers[kMaxChannelPointers] = {};
+};
+
+} // namespace tinelo::vst3
