@@ -1,6 +1,4 @@
 // ClassicEP: descriptor, extensions and the engine's hooks.
-//
-// The engine is silent for now: every segment renders zeros.
 #include "instrument/ClassicEP.h"
 
 #include <cstring>
@@ -45,8 +43,7 @@ std::int32_t answer(void* buffer, std::int32_t size, const void* data, std::int3
 
 ClassicEP::ClassicEP() = default;
 
-std::int32_t ClassicEP::extension(const char* name, void* buffer, std::int32_t size,
-                                  std::int32_t) {
+std::int32_t ClassicEP::extension(const char* name, void* buffer, std::int32_t size, std::int32_t) {
   if (!name) return 0;
   if (std::strcmp(name, "vstuid") == 0) return answer(buffer, size, kVstUid, sizeof kVstUid);
   if (std::strcmp(name, "vendor") == 0) return answer(buffer, size, kVendor, sizeof kVendor);
@@ -57,21 +54,35 @@ const char* ClassicEP::getDescriptorBlock(std::int32_t index) {
   return index == 0 ? kDescriptor : nullptr;
 }
 
-bool ClassicEP::resume() { return true; }
+tinelo::EngineParameters ClassicEP::engineParameters() const {
+  return {decay, release,    drive,    driveCurve, velCurve,  volume,    masterFilter,
+          q,     roomAmount, roomSize, revAmount,  revLength, revDamping};
+}
 
-void ClassicEP::reset() {}
+bool ClassicEP::resume() {
+  engine_.resume(getSampleRate(), engineParameters());
+  return true;
+}
+
+void ClassicEP::reset() { engine_.reset(getSampleRate(), engineParameters(), recomputeCounter); }
 
 void ClassicEP::process(std::int64_t, float**, float** outputs, std::int32_t stride,
                         std::int32_t frames) {
   renderSegments(outputs, stride, frames);
 }
 
+// One segment into channels 0 and 1 (the instrument is stereo); the pointers move on
+// past it.
 void ClassicEP::renderVoices(float** outputs, std::int32_t stride, std::int32_t frames) {
-  for (std::int32_t c = 0; c < 2; ++c) {
-    float* out = outputs[c];
-    for (std::int32_t n = 0; n < frames; ++n) out[static_cast<std::ptrdiff_t>(n) * stride] = 0.0f;
-    outputs[c] = out + static_cast<std::ptrdiff_t>(frames) * stride;
-  }
+  if (frames <= 0) return;
+  engine_.renderSegment(outputs[0], outputs[1], stride, frames, getSampleRate(), engineParameters(),
+                        recomputeCounter);
+  const std::ptrdiff_t advance = static_cast<std::ptrdiff_t>(frames) * stride;
+  outputs[0] += advance;
+  outputs[1] += advance;
 }
 
-void ClassicEP::handleMidiEvent(const MidiEvent&) {}
+void ClassicEP::handleMidiEvent(const MidiEvent& event) {
+  engine_.handleMidi(event.bytes[0], event.bytes[1], event.bytes[2], getSampleRate(),
+                     engineParameters());
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "instrument/PianoEngine.h"
 #include "plugin/AudioPluginBase.h"
 
 class ClassicEP : public AudioPluginBase {
@@ -41,4 +42,12 @@ class ClassicEP : public AudioPluginBase {
   // chain recomputes its coefficients when it is not 0 and sets it back to 0.
   std::int32_t recomputeCounter = 0;
   // ---- end of parameter fields ----
+
+  // The sound: voices, master chain and reverb (read-only view for tests and tools).
+  const tinelo::PianoEngine& engine() const { return engine_; }
+
+ private:
+  tinelo::EngineParameters engineParameters() const;
+
+  tinelo::PianoEngine engine_;
 };

@@ -8,10 +8,11 @@ namespace {
 
 // Line i of the left channel uses entry 2i, of the right channel 2i + 1.
 constexpr int32_t kLineLengths[65] = {
-    1069, 1091, 1103, 1117, 1151, 1163, 1187, 1201, 1223, 1231, 1259, 1279, 1291, 1301, 1319, 1327, 1373,
-    1399, 1427, 1433, 1451, 1459, 1483, 1489, 1511, 1531, 1553, 1567, 1583, 1601, 1613, 1621, 1657, 1667,
-    1697, 1709, 1733, 1747, 1777, 1787, 1811, 1831, 1867, 1873, 1889, 1907, 1933, 1951, 1987, 1997, 2011,
-    2027, 2053, 2069, 2087, 2099, 2129, 2137, 2153, 2179, 2213, 2237, 2251, 2269, 2287,
+    1069, 1091, 1103, 1117, 1151, 1163, 1187, 1201, 1223, 1231, 1259, 1279, 1291,
+    1301, 1319, 1327, 1373, 1399, 1427, 1433, 1451, 1459, 1483, 1489, 1511, 1531,
+    1553, 1567, 1583, 1601, 1613, 1621, 1657, 1667, 1697, 1709, 1733, 1747, 1777,
+    1787, 1811, 1831, 1867, 1873, 1889, 1907, 1933, 1951, 1987, 1997, 2011, 2027,
+    2053, 2069, 2087, 2099, 2129, 2137, 2153, 2179, 2213, 2237, 2251, 2269, 2287,
 };
 constexpr int32_t kDiffuserLengths[Reverb::kDiffusers] = {541, 271, 137, 67, 31, 17, 7, 3, 1};
 constexpr int32_t kOutputTap[2] = {1060, 1082};
@@ -26,171 +27,172 @@ constexpr float kOutputThreshold = 2.5118865e-10f;
 }  // namespace
 
 Reverb::Reverb() {
-    // Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
-    sampleRate_ = 44100.0f;
-    clampedLength_ = 3.0f;
-    damping_ = 0.2f;
-    amountSquared_ = 1.0f;
-    wetScale_ = 0.125f / std::sqrt(clampedLength_);
-    for (int h = 0; h < 2; ++h)
-        for (int i = 0; i < kLines; ++i) {
-            int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
-            length_[h][i] = d;
-            feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate_ * clampedLength_) / float(d)));
-        }
+  // Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
+  sampleRate_ = 44100.0f;
+  clampedLength_ = 3.0f;
+  damping_ = 0.2f;
+  amountSquared_ = 1.0f;
+  wetScale_ = 0.125f / std::sqrt(clampedLength_);
+  for (int h = 0; h < 2; ++h)
+    for (int i = 0; i < kLines; ++i) {
+      int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
+      length_[h][i] = d;
+      feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate_ * clampedLength_) / float(d)));
+    }
 }
 
 void Reverb::update(const ReverbSettings& settings) {
-    const float a = settings.amount * settings.amount;
-    const float e = 0.3f * settings.damping + 0.1f;
-    const float len = settings.length >= 0.01f ? settings.length : 0.01f;
-    const float s = settings.sampleRate;
-    if (s == sampleRate_ && len == clampedLength_ && e == damping_ && a == amountSquared_) return;
+  const float a = settings.amount * settings.amount;
+  const float e = 0.3f * settings.damping + 0.1f;
+  const float len = settings.length >= 0.01f ? settings.length : 0.01f;
+  const float s = settings.sampleRate;
+  if (s == sampleRate_ && len == clampedLength_ && e == damping_ && a == amountSquared_) return;
 
-    sampleRate_ = s;
-    clampedLength_ = len;
-    damping_ = e;
-    amountSquared_ = a;
-    wetScale_ = 0.125f / std::sqrt(len);
-    // Each line's loop falls by 60 dB in `len` seconds.
-    for (int h = 0; h < 2; ++h)
-        for (int i = 0; i < kLines; ++i) {
-            const int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
-            length_[h][i] = d;
-            feedback_[h][i] = std::pow(0.001f, 1.0f / ((s * len) / float(d)));
-        }
+  sampleRate_ = s;
+  clampedLength_ = len;
+  damping_ = e;
+  amountSquared_ = a;
+  wetScale_ = 0.125f / std::sqrt(len);
+  // Each line's loop falls by 60 dB in `len` seconds.
+  for (int h = 0; h < 2; ++h)
+    for (int i = 0; i < kLines; ++i) {
+      const int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
+      length_[h][i] = d;
+      feedback_[h][i] = std::pow(0.001f, 1.0f / ((s * len) / float(d)));
+    }
 }
 
 void Reverb::clear() {
-    for (auto& channel : lines_)
-        for (Line& line : channel) line.fill(0.0f);
-    for (auto& channel : diffusers_)
-        for (auto& diffuser : channel) diffuser.fill(0.0f);
-    crossA_.fill(0.0f);
-    crossB_.fill(0.0f);
-    for (auto& channel : dampingState_) channel.fill(0.0f);
-    crossStateA_ = 0.0f;
-    crossStateB_ = 0.0f;
-    position_ = 0;
+  for (auto& channel : lines_)
+    for (Line& line : channel) line.fill(0.0f);
+  for (auto& channel : diffusers_)
+    for (auto& diffuser : channel) diffuser.fill(0.0f);
+  crossA_.fill(0.0f);
+  crossB_.fill(0.0f);
+  for (auto& channel : dampingState_) channel.fill(0.0f);
+  crossStateA_ = 0.0f;
+  crossStateB_ = 0.0f;
+  position_ = 0;
 }
 
-void Reverb::processSegment(float* left, float* right, int stride, int frames, const ReverbSettings& settings) {
-    if (settings.amount < 0.001f) {
-        update(settings);
-        return;
-    }
-    if (amountSquared_ < 1e-5f) clear();
+void Reverb::processSegment(float* left, float* right, int stride, int frames,
+                            const ReverbSettings& settings) {
+  if (settings.amount < 0.001f) {
     update(settings);
-    render(left, right, left, right, frames, stride);
+    return;
+  }
+  if (amountSquared_ < 1e-5f) clear();
+  update(settings);
+  render(left, right, left, right, frames, stride);
 }
 
-void Reverb::render(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames,
-                    int stride) {
-    for (int done = 0; done < frames; done += kDiffuserSize) {
-        const int n = std::min(frames - done, kDiffuserSize);
-        const long offset = long(done) * stride;
-        renderChunk(inLeft + offset, inRight + offset, outLeft + offset, outRight + offset, n, stride);
-    }
+void Reverb::render(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                    int frames, int stride) {
+  for (int done = 0; done < frames; done += kDiffuserSize) {
+    const int n = std::min(frames - done, kDiffuserSize);
+    const long offset = long(done) * stride;
+    renderChunk(inLeft + offset, inRight + offset, outLeft + offset, outRight + offset, n, stride);
+  }
 }
 
-void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n,
-                         int stride) {
-    if (idleFrames_ <= kIdleLimit) idleFrames_ += n;
-    std::fill_n(wet_[0].begin(), n, 0.0f);
-    std::fill_n(wet_[1].begin(), n, 0.0f);
-    for (int k = 0; k < n; ++k) {
-        const float l = inLeft[k * stride], r = inRight[k * stride];
-        if (l * l + r * r > kInputThreshold) {
-            idleFrames_ = 0;
-            break;
-        }
+void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                         int n, int stride) {
+  if (idleFrames_ <= kIdleLimit) idleFrames_ += n;
+  std::fill_n(wet_[0].begin(), n, 0.0f);
+  std::fill_n(wet_[1].begin(), n, 0.0f);
+  for (int k = 0; k < n; ++k) {
+    const float l = inLeft[k * stride], r = inRight[k * stride];
+    if (l * l + r * r > kInputThreshold) {
+      idleFrames_ = 0;
+      break;
     }
-    if (idleFrames_ > n + kIdleAfter) {
-        // Idle: memories and position stay as they are until sound returns.
-        if (outLeft != inLeft || outRight != inRight)
-            for (int k = 0; k < n; ++k) outLeft[k * stride] = outRight[k * stride] = 0.0f;
-        return;
-    }
+  }
+  if (idleFrames_ > n + kIdleAfter) {
+    // Idle: memories and position stay as they are until sound returns.
+    if (outLeft != inLeft || outRight != inRight)
+      for (int k = 0; k < n; ++k) outLeft[k * stride] = outRight[k * stride] = 0.0f;
+    return;
+  }
 
-    runCombs(0, inLeft, n, stride);
-    runCombs(1, inRight, n, stride);
-    runDiffusers(0, n);
-    runDiffusers(1, n);
-    runCrossPair(n);
-    position_ = (position_ + n) & kLineMask;
+  runCombs(0, inLeft, n, stride);
+  runCombs(1, inRight, n, stride);
+  runDiffusers(0, n);
+  runDiffusers(1, n);
+  runCrossPair(n);
+  position_ = (position_ + n) & kLineMask;
 
-    // Equal-power crossfade between dry and wet.
-    const float dry = std::sqrt(1.0f - amountSquared_);
-    const float wet = std::sqrt(amountSquared_) * wetScale_;
-    bool loud = false;
-    for (int k = 0; k < n; ++k) {
-        const float l = dry * inLeft[k * stride] - 1e-16f + wet * wet_[0][k];
-        const float r = dry * inRight[k * stride] - 1e-16f + wet * wet_[1][k];
-        outLeft[k * stride] = l;
-        outRight[k * stride] = r;
-        loud |= l * l + r * r > kOutputThreshold;
-    }
-    if (loud) idleFrames_ = 0;
+  // Equal-power crossfade between dry and wet.
+  const float dry = std::sqrt(1.0f - amountSquared_);
+  const float wet = std::sqrt(amountSquared_) * wetScale_;
+  bool loud = false;
+  for (int k = 0; k < n; ++k) {
+    const float l = dry * inLeft[k * stride] - 1e-16f + wet * wet_[0][k];
+    const float r = dry * inRight[k * stride] - 1e-16f + wet * wet_[1][k];
+    outLeft[k * stride] = l;
+    outRight[k * stride] = r;
+    loud |= l * l + r * r > kOutputThreshold;
+  }
+  if (loud) idleFrames_ = 0;
 }
 
 // Each line runs over the whole chunk before the next, keeping its buffer hot. A line's
 // slot p holds what was written d frames earlier: a feedback loop of d frames.
 void Reverb::runCombs(int h, const float* input, int n, int stride) {
-    const float e = damping_;
-    const int32_t tap = kOutputTap[h];
-    float* wet = wet_[h].data();
-    for (int i = 0; i < kLines; ++i) {
-        float* line = lines_[h][i].data();
-        const int32_t d = length_[h][i];
-        const float f = feedback_[h][i];
-        const float sign = (i & 1) ? -1.0f : 1.0f;
-        float z = dampingState_[h][i];
-        int32_t p = position_;
-        for (int k = 0; k < n; ++k) {
-            const float x = input[k * stride] + 1e-16f + line[p];
-            z = (z - x) * e + x;
-            line[(p + d) & kLineMask] = z * f;
-            wet[k] += sign * line[(p + tap) & kLineMask];
-            p = (p + 1) & kLineMask;
-        }
-        dampingState_[h][i] = z;
+  const float e = damping_;
+  const int32_t tap = kOutputTap[h];
+  float* wet = wet_[h].data();
+  for (int i = 0; i < kLines; ++i) {
+    float* line = lines_[h][i].data();
+    const int32_t d = length_[h][i];
+    const float f = feedback_[h][i];
+    const float sign = (i & 1) ? -1.0f : 1.0f;
+    float z = dampingState_[h][i];
+    int32_t p = position_;
+    for (int k = 0; k < n; ++k) {
+      const float x = input[k * stride] + 1e-16f + line[p];
+      z = (z - x) * e + x;
+      line[(p + d) & kLineMask] = z * f;
+      wet[k] += sign * line[(p + tap) & kLineMask];
+      p = (p + 1) & kLineMask;
     }
+    dampingState_[h][i] = z;
+  }
 }
 
 // Nine allpasses (z^-m - 0.5) / (1 - 0.5 z^-m) in series.
 void Reverb::runDiffusers(int h, int n) {
-    float* wet = wet_[h].data();
-    for (int j = 0; j < kDiffusers; ++j) {
-        float* buffer = diffusers_[h][j].data();
-        const int32_t m = kDiffuserLengths[j];
-        int32_t p = position_ & kDiffuserMask;
-        for (int k = 0; k < n; ++k) {
-            const float u = buffer[p];
-            buffer[(p + m) & kDiffuserMask] = (wet[k] + 1e-16f + u) * 0.5f;
-            wet[k] = 1.5f * u - 0.5f * wet[k];
-            p = (p + 1) & kDiffuserMask;
-        }
+  float* wet = wet_[h].data();
+  for (int j = 0; j < kDiffusers; ++j) {
+    float* buffer = diffusers_[h][j].data();
+    const int32_t m = kDiffuserLengths[j];
+    int32_t p = position_ & kDiffuserMask;
+    for (int k = 0; k < n; ++k) {
+      const float u = buffer[p];
+      buffer[(p + m) & kDiffuserMask] = (wet[k] + 1e-16f + u) * 0.5f;
+      wet[k] = 1.5f * u - 0.5f * wet[k];
+      p = (p + 1) & kDiffuserMask;
     }
+  }
 }
 
 // Each channel's low-passed, long-delayed wet signal feeds the other with a small
 // negative gain.
 void Reverb::runCrossPair(int n) {
-    float* wetL = wet_[0].data();
-    float* wetR = wet_[1].data();
-    float sA = crossStateA_, sB = crossStateB_;
-    int32_t p = position_;
-    for (int k = 0; k < n; ++k) {
-        crossA_[(p + kCrossDelayA) & kLineMask] = wetL[k] + 1e-16f;
-        crossB_[(p + kCrossDelayB) & kLineMask] = wetR[k] + 1e-16f;
-        sA = 0.9f * sA + 0.1f * crossA_[p];
-        sB = 0.9f * sB + 0.1f * crossB_[p];
-        wetL[k] = wetL[k] - 0.1f * sB;
-        wetR[k] = wetR[k] - 0.1f * sA;
-        p = (p + 1) & kLineMask;
-    }
-    crossStateA_ = sA;
-    crossStateB_ = sB;
+  float* wetL = wet_[0].data();
+  float* wetR = wet_[1].data();
+  float sA = crossStateA_, sB = crossStateB_;
+  int32_t p = position_;
+  for (int k = 0; k < n; ++k) {
+    crossA_[(p + kCrossDelayA) & kLineMask] = wetL[k] + 1e-16f;
+    crossB_[(p + kCrossDelayB) & kLineMask] = wetR[k] + 1e-16f;
+    sA = 0.9f * sA + 0.1f * crossA_[p];
+    sB = 0.9f * sB + 0.1f * crossB_[p];
+    wetL[k] = wetL[k] - 0.1f * sB;
+    wetR[k] = wetR[k] - 0.1f * sA;
+    p = (p + 1) & kLineMask;
+  }
+  crossStateA_ = sA;
+  crossStateB_ = sB;
 }
 
 }  // namespace tinelo

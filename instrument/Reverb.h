@@ -9,68 +9,69 @@
 namespace tinelo {
 
 struct ReverbSettings {
-    float sampleRate;
-    float amount;   // Rev. Amount 0..1
-    float length;   // Rev. Length, seconds to fall by 60 dB
-    float damping;  // Rev. Damping 0..1
+  float sampleRate;
+  float amount;   // Rev. Amount 0..1
+  float length;   // Rev. Length, seconds to fall by 60 dB
+  float damping;  // Rev. Damping 0..1
 };
 
 class Reverb {
-public:
-    static constexpr int kLines = 32;
-    static constexpr int kLineSize = 4096;      // lines and cross rings; a mask wraps them
-    static constexpr int kDiffuserSize = 2048;  // also the longest chunk
-    static constexpr int kDiffusers = 9;
-    static constexpr int kIdleAfter = 16384;    // quiet frames before the reverb stops
+ public:
+  static constexpr int kLines = 32;
+  static constexpr int kLineSize = 4096;      // lines and cross rings; a mask wraps them
+  static constexpr int kDiffuserSize = 2048;  // also the longest chunk
+  static constexpr int kDiffusers = 9;
+  static constexpr int kIdleAfter = 16384;  // quiet frames before the reverb stops
 
-    Reverb();
+  Reverb();
 
-    // Brings feedbacks and wet scale up to date; does nothing when nothing changed.
-    void update(const ReverbSettings& settings);
-    // All memories to 0 and the position to 0; the idle count stays.
-    void clear();
-    // Processes `frames` frames in chunks of at most 2,048; input and output may be
-    // the same buffers.
-    void render(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames,
-                int stride);
+  // Brings feedbacks and wet scale up to date; does nothing when nothing changed.
+  void update(const ReverbSettings& settings);
+  // All memories to 0 and the position to 0; the idle count stays.
+  void clear();
+  // Processes `frames` frames in chunks of at most 2,048; input and output may be
+  // the same buffers.
+  void render(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+              int frames, int stride);
 
-    // The instrument's last stage of a segment, in place: below an amount of 0.001 only
-    // the set-up follows the parameters; rising from (nearly) off starts from silence.
-    void processSegment(float* left, float* right, int stride, int frames, const ReverbSettings& settings);
+  // The instrument's last stage of a segment, in place: below an amount of 0.001 only
+  // the set-up follows the parameters; rising from (nearly) off starts from silence.
+  void processSegment(float* left, float* right, int stride, int frames,
+                      const ReverbSettings& settings);
 
-    float lineFeedback(int channel, int line) const { return feedback_[channel][line]; }
-    int lineLength(int channel, int line) const { return length_[channel][line]; }
-    float dampingCoefficient() const { return damping_; }
-    float amountSquared() const { return amountSquared_; }
-    float wetScale() const { return wetScale_; }
-    int position() const { return position_; }
-    int32_t idleFrames() const { return idleFrames_; }
+  float lineFeedback(int channel, int line) const { return feedback_[channel][line]; }
+  int lineLength(int channel, int line) const { return length_[channel][line]; }
+  float dampingCoefficient() const { return damping_; }
+  float amountSquared() const { return amountSquared_; }
+  float wetScale() const { return wetScale_; }
+  int position() const { return position_; }
+  int32_t idleFrames() const { return idleFrames_; }
 
-private:
-    void renderChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames,
-                     int stride);
-    void runCombs(int channel, const float* input, int frames, int stride);
-    void runDiffusers(int channel, int frames);
-    void runCrossPair(int frames);
+ private:
+  void renderChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                   int frames, int stride);
+  void runCombs(int channel, const float* input, int frames, int stride);
+  void runDiffusers(int channel, int frames);
+  void runCrossPair(int frames);
 
-    using Line = std::array<float, kLineSize>;
-    std::array<std::array<Line, kLines>, 2> lines_{};
-    std::array<std::array<std::array<float, kDiffuserSize>, 16>, 2> diffusers_{};
-    Line crossA_{};
-    Line crossB_{};
-    std::array<std::array<float, kLines>, 2> dampingState_{};
-    float crossStateA_ = 0.0f;
-    float crossStateB_ = 0.0f;
-    std::array<std::array<int32_t, kLines>, 2> length_{};
-    std::array<std::array<float, kLines>, 2> feedback_{};
-    int32_t position_ = 0;
-    float sampleRate_ = 0.0f;
-    float amountSquared_ = 0.0f;
-    float clampedLength_ = 0.0f;
-    float damping_ = 0.0f;
-    float wetScale_ = 0.0f;
-    std::array<std::array<float, kDiffuserSize>, 2> wet_{};
-    int32_t idleFrames_ = 0;
+  using Line = std::array<float, kLineSize>;
+  std::array<std::array<Line, kLines>, 2> lines_{};
+  std::array<std::array<std::array<float, kDiffuserSize>, 16>, 2> diffusers_{};
+  Line crossA_{};
+  Line crossB_{};
+  std::array<std::array<float, kLines>, 2> dampingState_{};
+  float crossStateA_ = 0.0f;
+  float crossStateB_ = 0.0f;
+  std::array<std::array<int32_t, kLines>, 2> length_{};
+  std::array<std::array<float, kLines>, 2> feedback_{};
+  int32_t position_ = 0;
+  float sampleRate_ = 0.0f;
+  float amountSquared_ = 0.0f;
+  float clampedLength_ = 0.0f;
+  float damping_ = 0.0f;
+  float wetScale_ = 0.0f;
+  std::array<std::array<float, kDiffuserSize>, 2> wet_{};
+  int32_t idleFrames_ = 0;
 };
 
 }  // namespace tinelo

@@ -15,194 +15,194 @@ constexpr float kDefaultDriveCurve = 0.6324555f;
 constexpr float kDefaultVelCurve = 0.3162278f;
 
 VoiceSettings defaults(float rate = 44100.0f) {
-    return {rate, 6.0f, 0.1f, 1.0f, kDefaultDriveCurve, kDefaultVelCurve};
+  return {rate, 6.0f, 0.1f, 1.0f, kDefaultDriveCurve, kDefaultVelCurve};
 }
 
 class Voices : public ::testing::Test {
-protected:
-    void SetUp() override {
-        engine.prepare(44100.0f);
-        engine.reset();
-    }
-    void noteOn(int note, int velocity = 127) { engine.handleMidi(0x90, note, velocity, settings); }
-    void noteOff(int note) { engine.handleMidi(0x80, note, 64, settings); }
-    void controller(int number, int value) { engine.handleMidi(0xB0, number, value, settings); }
-    int voiceOf(int note) const {
-        for (int i = 0; i < VoiceEngine::kVoiceCount; ++i)
-            if (engine.voice(i).state != kVoiceFree && engine.voice(i).note == note) return i;
-        return -1;
-    }
+ protected:
+  void SetUp() override {
+    engine.prepare(44100.0f);
+    engine.reset();
+  }
+  void noteOn(int note, int velocity = 127) { engine.handleMidi(0x90, note, velocity, settings); }
+  void noteOff(int note) { engine.handleMidi(0x80, note, 64, settings); }
+  void controller(int number, int value) { engine.handleMidi(0xB0, number, value, settings); }
+  int voiceOf(int note) const {
+    for (int i = 0; i < VoiceEngine::kVoiceCount; ++i)
+      if (engine.voice(i).state != kVoiceFree && engine.voice(i).note == note) return i;
+    return -1;
+  }
 
-    VoiceEngine engine;
-    VoiceSettings settings = defaults();
+  VoiceEngine engine;
+  VoiceSettings settings = defaults();
 };
 
 TEST_F(Voices, ReferenceValuesAt44100) {
-    EXPECT_FLOAT_EQ(engine.leak(), 0.99f);
-    noteOn(57);
-    const Voice& v = engine.voice(0);
-    EXPECT_NEAR(v.level, 0.0828013f, 1e-7f);
-    EXPECT_EQ(v.volume, 1.0f);
-    EXPECT_NEAR(v.decay, 0.9999739f, 1e-7f);
-    EXPECT_EQ(v.increment, 1.0f);
-    EXPECT_EQ(v.position, 0.0f);
-    EXPECT_EQ(v.samples, sampleBlock(1));
-    EXPECT_NEAR(decayCoefficient(44100.0f, 0.1f), 0.9984348f, 1e-7f);
+  EXPECT_FLOAT_EQ(engine.leak(), 0.99f);
+  noteOn(57);
+  const Voice& v = engine.voice(0);
+  EXPECT_NEAR(v.level, 0.0828013f, 1e-7f);
+  EXPECT_EQ(v.volume, 1.0f);
+  EXPECT_NEAR(v.decay, 0.9999739f, 1e-7f);
+  EXPECT_EQ(v.increment, 1.0f);
+  EXPECT_EQ(v.position, 0.0f);
+  EXPECT_EQ(v.samples, sampleBlock(1));
+  EXPECT_NEAR(decayCoefficient(44100.0f, 0.1f), 0.9984348f, 1e-7f);
 
-    noteOn(105);  // block 4, k' = 69
-    EXPECT_NEAR(engine.voice(1).level, 0.1515153f, 1e-7f);
-    EXPECT_EQ(engine.voice(1).samples, sampleBlock(4));
+  noteOn(105);  // block 4, k' = 69
+  EXPECT_NEAR(engine.voice(1).level, 0.1515153f, 1e-7f);
+  EXPECT_EQ(engine.voice(1).samples, sampleBlock(4));
 
-    noteOn(58);
-    EXPECT_NEAR(engine.voice(2).increment, 1.0594631f, 1e-7f);
+  noteOn(58);
+  EXPECT_NEAR(engine.voice(2).increment, 1.0594631f, 1e-7f);
 
-    noteOn(57, 100);
-    EXPECT_NEAR(engine.voice(3).level / engine.voice(0).level, 0.6822037f, 2e-7f);
-    EXPECT_NEAR(engine.voice(3).volume, 0.9088213f, 1e-7f);
+  noteOn(57, 100);
+  EXPECT_NEAR(engine.voice(3).level / engine.voice(0).level, 0.6822037f, 2e-7f);
+  EXPECT_NEAR(engine.voice(3).volume, 0.9088213f, 1e-7f);
 }
 
 TEST_F(Voices, RateDependentValuesAt88200) {
-    engine.prepare(88200.0f);
-    settings = defaults(88200.0f);
-    EXPECT_NEAR(engine.leak(), 0.9949874f, 1e-7f);
-    EXPECT_EQ(engine.rateScale(), 0.5f);
-    noteOn(58);
-    EXPECT_NEAR(engine.voice(0).increment, 1.0594631f / 2, 1e-7f);
+  engine.prepare(88200.0f);
+  settings = defaults(88200.0f);
+  EXPECT_NEAR(engine.leak(), 0.9949874f, 1e-7f);
+  EXPECT_EQ(engine.rateScale(), 0.5f);
+  noteOn(58);
+  EXPECT_NEAR(engine.voice(0).increment, 1.0594631f / 2, 1e-7f);
 }
 
 TEST_F(Voices, SecondNoteOnStartsAnotherVoiceAndOneNoteOffReleasesBoth) {
-    noteOn(60);
-    noteOn(60);
-    EXPECT_EQ(engine.activeVoiceCount(), 2);
-    const float held = engine.voice(0).decay;
-    engine.handleMidi(0x93, 60, 0, settings);  // velocity 0, another channel
-    const float release = decayCoefficient(44100.0f, 0.1f);
-    EXPECT_EQ(engine.voice(0).decay, release);
-    EXPECT_EQ(engine.voice(1).decay, release);
-    EXPECT_NE(held, release);
-    EXPECT_EQ(engine.voice(0).state, kVoicePlaying);
-    EXPECT_EQ(engine.ageCounter(), 0);  // nothing else sounds
+  noteOn(60);
+  noteOn(60);
+  EXPECT_EQ(engine.activeVoiceCount(), 2);
+  const float held = engine.voice(0).decay;
+  engine.handleMidi(0x93, 60, 0, settings);  // velocity 0, another channel
+  const float release = decayCoefficient(44100.0f, 0.1f);
+  EXPECT_EQ(engine.voice(0).decay, release);
+  EXPECT_EQ(engine.voice(1).decay, release);
+  EXPECT_NE(held, release);
+  EXPECT_EQ(engine.voice(0).state, kVoicePlaying);
+  EXPECT_EQ(engine.ageCounter(), 0);  // nothing else sounds
 }
 
 TEST_F(Voices, StealingKeepsVoiceZeroAndTakesTheOldest) {
-    for (int n = 0; n < 64; ++n) noteOn(30 + n);  // voice i plays note 30 + i, age i
-    ASSERT_EQ(engine.activeVoiceCount(), 64);
+  for (int n = 0; n < 64; ++n) noteOn(30 + n);  // voice i plays note 30 + i, age i
+  ASSERT_EQ(engine.activeVoiceCount(), 64);
 
-    noteOn(40);  // voice 10 plays it: the oldest voice of that note goes
-    EXPECT_EQ(engine.voice(10).note, 40);
-    EXPECT_EQ(engine.voice(10).age, 64);
+  noteOn(40);  // voice 10 plays it: the oldest voice of that note goes
+  EXPECT_EQ(engine.voice(10).note, 40);
+  EXPECT_EQ(engine.voice(10).age, 64);
 
-    noteOn(120);  // nobody plays it: the oldest of voices 1..63
-    EXPECT_EQ(engine.voice(1).note, 120);
-    noteOn(121);
-    EXPECT_EQ(engine.voice(2).note, 121);
+  noteOn(120);  // nobody plays it: the oldest of voices 1..63
+  EXPECT_EQ(engine.voice(1).note, 120);
+  noteOn(121);
+  EXPECT_EQ(engine.voice(2).note, 121);
 
-    noteOn(30);  // only voice 0 plays 30, and voice 0 is never stolen
-    EXPECT_EQ(engine.voice(0).note, 30);
-    EXPECT_EQ(engine.voice(0).age, 0);
-    EXPECT_EQ(engine.voice(3).note, 30);
+  noteOn(30);  // only voice 0 plays 30, and voice 0 is never stolen
+  EXPECT_EQ(engine.voice(0).note, 30);
+  EXPECT_EQ(engine.voice(0).age, 0);
+  EXPECT_EQ(engine.voice(3).note, 30);
 }
 
 TEST_F(Voices, SustainPedalHoldsAndReleases) {
-    noteOn(60);
-    const float decay = engine.voice(0).decay;
-    controller(64, 1);  // any nonzero value presses the pedal
-    EXPECT_EQ(engine.sustain(), 1);
-    noteOff(60);
-    EXPECT_EQ(engine.voice(0).state, kVoiceHeld);
-    EXPECT_EQ(engine.voice(0).decay, decay);
+  noteOn(60);
+  const float decay = engine.voice(0).decay;
+  controller(64, 1);  // any nonzero value presses the pedal
+  EXPECT_EQ(engine.sustain(), 1);
+  noteOff(60);
+  EXPECT_EQ(engine.voice(0).state, kVoiceHeld);
+  EXPECT_EQ(engine.voice(0).decay, decay);
 
-    controller(64, 0);
-    EXPECT_EQ(engine.sustain(), 0);
-    EXPECT_EQ(engine.voice(0).state, kVoiceHeld);
-    EXPECT_EQ(engine.voice(0).decay, decayCoefficient(44100.0f, 0.1f));
+  controller(64, 0);
+  EXPECT_EQ(engine.sustain(), 0);
+  EXPECT_EQ(engine.voice(0).state, kVoiceHeld);
+  EXPECT_EQ(engine.voice(0).decay, decayCoefficient(44100.0f, 0.1f));
 }
 
 TEST_F(Voices, AllNotesOffReleasesEveryVoiceButLeavesThePedal) {
-    noteOn(60);
-    noteOn(64);
-    controller(64, 127);
-    settings.release = 2.0f;
-    controller(123, 0);
-    const float release = decayCoefficient(44100.0f, 2.0f);
-    EXPECT_EQ(engine.voice(0).decay, release);
-    EXPECT_EQ(engine.voice(1).decay, release);
-    EXPECT_EQ(engine.voice(0).state, kVoicePlaying);
-    EXPECT_EQ(engine.sustain(), 1);
-    noteOff(64);
-    EXPECT_EQ(engine.voice(1).state, kVoiceHeld);
-    EXPECT_EQ(engine.voice(1).decay, release);
+  noteOn(60);
+  noteOn(64);
+  controller(64, 127);
+  settings.release = 2.0f;
+  controller(123, 0);
+  const float release = decayCoefficient(44100.0f, 2.0f);
+  EXPECT_EQ(engine.voice(0).decay, release);
+  EXPECT_EQ(engine.voice(1).decay, release);
+  EXPECT_EQ(engine.voice(0).state, kVoicePlaying);
+  EXPECT_EQ(engine.sustain(), 1);
+  noteOff(64);
+  EXPECT_EQ(engine.voice(1).state, kVoiceHeld);
+  EXPECT_EQ(engine.voice(1).decay, release);
 }
 
 TEST_F(Voices, OtherMessagesChangeNothing) {
-    noteOn(60);
-    const Voice before = engine.voice(0);
-    for (int status : {0xE0, 0xC0, 0xD0, 0xA0, 0xF0}) engine.handleMidi(status, 60, 100, settings);
-    controller(1, 127);
-    controller(7, 0);
-    const Voice& after = engine.voice(0);
-    EXPECT_EQ(after.state, before.state);
-    EXPECT_EQ(after.decay, before.decay);
-    EXPECT_EQ(engine.activeVoiceCount(), 1);
-    EXPECT_EQ(engine.sustain(), 0);
+  noteOn(60);
+  const Voice before = engine.voice(0);
+  for (int status : {0xE0, 0xC0, 0xD0, 0xA0, 0xF0}) engine.handleMidi(status, 60, 100, settings);
+  controller(1, 127);
+  controller(7, 0);
+  const Voice& after = engine.voice(0);
+  EXPECT_EQ(after.state, before.state);
+  EXPECT_EQ(after.decay, before.decay);
+  EXPECT_EQ(engine.activeVoiceCount(), 1);
+  EXPECT_EQ(engine.sustain(), 0);
 }
 
 TEST_F(Voices, DataBytesAreSevenBit) {
-    engine.handleMidi(0x90, 0xC5, 0xFF, settings);  // note 69, velocity 127
-    EXPECT_EQ(engine.voice(0).note, 69);
-    EXPECT_EQ(engine.voice(0).volume, 1.0f);
-    engine.handleMidi(0x90, 0x80, 0x80, settings);  // note 0 with velocity 0: a note-off
-    EXPECT_EQ(engine.activeVoiceCount(), 1);
+  engine.handleMidi(0x90, 0xC5, 0xFF, settings);  // note 69, velocity 127
+  EXPECT_EQ(engine.voice(0).note, 69);
+  EXPECT_EQ(engine.voice(0).volume, 1.0f);
+  engine.handleMidi(0x90, 0x80, 0x80, settings);  // note 0 with velocity 0: a note-off
+  EXPECT_EQ(engine.activeVoiceCount(), 1);
 }
 
 TEST_F(Voices, PassLoopsTheToneAndFreesDeadVoices) {
-    noteOn(57);  // increment exactly 1
-    std::vector<float> left(kLoopEnd), right(kLoopEnd);
-    engine.render(left.data(), right.data(), 1, kLoopEnd);
-    EXPECT_EQ(engine.voice(0).position, float(kLoopStart));
-    EXPECT_EQ(left, right);
-    float peak = 0;
-    for (float v : left) peak = std::max(peak, std::fabs(v));
-    EXPECT_GT(peak, 0.05f);
+  noteOn(57);  // increment exactly 1
+  std::vector<float> left(kLoopEnd), right(kLoopEnd);
+  engine.render(left.data(), right.data(), 1, kLoopEnd);
+  EXPECT_EQ(engine.voice(0).position, float(kLoopStart));
+  EXPECT_EQ(left, right);
+  float peak = 0;
+  for (float v : left) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.05f);
 
-    settings.decay = 0.01f;
-    noteOn(60);
-    std::vector<float> more(4410);
-    engine.render(more.data(), more.data(), 1, 4410);
-    EXPECT_EQ(engine.voice(1).state, kVoiceFree);
-    EXPECT_EQ(engine.voice(0).state, kVoicePlaying);
+  settings.decay = 0.01f;
+  noteOn(60);
+  std::vector<float> more(4410);
+  engine.render(more.data(), more.data(), 1, 4410);
+  EXPECT_EQ(engine.voice(1).state, kVoiceFree);
+  EXPECT_EQ(engine.voice(0).state, kVoicePlaying);
 }
 
 TEST_F(Voices, StrideInterleavesTheChannels) {
-    noteOn(72);
-    VoiceEngine planar = engine;
-    std::vector<float> interleaved(2 * 300), left(300), right(300);
-    engine.render(interleaved.data(), interleaved.data() + 1, 2, 300);
-    planar.render(left.data(), right.data(), 1, 300);
-    for (int k = 0; k < 300; ++k) {
-        EXPECT_EQ(interleaved[2 * k], left[k]);
-        EXPECT_EQ(interleaved[2 * k + 1], right[k]);
-    }
+  noteOn(72);
+  VoiceEngine planar = engine;
+  std::vector<float> interleaved(2 * 300), left(300), right(300);
+  engine.render(interleaved.data(), interleaved.data() + 1, 2, 300);
+  planar.render(left.data(), right.data(), 1, 300);
+  for (int k = 0; k < 300; ++k) {
+    EXPECT_EQ(interleaved[2 * k], left[k]);
+    EXPECT_EQ(interleaved[2 * k + 1], right[k]);
+  }
 }
 
 // Very low sample rates step further than a loop per frame; the position must stay in
 // the table (the sanitizer build catches any read outside it) and the output finite.
 TEST_F(Voices, LowSampleRatesStayInsideTheTable) {
-    for (float rate : {50.0f, 1.0f, 1e-3f, 0.0f, -44100.0f}) {
-        auto voices = std::make_unique<VoiceEngine>();
-        voices->prepare(rate);
-        voices->reset();
-        VoiceSettings s = defaults(rate);
-        for (int note : {0, 60, 127}) voices->handleMidi(0x90, note, 127, s);
-        std::vector<float> left(64), right(64);
-        voices->render(left.data(), right.data(), 1, 64);
-        for (int i = 0; i < 3; ++i) {
-            const float p = voices->voice(i).position;
-            if (voices->voice(i).state == kVoiceFree) continue;
-            EXPECT_GE(p, 0.0f) << "rate " << rate;
-            EXPECT_LT(p, float(kLoopEnd)) << "rate " << rate;
-        }
+  for (float rate : {50.0f, 1.0f, 1e-3f, 0.0f, -44100.0f}) {
+    auto voices = std::make_unique<VoiceEngine>();
+    voices->prepare(rate);
+    voices->reset();
+    VoiceSettings s = defaults(rate);
+    for (int note : {0, 60, 127}) voices->handleMidi(0x90, note, 127, s);
+    std::vector<float> left(64), right(64);
+    voices->render(left.data(), right.data(), 1, 64);
+    for (int i = 0; i < 3; ++i) {
+      const float p = voices->voice(i).position;
+      if (voices->voice(i).state == kVoiceFree) continue;
+      EXPECT_GE(p, 0.0f) << "rate " << rate;
+      EXPECT_LT(p, float(kLoopEnd)) << "rate " << rate;
     }
+  }
 }
 
 }  // namespace

@@ -80,16 +80,16 @@ TEST_F(ClassicEPParameters, FlushMovesPlainValuesAndBumpsTheCounter) {
   EXPECT_EQ(1, engine->recomputeCounter);
   plugin->setParameter(6, 1.0f);
   EXPECT_EQ(7000.0f, engine->masterFilter) << "fields change only at a flush";
-  plugin->resume();  // flushes
+  // A flush on its own: resume and reset would also recompute the chain and clear it.
+  engine->flushParameterChanges();
   EXPECT_EQ(20000.0f, engine->masterFilter);
   EXPECT_EQ(2, engine->recomputeCounter);
 
   // Decay is not counter-bound: the field changes, the counter does not.
   plugin->setParameter(0, 0.0f);
-  plugin->reset();
+  engine->flushParameterChanges();
   EXPECT_FLOAT_EQ(0.01f, engine->decay);
   EXPECT_EQ(2, engine->recomputeCounter);
-  plugin->suspend();
 }
 
 TEST_F(ClassicEPParameters, LoadingFreqBumpsTheCounterOnce) {
@@ -99,7 +99,7 @@ TEST_F(ClassicEPParameters, LoadingFreqBumpsTheCounterOnce) {
   std::int32_t size = plugin->getState(&data);
   engine->recomputeCounter = 0;
   plugin->setParameter(6, 0.75f);
-  plugin->reset();
+  engine->flushParameterChanges();
   ASSERT_EQ(1, engine->recomputeCounter);
   engine->recomputeCounter = 0;
   EXPECT_TRUE(plugin->setState(data, size));
