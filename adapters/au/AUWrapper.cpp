@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "adapters/au/AUOpenViews.h"
@@ -72,9 +73,12 @@ void AUWrapper::detectHost()
     ProcessSerialNumber psn;
     if (GetCurrentProcess(&psn) != noErr)
         return;
-    CFStringRef name = nullptr;
-    if (CopyProcessName(&psn, &name) != noErr || !name)
+    CFStringRef copied = nullptr;
+    if (CopyProcessName(&psn, &copied) != noErr || !copied)
         return;
+    // Released on every way out, a failed allocation below included.
+    const std::unique_ptr<const __CFString, void (*)(CFTypeRef)> held(copied, CFRelease);
+    CFStringRef name = copied;
 
     char ascii[128];
     if (CFStringGetCString(name, ascii, sizeof ascii, kCFStringEncodingASCII))
@@ -89,7 +93,6 @@ void AUWrapper::detectHost()
         else if (containsIgnoringCase(text, "Finale"))
             hostKind = kAUHostFinale;
     }
-    CFRelease(name);
 }
 
 // ---- Channel configurations

@@ -103,6 +103,7 @@ void AUScope::SetNumberOfElements(UInt32 count)
         mElements.resize(count);
         return;
     }
+    mElements.reserve(count);  // so that no element is made and then dropped by a failed growth
     for (UInt32 i = static_cast<UInt32>(mElements.size()); i < count; ++i)
-        mElements.emplace_back(mCreator->CreateElement(mScope, i));
+        mElements.push_back(std::unique_ptr<AUElement>(mCreator->CreateElement(mScope, i)));
 }
