@@ -33,12 +33,13 @@ OSStatus AUWrapper::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const A
             }
         }
 
+        // Outputs without a render buffer (an instrument that is not a
+        // synthesizer has none) get no pointer rather than a stale one.
         float* channels[kMaxOutputBuses];
-        const std::size_t count = std::min<std::size_t>(
-            {static_cast<std::size_t>(std::max(plugin->getNumOutputs(), 0)), renderBuffers.size(),
-             static_cast<std::size_t>(kMaxOutputBuses)});
-        for (std::size_t i = 0; i < count; ++i)
-            channels[i] = renderBuffers[i].data();
+        const std::size_t outputs =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(plugin->getNumOutputs(), 0)), kMaxOutputBuses);
+        for (std::size_t i = 0; i < outputs; ++i)
+            channels[i] = i < renderBuffers.size() ? renderBuffers[i].data() : nullptr;
         plugin->process(samplePosition, channels, channels, 1, static_cast<std::int32_t>(inNumberFrames));
 
         checkLatency();
