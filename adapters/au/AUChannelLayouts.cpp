@@ -84,7 +84,7 @@ const MapRow kMapRows[] = {
 
 }  // namespace
 
-int speakerMaskChannels(SpeakerMask mask) { return std::popcount(mask); }
+int speakerMaskChannels(SpeakerMask mask) { return std::popcount(static_cast<std::uint32_t>(mask)); }
 
 std::span<const SpeakerMask> speakerMasksForChannels(std::int32_t hostKind, int channels)
 {

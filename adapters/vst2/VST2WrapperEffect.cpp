@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxChannels = 1024;  // size of the channel pointer lists
 
-int channelsOf(SpeakerMask mask) { return std::popcount(mask); }
+int channelsOf(SpeakerMask mask) { return std::popcount(static_cast<std::uint32_t>(mask)); }
 
 // Copies at most maxChars characters and a NUL.
 void copyCut(char* dest, const char* src, std::size_t maxChars)

@@ -49,7 +49,7 @@ TEST(AUChannelLayouts, TagsOfEveryMaskTranslateBackToTheMask)
             }
         }
     EXPECT_EQ(layoutTagForMask(0x1), kAudioChannelLayoutTag_Unknown);
-    EXPECT_EQ(maskForLayoutTag(kAudioChannelLayoutTag_StereoHeadphones), 0u);
+    EXPECT_EQ(maskForLayoutTag(kAudioChannelLayoutTag_StereoHeadphones), SpeakerMask{0});
 }
 
 TEST(AUChannelLayouts, TagListsAndTheirOrder)
@@ -61,7 +61,7 @@ TEST(AUChannelLayouts, TagListsAndTheirOrder)
     EXPECT_EQ(layoutTagsForMask(kAUHostDigitalPerformer, 0x33), (Tags{Quadraphonic}));
     EXPECT_EQ(layoutTagsForMask(kAUHostDigitalPerformer, 0x7), Tags{});
     EXPECT_EQ(layoutTagsForMask(kAUHostOther, 0x1), Tags{});
-    EXPECT_EQ(maskForLayoutTag(ITU_2_2), 0x33u);  // accepted under every host
+    EXPECT_EQ(maskForLayoutTag(ITU_2_2), SpeakerMask{0x33});  // accepted under every host
 }
 
 TEST(AUChannelLayouts, ChannelMapsMoveInstrumentChannelsToHostBuffers)

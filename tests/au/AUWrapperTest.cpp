@@ -67,8 +67,8 @@ TEST_F(AUWrapperFixture, ConfigurationsBusesAndLayoutsOfThisInstrument)
 {
     const auto& configs = host.wrapper()->getChannelConfigs();
     ASSERT_EQ(configs.size(), 1u);
-    EXPECT_EQ(configs[0].inMask, 0u);
-    EXPECT_EQ(configs[0].outMask, 3u);
+    EXPECT_EQ(configs[0].inMask, SpeakerMask{0});
+    EXPECT_EQ(configs[0].outMask, SpeakerMask{3});
     EXPECT_EQ(configs[0].numOutBuses, 1);
 
     AUChannelInfo infos[4] = {};
@@ -97,8 +97,8 @@ TEST_F(AUWrapperFixture, ConfigurationsBusesAndLayoutsOfThisInstrument)
     SpeakerMask in = 9, out = 9;
     std::int32_t buses = 9;
     host.plugin()->getChannelConfig(&in, &out, &buses);
-    EXPECT_EQ(in, 0u);
-    EXPECT_EQ(out, 3u);
+    EXPECT_EQ(in, SpeakerMask{0});
+    EXPECT_EQ(out, SpeakerMask{3});
     EXPECT_EQ(buses, 1);
     EXPECT_TRUE(host.plugin()->isActive());
     EXPECT_EQ(host.plugin()->getSampleRate(), 44100.0f);
