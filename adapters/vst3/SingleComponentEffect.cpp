@@ -56,8 +56,9 @@ uint32 PLUGIN_API SingleComponentEffect::release()
 
 tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context)
 {
-    if (hostContext)
-        return kResultFalse; // already initialised
+    if (initialized)
+        return kResultFalse;
+    initialized = true;
     hostContext = context;
     if (hostContext)
         hostContext->addRef();
@@ -80,6 +81,7 @@ tresult PLUGIN_API SingleComponentEffect::terminate()
         hostContext->release();
         hostContext = nullptr;
     }
+    initialized = false;
     return kResultOk;
 }
 
@@ -345,6 +347,12 @@ void SingleComponentEffect::removeAudioBusses()
 {
     audioInputs.clear();
     audioOutputs.clear();
+}
+
+void SingleComponentEffect::reserveParameters(size_t count)
+{
+    parameters.reserve(count);
+    parameterValues.reserve(count);
 }
 
 void SingleComponentEffect::addParameter(const char* title, const char* units, int32 stepCount,

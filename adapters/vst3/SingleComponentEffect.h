@@ -116,6 +116,8 @@ protected:
     const std::vector<Bus>& audioInputBuses() const { return audioInputs; }
     const std::vector<Bus>& audioOutputBuses() const { return audioOutputs; }
 
+    // Room for count parameters in all, so a long list is built without moving it.
+    void reserveParameters(size_t count);
     void addParameter(const char* title, const char* units, int32 stepCount, ParamValue defaultValue,
                       int32 flags, ParamID id, UnitID unitId);
 
@@ -131,6 +133,7 @@ private:
     int32 parameterIndex(ParamID id) const;
 
     std::atomic<uint32> refCount{1};
+    bool initialized = false;
     FUnknown* hostContext = nullptr;
     IComponentHandler* componentHandler = nullptr;
     std::vector<Bus> audioInputs, audioOutputs, eventInputs, eventOutputs;

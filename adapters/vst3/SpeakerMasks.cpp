@@ -99,7 +99,7 @@ int speakerMaskChannelCount(SpeakerMask mask)
 SpeakerMask speakerMaskFromArrangement(Vst3SpeakerArrangement arrangement)
 {
     if (arrangement == kVst3MonoSpeaker)
-        return kSpeakerMaskMono;
+        return SPEAKER_MASK_MONO;
     // Arrangement bit 19 (mono) has no mask bit; the bits above it move down one.
     auto low = static_cast<SpeakerMask>(arrangement & kLowSpeakerBits);
     auto high = static_cast<SpeakerMask>((arrangement & kHighArrangementBits) >> 1);
@@ -109,7 +109,7 @@ SpeakerMask speakerMaskFromArrangement(Vst3SpeakerArrangement arrangement)
 Vst3SpeakerArrangement arrangementFromSpeakerMask(SpeakerMask mask)
 {
     // A VST 3 host sees one channel as the mono speaker, never as the centre.
-    if (mask == kSpeakerMaskMono)
+    if (mask == SPEAKER_MASK_MONO)
         return kVst3MonoSpeaker;
     return static_cast<Vst3SpeakerArrangement>(mask & kLowSpeakerBits)
          | (static_cast<Vst3SpeakerArrangement>(mask & kHighMaskBits) << 1);
@@ -128,7 +128,7 @@ SpeakerMask speakerMaskFromVstArrangementType(int32_t type, int32_t channelCount
     for (const VstTypedLayout& layout : kVstTypedLayouts)
         if (layout.type == type)
             return layout.mask;
-    return (channelCount & 1) ? kSpeakerMaskMono : kSpeakerMaskStereo;
+    return (channelCount & 1) ? SPEAKER_MASK_MONO : SPEAKER_MASK_STEREO;
 }
 
 int32_t vstArrangementTypeFromSpeakerMask(SpeakerMask mask)

@@ -10,10 +10,7 @@
 // SpeakerMask: one bit per channel, channels in ascending bit order. Bits 0-18
 // are the VST 3 speaker bits of the same position, bits 19-26 the VST 3
 // speaker bits 20-27; bits 27-31 stay clear. Mono is the centre bit (4),
-// stereo is 3.
-
-inline constexpr SpeakerMask kSpeakerMaskStereo = 3;
-inline constexpr SpeakerMask kSpeakerMaskMono = 4;
+// stereo is 3 (SPEAKER_MASK_MONO, SPEAKER_MASK_STEREO).
 
 // A VST 3 speaker arrangement (Steinberg::Vst::SpeakerArrangement).
 using Vst3SpeakerArrangement = uint64_t;

@@ -7,7 +7,6 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -176,6 +175,7 @@ void VST3WrapperEffect::buildAudioBuses(SpeakerMask inputMask, SpeakerMask outpu
 void VST3WrapperEffect::buildParameters()
 {
     numParameters = std::max(plugin->getNumParameters(), 0);
+    reserveParameters(static_cast<size_t>(numParameters) + kMidiParametersPerInput * numMidiInputs + 1);
     for (int32 i = 0; i < numParameters; ++i) {
         const char* title = plugin->getParameterName(i);
         addParameter(title ? title : "", "", 0, plugin->getParameterDefault(i), ParameterInfo::kCanAutomate, i,
@@ -213,8 +213,9 @@ void VST3WrapperEffect::passHostName(FUnknown* context)
     UString(wide, 128).toAscii(name, sizeof name);
     name[127] = 0;
     plugin->extension("hoststr", name, static_cast<int32>(std::strlen(name)) + 1, EXT_READ);
-    // These hosts want latency reported from a timer on the main thread; until
-    // this platform has one, the check after every block serves them too.
+    // Some hosts want latency changes reported from a main-thread timer rather
+    // than from the audio thread; this platform has no such timer yet, so every
+    // host gets the check after each block.
 }
 
 tresult PLUGIN_API VST3WrapperEffect::terminate()
@@ -304,10 +305,10 @@ tresult PLUGIN_API VST3WrapperEffect::setBusArrangements(SpeakerArrangement* inp
             // A mono input can still feed an instrument that takes stereo.
             if (speakerMaskChannelCount(inputMask) != 1 || speakerMaskChannelCount(outputMask) < 1 || numOuts != 1)
                 return kResultFalse;
-            SpeakerMask offeredOutput = speakerMaskChannelCount(outputMask) < 3 ? kSpeakerMaskStereo : outputMask;
-            if (!plugin->isChannelConfigSupported(kSpeakerMaskStereo, offeredOutput, 1))
+            SpeakerMask offeredOutput = speakerMaskChannelCount(outputMask) < 3 ? SPEAKER_MASK_STEREO : outputMask;
+            if (!plugin->isChannelConfigSupported(SPEAKER_MASK_STEREO, offeredOutput, 1))
                 return kResultFalse;
-            plugin->setChannelConfig(kSpeakerMaskStereo, offeredOutput, 1);
+            plugin->setChannelConfig(SPEAKER_MASK_STEREO, offeredOutput, 1);
         }
         // The host keeps the arrangement it asked for.
         removeAudioBusses();
@@ -362,7 +363,7 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
     int32 instrumentInputs = std::clamp(plugin->getNumInputs(), 0, kMaxChannelPointers);
     int32 instrumentOutputs = std::clamp(plugin->getNumOutputs(), 0, kMaxChannelPointers);
     const bool oneMonoInput = data.numInputs == 1 && data.inputs && data.inputs[0].numChannels == 1
-                              && data.inputs[0].channelBuffers32;
+                              && data.inputs[0].channelBuffers32 && data.inputs[0].channelBuffers32[0];
     if (oneMonoInput) {
         for (int32 i = 0; i < instrumentInputs; ++i)
             inputPointers[i] = data.inputs[0].channelBuffers32[0];
@@ -372,8 +373,11 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
         int32 listed = 0;
         for (int32 bus = 0; data.inputs && bus < data.numInputs; ++bus) {
             const AudioBusBuffers& buffers = data.inputs[bus];
-            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels && listed < kMaxChannelPointers; ++c)
-                inputPointers[listed++] = buffers.channelBuffers32[c];
+            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels && listed < kMaxChannelPointers;
+                 ++c) {
+                float* channel = buffers.channelBuffers32[c];
+                inputPointers[listed++] = channel ? channel : zeroInput.data();
+            }
         }
         for (; listed < instrumentInputs; ++listed)
             inputPointers[listed] = zeroInput.data();
@@ -384,8 +388,11 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
     for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& buffers = data.outputs[bus];
         for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels && listedOutputs < kMaxChannelPointers;
-             ++c)
-            outputPointers[listedOutputs++] = buffers.channelBuffers32[c];
+             ++c) {
+            // A channel the host left without memory still gets somewhere to write.
+            float* channel = buffers.channelBuffers32[c];
+            outputPointers[listedOutputs++] = channel ? channel : scratchOutput.data();
+        }
     }
     for (; listedOutputs < instrumentOutputs; ++listedOutputs)
         outputPointers[listedOutputs] = scratchOutput.data();

@@ -19,6 +19,10 @@ public:
     // The most recent instance: tests reach the instrument the adapter made.
     static inline FakeInstrument* last = nullptr;
     static PluginInterface* create() { return last = new FakeInstrument(); }
+    // MIDI inputs of the instruments made from now on.
+    static inline std::int32_t midiInputsOfNext = 1;
+
+    std::int32_t midiInputs = midiInputsOfNext;
 
     FakeInstrument() : values(kParameters, 0.25f)
     {
@@ -56,7 +60,7 @@ public:
     }
     bool isSynth() override { return true; }
     bool wantsMidi() override { return true; }
-    std::int32_t getNumMidiInputs() override { return 1; }
+    std::int32_t getNumMidiInputs() override { return midiInputs; }
     const char* getName() override { return "Fake"; }
     std::int32_t getNumInputs() override { return inputMask == 0 ? 0 : inputMask == 4 ? 1 : 2; }
     std::int32_t getNumOutputs() override { return 2; }

@@ -340,6 +340,23 @@ TEST_F(Vst3Effect, BypassCopiesTheMonoInputToBothOutputs)
     EXPECT_EQ(instrument->processCalls, 0);
 }
 
+TEST_F(Vst3Effect, ChannelsWithoutMemoryGetStandIns)
+{
+    // A block longer than the set-up and a channel the host left empty.
+    std::vector<float> longLeft(2 * kBlock, 1.0f);
+    float* channels[2] = {longLeft.data(), nullptr};
+    AudioBusBuffers output;
+    output.numChannels = 2;
+    output.channelBuffers32 = channels;
+    ProcessData data;
+    data.numSamples = 2 * kBlock;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    EXPECT_EQ(effect->process(data), kResultOk);
+    EXPECT_EQ(instrument->processCalls, 1);
+    EXPECT_EQ(longLeft[2 * kBlock - 1], 0.5f);
+}
+
 // --- State stream ---------------------------------------------------------
 
 struct StateCase {
@@ -471,6 +488,49 @@ TEST(Vst3EffectLifecycle, ParameterEditsReachTheHandlerOnlyWithOne)
     EXPECT_EQ(effect->guiDirty, 1);
     effect->terminate();
     EXPECT_EQ(FakeInstrument::last, nullptr); // released by terminate
+    effect->release();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Vst3EffectLifecycle, TwoMidiInputs)
+{
+    FakeInstrument::midiInputsOfNext = 2;
+    auto* effect = new VST3WrapperEffect(&FakeInstrument::create);
+    tresult initialized = effect->initialize(nullptr);
+    FakeInstrument::midiInputsOfNext = 1;
+    ASSERT_EQ(initialized, kResultOk);
+    FakeInstrument* instrument = FakeInstrument::last;
+
+    ASSERT_EQ(effect->getBusCount(kEvent, kInput), 2);
+    BusInfo bus{};
+    effect->getBusInfo(kEvent, kInput, 1, bus);
+    EXPECT_EQ(text(bus.name), "MIDI In 2");
+    ASSERT_EQ(effect->getParameterCount(), N + 2 * 2080 + 1);
+    ParameterInfo info{};
+    effect->getParameterInfo(N + 2080 + 131, info);
+    EXPECT_EQ(text(info.title), "Dummy 2-2-1");
+    effect->getParameterInfo(N + 4160, info);
+    EXPECT_EQ(text(info.title), "Bypass");
+    ParamID id = 0;
+    EXPECT_EQ(effect->getMidiControllerAssignment(1, 0, 7, id), kResultOk);
+    EXPECT_EQ(id, static_cast<ParamID>(N + 2080 + 7));
+
+    // A controller of the second input reaches the instrument on port 1.
+    ParameterChanges changes;
+    changes.add(N + 2080 + 130 + 1, 4, 1.0); // bus 2, channel 2, modulation wheel
+    ProcessData data;
+    data.inputParameterChanges = &changes;
+    effect->process(data);
+    ASSERT_EQ(instrument->midi.size(), 1u);
+    EXPECT_EQ(instrument->midi[0].port, 1u);
+    EXPECT_EQ(instrument->midi[0].bytes[0], 0xB1);
+    EXPECT_EQ(instrument->midi[0].bytes[1], 1);
+    EXPECT_EQ(instrument->midi[0].bytes[2], 127);
+
+    effect->terminate();
     effect->release();
 }
 

@@ -3,12 +3,20 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct ParameterSetting {
+  std::string id;
+  float value;  // normalised, 0..1
+};
 
 struct PlayOptions {
   std::string outPath = "tinelo.wav";
+  std::string midiPath;  // empty: the built-in demo phrase
   float sampleRate = 44100.0f;
   std::int32_t blockSize = 512;
-  double seconds = 4.0;
+  double seconds = -1.0;  // negative: until the performance has died away
+  std::vector<ParameterSetting> parameters;
 };
 
 // Fills options from argv. Answers false (with a message in error) on a bad

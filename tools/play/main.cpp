@@ -1,5 +1,8 @@
-// tinelo-play: renders the instrument to a stereo WAV file through its contract,
-// the way a host would: create, configure, resume, then process host-sized blocks.
+// tinelo-play: plays a Standard MIDI File (or the built-in demo phrase) on the
+// instrument through its contract, the way a host would (create, configure, resume,
+// queue each block's events, process host-sized blocks), and writes a stereo WAV file.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "plugin/PluginInterface.h"
+#include "tools/play/PlayEvents.h"
 #include "tools/play/PlayOptions.h"
 #include "tools/play/WavWriter.h"
 
@@ -16,9 +20,49 @@ struct ReleasePlugin {
   void operator()(PluginInterface* plugin) const { releasePlugin(plugin); }
 };
 
+constexpr double kTailSeconds = 3.0;            // rendered after the last event
+constexpr double kProgressAfterSeconds = 20.0;  // renders longer than this show progress
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "tinelo-play: %s\n", message.c_str());
   return 1;
+}
+
+bool applyParameters(PluginInterface& plugin, const std::vector<ParameterSetting>& settings,
+                     std::string& error) {
+  auto* ext = dynamic_cast<PluginInterfaceExt*>(&plugin);
+  for (const ParameterSetting& s : settings) {
+    const std::int32_t index = ext ? ext->findParameterById(s.id.c_str()) : -1;
+    if (index < 0) {
+      error = "unknown parameter id: " + s.id;
+      return false;
+    }
+    plugin.setParameter(index, s.value);
+  }
+  return true;
+}
+
+// Hands the instrument the events of the block [start, start + frames) with their
+// offsets; an event that did not fit a full queue goes with the next block.
+std::size_t queueBlockEvents(PluginInterface& plugin, const std::vector<TimedEvent>& events,
+                             std::size_t next, std::int64_t start, std::int32_t frames,
+                             double rate) {
+  std::int32_t queued = 0;
+  for (; next < events.size() && queued < 2048; ++next, ++queued) {
+    const auto frame = static_cast<std::int64_t>(std::llround(events[next].seconds * rate));
+    if (frame >= start + frames) break;
+    MidiEvent event{};
+    event.frameOffset = static_cast<std::int32_t>(std::max<std::int64_t>(0, frame - start));
+    std::copy(events[next].bytes, events[next].bytes + 3, event.bytes);
+    plugin.queueMidi(&event, 1);
+  }
+  return next;
+}
+
+void showProgress(std::int64_t done, std::int64_t total, double rate) {
+  std::fprintf(stderr, "\rtinelo-play: %.1f / %.1f s (%d%%)", done / rate, total / rate,
+               static_cast<int>(100 * done / std::max<std::int64_t>(total, 1)));
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -28,7 +72,7 @@ int main(int argc, char** argv) {
   bool wantsHelp = false;
   std::string error;
   if (!parsePlayOptions(argc, argv, options, wantsHelp, error)) {
-    std::fprintf(stderr, "tinelo-play: %s\n%s", error.c_str(), playUsage());
+    std::fprintf(stderr, "tinelo-play: %s (see --help)\n", error.c_str());
     return 2;
   }
   if (wantsHelp) {
@@ -36,8 +80,15 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  std::vector<TimedEvent> events;
+  if (options.midiPath.empty())
+    events = demoPhrase();
+  else if (!readMidiFile(options.midiPath, events, error))
+    return fail(error);
+
   std::unique_ptr<PluginInterface, ReleasePlugin> plugin(createPlugin());
   if (plugin->getNumOutputs() != 2) return fail("the instrument is not stereo");
+  if (!applyParameters(*plugin, options.parameters, error)) return fail(error);
   plugin->setSampleRate(options.sampleRate);
   plugin->setBlockSize(options.blockSize);
   plugin->resume();
@@ -46,17 +97,34 @@ int main(int argc, char** argv) {
   const auto rate = static_cast<std::int32_t>(std::lround(options.sampleRate));
   if (!wav.open(options.outPath, rate, error)) return fail(error);
 
+  const double lastEvent = events.empty() ? 0.0 : events.back().seconds;
+  const double seconds = options.seconds >= 0.0 ? options.seconds : lastEvent + kTailSeconds;
+  const auto total = static_cast<std::int64_t>(std::llround(seconds * options.sampleRate));
+  const bool progress = seconds > kProgressAfterSeconds;
+  using Clock = std::chrono::steady_clock;
+  auto lastShown = Clock::now();
+
   std::vector<float> left(options.blockSize), right(options.blockSize);
-  float* outputs[] = {left.data(), right.data()};
-  const auto total = static_cast<std::int64_t>(std::llround(options.seconds * options.sampleRate));
+  std::size_t nextEvent = 0;
   for (std::int64_t position = 0; position < total;) {
-    const auto frames = static_cast<std::int32_t>(
-        std::min<std::int64_t>(options.blockSize, total - position));
+    const auto frames =
+        static_cast<std::int32_t>(std::min<std::int64_t>(options.blockSize, total - position));
+    nextEvent = queueBlockEvents(*plugin, events, nextEvent, position, frames, options.sampleRate);
+    float* outputs[] = {left.data(), right.data()};
     plugin->process(position, nullptr, outputs, 1, frames);
     if (!wav.write(left.data(), right.data(), frames, error)) return fail(error);
     position += frames;
+    if (progress && Clock::now() - lastShown > std::chrono::milliseconds(250)) {
+      showProgress(position, total, options.sampleRate);
+      lastShown = Clock::now();
+    }
+  }
+  if (progress) {
+    showProgress(total, total, options.sampleRate);
+    std::fputc('\n', stderr);
   }
   plugin->suspend();
   if (!wav.close(error)) return fail(error);
+  std::printf("tinelo-play: wrote %s (%.1f s at %d Hz)\n", options.outPath.c_str(), seconds, rate);
   return 0;
 }
