@@ -4,8 +4,7 @@
 
 #include "instrument/KeyMap.h"
 #include "instrument/SampleBlocks.h"
-#include "instrument/ToneInterpolation.h"
-#include "instrument/TransferCurve.h"
+#include "instrument/VoicePass.h"
 
 namespace tinelo {
 namespace {
@@ -13,17 +12,6 @@ namespace {
 constexpr int kControllerSustain = 64;
 constexpr int kControllerAllNotesOff = 123;
 constexpr float kOneTwelfth = 0.083333336f;
-constexpr double kFreeLevel = 5e-6;
-
-// Past the loop end the read position goes back by whole loops. Normally one step;
-// at very low sample rates the increment can exceed a loop, and a position that is no
-// longer finite restarts the loop rather than index the table with it.
-[[gnu::cold]] float wrapPastLoopEnd(float position) {
-  position -= float(kLoopLength);
-  if (position < float(kLoopEnd)) return position;
-  float wrapped = float(kLoopStart) + std::fmod(position - float(kLoopStart), float(kLoopLength));
-  return std::isfinite(wrapped) ? wrapped : float(kLoopStart);
-}
 
 }  // namespace
 
@@ -151,47 +139,25 @@ void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
   for (Voice& v : voices_) v.decay = release;
 }
 
-void VoiceEngine::render(float* left, float* right, int stride, int frames) {
+void VoiceEngine::render(float* left, float* right, int stride, int frames, VoicePassKind kind) {
   if (frames <= 0) return;
-  for (Voice& v : voices_) {
-    if (v.state == kVoiceFree) continue;
-    renderVoice(v, left, right, stride, frames);
-  }
-}
-
-void VoiceEngine::renderVoice(Voice& voice, float* left, float* right, int stride,
-                              int frames) const {
-  const float* samples = voice.samples;
-  const float decay = voice.decay;
-  const float increment = voice.increment;
-  const float volume = voice.volume;
-  const float leak = leak_;
-  float level = voice.level;
-  float position = voice.position;
-  float integrator = voice.integrator;
-
-  for (int k = 0; k < frames; ++k) {
-    const int i = int(position);
-    const float t = position + 1e-31f - float(i);
-    const float u = interpolateTone(t, samples[i], samples[i + 1], samples[i + 2], samples[i + 3]);
-    const float x = u * level;
-    integrator = leak * integrator + 1e-31f + x;
-    const float out = transferCurveAt(integrator) * volume;
-    left[k * stride] += out;
-    right[k * stride] += out;
-    level *= decay;
-    position += increment;
-    if (!(position < float(kLoopEnd))) position = wrapPastLoopEnd(position);
-  }
-
-  // Checked once per call: a voice that has died away is freed.
-  if (double(level) < kFreeLevel) {
-    voice.state = kVoiceFree;
+  if (kind == VoicePassKind::kLanes && voiceLanesAvailable()) {
+    // Up to eight sounding voices at a time, in index order.
+    Voice* group[8];
+    int count = 0;
+    for (Voice& v : voices_) {
+      if (v.state == kVoiceFree) continue;
+      group[count++] = &v;
+      if (count == 8) {
+        renderVoiceLanes(group, count, leak_, left, right, stride, frames);
+        count = 0;
+      }
+    }
+    if (count > 0) renderVoiceLanes(group, count, leak_, left, right, stride, frames);
     return;
   }
-  voice.level = level;
-  voice.position = position;
-  voice.integrator = integrator;
+  for (Voice& v : voices_)
+    if (v.state != kVoiceFree) renderVoicePlain(v, leak_, left, right, stride, frames);
 }
 
 }  // namespace tinelo

@@ -11,6 +11,10 @@ namespace tinelo {
 
 // Plain parameter values a note event reads (the voices never see a change mid-note,
 // except Release, which is read when the note is released).
+// How the voice pass runs: eight voices side by side where the processor allows (the
+// default), or one voice at a time. Both give identical output.
+enum class VoicePassKind { kLanes, kPlain };
+
 struct VoiceSettings {
   float sampleRate;
   float decay;       // seconds to fall by 60 dB while held
@@ -34,7 +38,8 @@ class VoiceEngine {
 
   // Adds every sounding voice into both channels over `frames` frames, then frees the
   // voices that have died away.
-  void render(float* left, float* right, int stride, int frames);
+  void render(float* left, float* right, int stride, int frames,
+              VoicePassKind kind = VoicePassKind::kLanes);
 
   const Voice& voice(int index) const { return voices_[index]; }
   int32_t sustain() const { return sustain_; }
@@ -51,7 +56,6 @@ class VoiceEngine {
  private:
   int takeVoice(int note);
   int stealVoice(int note) const;
-  void renderVoice(Voice& voice, float* left, float* right, int stride, int frames) const;
 
   std::array<Voice, kVoiceCount> voices_{};
   int32_t sustain_ = 0;

@@ -363,9 +363,9 @@ bool VST2WrapperEffect::setSpeakerArrangement(VstSpeakerArrangement* input, VstS
 
     // A mono input may be served by the instrument's stereo input.
     if (channelsOf(inMask) == 1 && outChannels >= 1) {
-        const SpeakerMask candidate = outChannels < 3 ? kSpeakerMaskStereo : outMask;
-        if (plugin->isChannelConfigSupported(kSpeakerMaskStereo, candidate, 1)) {
-            plugin->setChannelConfig(kSpeakerMaskStereo, candidate, 1);
+        const SpeakerMask candidate = outChannels < 3 ? SPEAKER_MASK_STEREO : outMask;
+        if (plugin->isChannelConfigSupported(SPEAKER_MASK_STEREO, candidate, 1)) {
+            plugin->setChannelConfig(SPEAKER_MASK_STEREO, candidate, 1);
             matchArrangement(&inputArrangement, input);
             matchArrangement(&outputArrangement, output);
             return true;

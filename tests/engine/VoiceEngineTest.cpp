@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "instrument/SampleBlocks.h"
 #include "instrument/VoiceEngine.h"
+#include "instrument/VoicePass.h"
 
 namespace tinelo {
 namespace {
@@ -168,7 +171,8 @@ TEST_F(Voices, PassLoopsTheToneAndFreesDeadVoices) {
   settings.decay = 0.01f;
   noteOn(60);
   std::vector<float> more(4410);
-  engine.render(more.data(), more.data(), 1, 4410);
+  std::vector<float> moreRight(4410);
+  engine.render(more.data(), moreRight.data(), 1, 4410);
   EXPECT_EQ(engine.voice(1).state, kVoiceFree);
   EXPECT_EQ(engine.voice(0).state, kVoicePlaying);
 }
@@ -201,6 +205,57 @@ TEST_F(Voices, LowSampleRatesStayInsideTheTable) {
       if (voices->voice(i).state == kVoiceFree) continue;
       EXPECT_GE(p, 0.0f) << "rate " << rate;
       EXPECT_LT(p, float(kLoopEnd)) << "rate " << rate;
+    }
+  }
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The eight-lane pass must give exactly the plain pass's bits: outputs and voice state,
+// for any mix of keys, rates, drives (integrators past the curve's ends), loop wraps and
+// voices dying within a segment, with partial groups and interleaved channels.
+TEST(VoiceLanes, IdenticalToThePlainPassBitForBit) {
+  if (!voiceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(12345);
+  for (float rate : {44100.0f, 48000.0f, 22050.0f, 96000.0f, 50.0f}) {
+    auto plain = std::make_unique<VoiceEngine>();
+    plain->prepare(rate);
+    plain->reset();
+    const int notes = 20 + int(rng() % 45);
+    for (int n = 0; n < notes; ++n) {
+      VoiceSettings s{rate,
+                      0.002f + float(rng() % 1000) * 0.01f,
+                      0.1f,
+                      0.25f + float(rng() % 16),
+                      float(rng() % 100) * 0.01f,
+                      float(rng() % 100) * 0.01f};
+      plain->noteOn(int(rng() % 128), 1 + int(rng() % 127), s);
+    }
+    auto lanes = std::make_unique<VoiceEngine>(*plain);
+    for (int frames : {1, 7, 64, 300, 2048, 5000}) {
+      const int stride = frames == 300 ? 2 : 1;
+      // Stride 2 interleaves the channels in one buffer; stride 1 uses two halves.
+      const size_t half = size_t(frames) * stride;
+      std::vector<float> a(2 * half), b;
+      for (float& v : a) v = float(rng() % 1000) * 1e-3f;
+      b = a;
+      const size_t second = stride == 2 ? 1 : half;
+      plain->render(a.data(), a.data() + second, stride, frames, VoicePassKind::kPlain);
+      lanes->render(b.data(), b.data() + second, stride, frames, VoicePassKind::kLanes);
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+          << "rate " << rate << " frames " << frames;
+      for (int i = 0; i < VoiceEngine::kVoiceCount; ++i) {
+        const Voice& p = plain->voice(i);
+        const Voice& q = lanes->voice(i);
+        ASSERT_EQ(p.state, q.state) << "voice " << i;
+        if (p.state == kVoiceFree) continue;
+        ASSERT_TRUE(sameBits(p.level, q.level) && sameBits(p.position, q.position) &&
+                    sameBits(p.integrator, q.integrator))
+            << "voice " << i << " rate " << rate << " frames " << frames;
+      }
+    }
+    if (rate >= 22050.0f) {
+      EXPECT_GT(plain->activeVoiceCount(), 0) << "rate " << rate;
     }
   }
 }
