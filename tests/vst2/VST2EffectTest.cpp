@@ -229,3 +229,30 @@ TEST_F(VST2Effect, UniqueIdComesFromTheDescriptor)
     EXPECT_EQ(effect->uniqueID & 0xFF, '7');
     EXPECT_EQ(effect->uniqueID, ('Q' << 24) | ('V' << 16) | ('T' << 8) | '7');
 }
+
+TEST_F(VST2Effect, EventListsOfEveryShape)
+{
+    EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, nullptr), 0);
+    VstEvents none{};
+    EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, &none), 1);
+
+    char dump[] = {char(0xF0), 0x7E, 0x7F, 0x09, 0x01, char(0xF7)};
+    VstMidiSysexEvent sysex{};
+    sysex.type = kVstSysExType;
+    sysex.byteSize = sizeof sysex;
+    sysex.dumpBytes = sizeof dump;
+    sysex.sysexDump = dump;
+    VstEvent other{};
+    other.type = 99;
+    VstEvents list{};
+    list.numEvents = 2;
+    list.events[0] = reinterpret_cast<VstEvent*>(&sysex);
+    list.events[1] = &other;
+    EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, &list), 1);  // both accepted, neither played
+
+    std::vector<float> l(64, 1.0f), r(64, 1.0f);
+    float* out[2] = {l.data(), r.data()};
+    effect->processReplacing(effect, nullptr, out, 64);
+    for (float s : l)
+        EXPECT_NEAR(s, 0.0f, 1e-9f);  // silence but for the engine's anti-denormal offsets
+}

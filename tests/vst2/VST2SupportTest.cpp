@@ -114,3 +114,45 @@ TEST(VST2Support, EveryValidFlagCopiesItsField)
     EXPECT_EQ(info.samplesToNextClock, -3);
     EXPECT_EQ(info.frameRate.flags, TIME_FRAME_RATE_DROP);
 }
+
+#include "instrument/ClassicEP.h"
+#include "plugin/AudioPluginFinal.h"
+
+namespace {
+
+// The instrument with its descriptor's "vstid" cut short, and optionally
+// without its "vstuid" answer, to reach the later sources of the id.
+class ShortIdInstrument : public AudioPluginFinal<ClassicEP> {
+public:
+    explicit ShortIdInstrument(bool answersVstuid) : answersVstuid(answersVstuid) {}
+    const char* getDescriptor(const char* key) override
+    {
+        return std::strcmp(key, "vstid") == 0 ? "QVT" : AudioPluginFinal::getDescriptor(key);
+    }
+    std::int32_t extension(const char* name, void* buffer, std::int32_t size, std::int32_t flags) override
+    {
+        return answersVstuid ? AudioPluginFinal::extension(name, buffer, size, flags) : 0;
+    }
+
+private:
+    bool answersVstuid;
+};
+
+}  // namespace
+
+TEST(VST2Support, UniqueIdFromDescriptorThenInstrumentThenName)
+{
+    constexpr VstInt32 qvt7 = ('Q' << 24) | ('V' << 16) | ('T' << 8) | '7';
+    PluginInterface* plugin = createPlugin();
+    EXPECT_EQ(vst2UniqueId(plugin), qvt7);
+    plugin->release();
+
+    ShortIdInstrument answering(true);
+    EXPECT_EQ(vst2UniqueId(&answering), qvt7);  // "7TVQ" read as a little-endian int32
+
+    ShortIdInstrument silent(false);
+    const VstInt32 hashed = vst2UniqueId(&silent);
+    EXPECT_EQ(hashed, vst2UniqueId(&silent));  // the same name gives the same id
+    EXPECT_NE(hashed, qvt7);
+    EXPECT_NE(hashed, 0);
+}
