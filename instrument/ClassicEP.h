@@ -1,4 +1,8 @@
 // ClassicEP: the electric-piano engine behind AudioPluginFinal<ClassicEP>.
+//
+// Files: ClassicEP.cpp (activation and rendering hooks), ClassicEPDescriptor.cpp
+// (descriptor block and extension answers), ClassicEPParameters.cpp (parameter set).
+// The block skeleton and the hook contract are described in plugin/AudioPluginBase.h.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@ class ClassicEP : public AudioPluginBase {
   void initParameters() override;
   const char* getDescriptorBlock(std::int32_t index) override;
 
+  // Engine hooks called by renderSegments.
   void renderVoices(float** outputs, std::int32_t stride, std::int32_t frames) override;
   void handleMidiEvent(const MidiEvent& event) override;
 

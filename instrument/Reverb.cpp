@@ -135,27 +135,41 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
   if (loud) idleFrames_ = 0;
 }
 
-// Each line runs over the whole chunk before the next, keeping its buffer hot. A line's
-// slot p holds what was written d frames earlier: a feedback loop of d frames.
+// Four lines run side by side over the whole chunk, then the next four: their damping
+// recursions are independent, so the processor overlaps them, and each frame still
+// adds the taps in line order. A line's slot p holds what was written d frames
+// earlier: a feedback loop of d frames.
 void Reverb::runCombs(int h, const float* input, int n, int stride) {
+  constexpr int kSide = 4;
   const float e = damping_;
   const int32_t tap = kOutputTap[h];
   float* wet = wet_[h].data();
-  for (int i = 0; i < kLines; ++i) {
-    float* line = lines_[h][i].data();
-    const int32_t d = length_[h][i];
-    const float f = feedback_[h][i];
-    const float sign = (i & 1) ? -1.0f : 1.0f;
-    float z = dampingState_[h][i];
+  for (int first = 0; first < kLines; first += kSide) {
+    float* line[kSide];
+    int32_t d[kSide];
+    float f[kSide], z[kSide];
+    for (int s = 0; s < kSide; ++s) {
+      line[s] = lines_[h][first + s].data();
+      d[s] = length_[h][first + s];
+      f[s] = feedback_[h][first + s];
+      z[s] = dampingState_[h][first + s];
+    }
     int32_t p = position_;
     for (int k = 0; k < n; ++k) {
-      const float x = input[k * stride] + 1e-16f + line[p];
-      z = (z - x) * e + x;
-      line[(p + d) & kLineMask] = z * f;
-      wet[k] += sign * line[(p + tap) & kLineMask];
+      const float in = input[k * stride] + 1e-16f;
+      float sum = wet[k];
+      for (int s = 0; s < kSide; ++s) {
+        const float x = in + line[s][p];
+        z[s] = (z[s] - x) * e + x;
+        line[s][(p + d[s]) & kLineMask] = z[s] * f[s];
+        // Even lines add their tap, odd lines subtract it (first is even).
+        const float t = line[s][(p + tap) & kLineMask];
+        sum = (s & 1) ? sum - t : sum + t;
+      }
+      wet[k] = sum;
       p = (p + 1) & kLineMask;
     }
-    dampingState_[h][i] = z;
+    for (int s = 0; s < kSide; ++s) dampingState_[h][first + s] = z[s];
   }
 }
 

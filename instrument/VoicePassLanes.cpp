@@ -16,6 +16,122 @@ bool voiceLanesAvailable() {
   return available;
 }
 
+namespace {
+
+// Eight voices' per-frame state and constants, one voice per lane.
+struct Lanes {
+  __m256 level, position, integrator, increment, decay, volume, leak;
+  __m256i base;
+  const float* table;
+};
+
+// Transposes eight rows of eight floats in place.
+__attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// One frame of every lane: returns the eight voice outputs and advances the state.
+__attribute__((target("avx2"))) inline __m256 stepLanes(Lanes& v) {
+  const __m256 tiny = _mm256_set1_ps(1e-31f);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 two = _mm256_set1_ps(2.0f);
+  const __m256 three = _mm256_set1_ps(3.0f);
+  const __m256 scale = _mm256_set1_ps(512.0f);
+  const float* table = v.table;
+
+  // Four-point Lagrange read between the first two samples.
+  const __m256i i = _mm256_cvttps_epi32(v.position);
+  const __m256 t = _mm256_sub_ps(_mm256_add_ps(v.position, tiny), _mm256_cvtepi32_ps(i));
+  // Each lane's four samples are adjacent: one 16-byte load per lane, transposed.
+  alignas(32) std::int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(i, v.base));
+  const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[0])),
+                                         _mm_loadu_ps(table + at[4]), 1);
+  const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[1])),
+                                         _mm_loadu_ps(table + at[5]), 1);
+  const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[2])),
+                                         _mm_loadu_ps(table + at[6]), 1);
+  const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[3])),
+                                         _mm_loadu_ps(table + at[7]), 1);
+  const __m256 q0 = _mm256_unpacklo_ps(r0, r1), q1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 q2 = _mm256_unpacklo_ps(r2, r3), q3 = _mm256_unpackhi_ps(r2, r3);
+  const __m256 s0 = _mm256_shuffle_ps(q0, q2, 0x44);
+  const __m256 s1 = _mm256_shuffle_ps(q0, q2, 0xEE);
+  const __m256 s2 = _mm256_shuffle_ps(q1, q3, 0x44);
+  const __m256 s3 = _mm256_shuffle_ps(q1, q3, 0xEE);
+  const __m256 tMinus1 = _mm256_sub_ps(t, one);
+  const __m256 tMinus2 = _mm256_sub_ps(t, two);
+  const __m256 a = _mm256_mul_ps(_mm256_sub_ps(one, t), s2);
+  const __m256 b = _mm256_mul_ps(tMinus2, s1);
+  const __m256 d = _mm256_mul_ps(_mm256_mul_ps(three, t), _mm256_add_ps(a, b));
+  const __m256 e = _mm256_mul_ps(_mm256_mul_ps(tMinus1, tMinus2), s0);
+  const __m256 g = _mm256_mul_ps(_mm256_sub_ps(t, three), _mm256_sub_ps(d, e));
+  const __m256 h = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, tMinus1), tMinus2), s3);
+  const __m256 u = _mm256_add_ps(_mm256_div_ps(_mm256_add_ps(g, h), _mm256_set1_ps(6.0f)), tiny);
+
+  // Leaky integrator.
+  const __m256 x = _mm256_mul_ps(u, v.level);
+  v.integrator = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.leak, v.integrator), tiny), x);
+
+  // Transfer curve; lanes outside -1..1 (or NaN) take an end value, and their index is
+  // held inside the table before the gather.
+  const float* curve = kTransferCurve.data();
+  const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, v.integrator), scale);
+  const __m256i j = _mm256_cvttps_epi32(p);
+  const __m256i jSafe =
+      _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), _mm256_set1_epi32(1024));
+  // T[j] and T[j + 1] are adjacent: one 8-byte load per lane, transposed.
+  alignas(32) std::int32_t jj[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(jj), jSafe);
+  auto pair = [curve](std::int32_t a, std::int32_t b) {
+    // Unaligned 8-byte loads (an odd j is not 8-byte aligned).
+    return _mm_castsi128_ps(
+        _mm_unpacklo_epi64(_mm_loadu_si64(curve + a), _mm_loadu_si64(curve + b)));
+  };
+  // Rows [T(j0) T(j0+1) T(j1) T(j1+1) | T(j4) ... T(j5+1)] and likewise for lanes 2, 3, 6, 7.
+  const __m256 w0 =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[0], jj[1])), pair(jj[4], jj[5]), 1);
+  const __m256 w1 =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[2], jj[3])), pair(jj[6], jj[7]), 1);
+  const __m256 c0 = _mm256_shuffle_ps(w0, w1, 0x88);
+  const __m256 c1 = _mm256_shuffle_ps(w0, w1, 0xDD);
+  const __m256 frac = _mm256_sub_ps(p, _mm256_cvtepi32_ps(j));
+  __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
+  const __m256 inside = _mm256_cmp_ps(v.integrator, _mm256_set1_ps(-1.0f), _CMP_GT_OQ);
+  z = _mm256_blendv_ps(_mm256_set1_ps(kTransferCurve[0]), z, inside);
+  const __m256 top = _mm256_cmp_ps(v.integrator, one, _CMP_GE_OQ);
+  z = _mm256_blendv_ps(z, _mm256_set1_ps(kTransferCurve[1024]), top);
+
+  v.level = _mm256_mul_ps(v.level, v.decay);
+  v.position = _mm256_add_ps(v.position, v.increment);
+  const __m256 past = _mm256_cmp_ps(v.position, _mm256_set1_ps(float(kLoopEnd)), _CMP_NLT_UQ);
+  if (_mm256_movemask_ps(past)) [[unlikely]] {
+    alignas(32) float position[8];
+    _mm256_store_ps(position, v.position);
+    for (int lane = 0; lane < 8; ++lane)
+      if (!(position[lane] < float(kLoopEnd))) position[lane] = wrapPastLoopEnd(position[lane]);
+    v.position = _mm256_load_ps(position);
+  }
+  return _mm256_mul_ps(z, v.volume);
+}
+
+}  // namespace
+
 __attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int count, float leak,
                                                       float* left, float* right, int stride,
                                                       int frames) {
@@ -33,69 +149,38 @@ __attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int 
     volume[lane] = v.volume;
     base[lane] = static_cast<std::int32_t>(v.samples - table);
   }
+  Lanes v;
+  v.level = _mm256_load_ps(level);
+  v.position = _mm256_load_ps(position);
+  v.integrator = _mm256_load_ps(integrator);
+  v.increment = _mm256_load_ps(increment);
+  v.decay = _mm256_load_ps(decay);
+  v.volume = _mm256_load_ps(volume);
+  v.leak = _mm256_set1_ps(leak);
+  v.base = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
+  v.table = table;
 
-  __m256 vLevel = _mm256_load_ps(level);
-  __m256 vPosition = _mm256_load_ps(position);
-  __m256 vIntegrator = _mm256_load_ps(integrator);
-  const __m256 vIncrement = _mm256_load_ps(increment);
-  const __m256 vDecay = _mm256_load_ps(decay);
-  const __m256 vVolume = _mm256_load_ps(volume);
-  const __m256i vBase = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
-  const __m256 vLeak = _mm256_set1_ps(leak);
-  const __m256 tiny = _mm256_set1_ps(1e-31f);
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 minusOne = _mm256_set1_ps(-1.0f);
-  const __m256 two = _mm256_set1_ps(2.0f);
-  const __m256 three = _mm256_set1_ps(3.0f);
-  const __m256 six = _mm256_set1_ps(6.0f);
-  const __m256 scale = _mm256_set1_ps(512.0f);
-  const __m256 loopEnd = _mm256_set1_ps(float(kLoopEnd));
-  const __m256 curveTop = _mm256_set1_ps(kTransferCurve[1024]);
-  const __m256 curveBottom = _mm256_set1_ps(kTransferCurve[0]);
-  const __m256i indexLow = _mm256_setzero_si256();
-  const __m256i indexHigh = _mm256_set1_epi32(1024);
-  const float* curve = kTransferCurve.data();
+  int k = 0;
+  if (stride == 1) {
+    // Eight frames at a time: transposed, each voice's eight outputs are one vector, and
+    // the voices are added into eight frames at once, still in voice order.
+    for (; k + 8 <= frames; k += 8) {
+      __m256 rows[8];
+      for (int f = 0; f < 8; ++f) rows[f] = stepLanes(v);
+      transpose8(rows);
+      __m256 sumL = _mm256_loadu_ps(left + k);
+      __m256 sumR = _mm256_loadu_ps(right + k);
+      for (int lane = 0; lane < count; ++lane) {
+        sumL = _mm256_add_ps(sumL, rows[lane]);
+        sumR = _mm256_add_ps(sumR, rows[lane]);
+      }
+      _mm256_storeu_ps(left + k, sumL);
+      _mm256_storeu_ps(right + k, sumR);
+    }
+  }
   alignas(32) float out[8];
-
-  for (int k = 0; k < frames; ++k) {
-    // Four-point Lagrange read between the first two samples.
-    const __m256i i = _mm256_cvttps_epi32(vPosition);
-    const __m256 t = _mm256_sub_ps(_mm256_add_ps(vPosition, tiny), _mm256_cvtepi32_ps(i));
-    const __m256i at = _mm256_add_epi32(i, vBase);
-    const __m256 s0 = _mm256_i32gather_ps(table, at, 4);
-    const __m256 s1 = _mm256_i32gather_ps(table + 1, at, 4);
-    const __m256 s2 = _mm256_i32gather_ps(table + 2, at, 4);
-    const __m256 s3 = _mm256_i32gather_ps(table + 3, at, 4);
-    const __m256 tMinus1 = _mm256_sub_ps(t, one);
-    const __m256 tMinus2 = _mm256_sub_ps(t, two);
-    const __m256 a = _mm256_mul_ps(_mm256_sub_ps(one, t), s2);
-    const __m256 b = _mm256_mul_ps(tMinus2, s1);
-    const __m256 d = _mm256_mul_ps(_mm256_mul_ps(three, t), _mm256_add_ps(a, b));
-    const __m256 e = _mm256_mul_ps(_mm256_mul_ps(tMinus1, tMinus2), s0);
-    const __m256 g = _mm256_mul_ps(_mm256_sub_ps(t, three), _mm256_sub_ps(d, e));
-    const __m256 h = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, tMinus1), tMinus2), s3);
-    const __m256 u = _mm256_add_ps(_mm256_div_ps(_mm256_add_ps(g, h), six), tiny);
-
-    // Leaky integrator.
-    const __m256 x = _mm256_mul_ps(u, vLevel);
-    vIntegrator = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vLeak, vIntegrator), tiny), x);
-
-    // Transfer curve; lanes outside -1..1 (or NaN) take an end value, and their index
-    // is held inside the table before the gather.
-    const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, vIntegrator), scale);
-    const __m256i j = _mm256_cvttps_epi32(p);
-    const __m256i jSafe = _mm256_min_epi32(_mm256_max_epi32(j, indexLow), indexHigh);
-    const __m256 c0 = _mm256_i32gather_ps(curve, jSafe, 4);
-    const __m256 c1 = _mm256_i32gather_ps(curve + 1, jSafe, 4);
-    const __m256 frac = _mm256_sub_ps(p, _mm256_cvtepi32_ps(j));
-    __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
-    const __m256 inside = _mm256_cmp_ps(vIntegrator, minusOne, _CMP_GT_OQ);
-    z = _mm256_blendv_ps(curveBottom, z, inside);
-    const __m256 top = _mm256_cmp_ps(vIntegrator, one, _CMP_GE_OQ);
-    z = _mm256_blendv_ps(z, curveTop, top);
-
-    // Voice order within the frame, as the plain pass adds them.
-    _mm256_store_ps(out, _mm256_mul_ps(z, vVolume));
+  for (; k < frames; ++k) {
+    _mm256_store_ps(out, stepLanes(v));
     float& l = left[k * stride];
     float& r = right[k * stride];
     float sumL = l, sumR = r;
@@ -105,30 +190,20 @@ __attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int 
     }
     l = sumL;
     r = sumR;
-
-    vLevel = _mm256_mul_ps(vLevel, vDecay);
-    vPosition = _mm256_add_ps(vPosition, vIncrement);
-    const __m256 past = _mm256_cmp_ps(vPosition, loopEnd, _CMP_NLT_UQ);
-    if (_mm256_movemask_ps(past)) [[unlikely]] {
-      _mm256_store_ps(position, vPosition);
-      for (int lane = 0; lane < 8; ++lane)
-        if (!(position[lane] < float(kLoopEnd))) position[lane] = wrapPastLoopEnd(position[lane]);
-      vPosition = _mm256_load_ps(position);
-    }
   }
 
-  _mm256_store_ps(level, vLevel);
-  _mm256_store_ps(position, vPosition);
-  _mm256_store_ps(integrator, vIntegrator);
+  _mm256_store_ps(level, v.level);
+  _mm256_store_ps(position, v.position);
+  _mm256_store_ps(integrator, v.integrator);
   for (int lane = 0; lane < count; ++lane) {
-    Voice& v = *voices[lane];
+    Voice& voice = *voices[lane];
     if (double(level[lane]) < kVoiceFreeLevel) {
-      v.state = kVoiceFree;
+      voice.state = kVoiceFree;
       continue;
     }
-    v.level = level[lane];
-    v.position = position[lane];
-    v.integrator = integrator[lane];
+    voice.level = level[lane];
+    voice.position = position[lane];
+    voice.integrator = integrator[lane];
   }
 }
 

@@ -128,11 +128,11 @@ bool AudioPluginBase::getTimeInfo(TimeInfo* out) {
 
 void AudioPluginBase::queueMidi(const MidiEvent* events, std::int32_t count) {
   if (!events || count <= 0 || !wantsMidi()) return;
-  const std::int32_t room = kMidiQueueSize - midiQueue.count;
-  const std::int32_t taken = std::min(count, room);
+  const std::int32_t queued = midiQueue.count.load(std::memory_order_relaxed);
+  const std::int32_t taken = std::min(count, kMidiQueueSize - queued);
   if (taken <= 0) return;
-  std::memcpy(&midiQueue.events[midiQueue.count], events, sizeof(MidiEvent) * taken);
-  midiQueue.count += taken;
+  std::memcpy(&midiQueue.events[queued], events, sizeof(MidiEvent) * taken);
+  midiQueue.count.store(queued + taken, std::memory_order_relaxed);
 }
 
 void AudioPluginBase::handleSysEx(std::int32_t, const std::uint8_t*, std::int32_t) {}
@@ -141,8 +141,9 @@ void AudioPluginBase::sortMidiQueue() {
   // Swap-back insertion: stable, in place, and linear for events already in order,
   // which is how hosts deliver them.
   MidiEvent* events = midiQueue.events;
+  const std::int32_t count = midiQueue.count.load(std::memory_order_relaxed);
   std::int32_t i = 1;
-  while (i < midiQueue.count) {
+  while (i < count) {
     if (events[i].frameOffset < events[i - 1].frameOffset) {
       std::swap(events[i], events[i - 1]);
       if (i > 1) --i;
@@ -166,7 +167,8 @@ void AudioPluginBase::renderSegments(float** outputs, std::int32_t stride, std::
     renderVoices(segment, stride, end - position);
   };
 
-  for (std::int32_t i = 0; i < midiQueue.count; ++i) {
+  const std::int32_t count = midiQueue.count.load(std::memory_order_relaxed);
+  for (std::int32_t i = 0; i < count; ++i) {
     const MidiEvent& event = midiQueue.events[i];
     // Offsets outside the block are limited to it: nothing is written past frames.
     const std::int32_t at = std::max(position, std::min(event.frameOffset, frames));

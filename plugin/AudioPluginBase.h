@@ -106,7 +106,9 @@ class AudioPluginBase : public PluginInterfaceExt, public PluginUtility {
  protected:
   struct MidiQueue {
     MidiEvent events[kMidiQueueSize];
-    std::int32_t count;
+    // Atomic only so that a suspend on another thread may empty the queue while the
+    // host delivers events; the events themselves pass between calls that never overlap.
+    std::atomic<std::int32_t> count;
   };
 
   // Renders a block in segments split at the (sorted) queued events' offsets.

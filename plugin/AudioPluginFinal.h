@@ -151,7 +151,7 @@ class AudioPluginFinal : public T {
 
 template <class T>
 AudioPluginFinal<T>::AudioPluginFinal() {
-  // Descriptor answers, in the order hosts have always seen them filled.
+  // Descriptor caches, filled once in a fixed order; the tail waits for its first request.
   this->isSynth();
   this->getName();
   this->getNumInputs();
@@ -369,8 +369,7 @@ bool AudioPluginFinal<T>::outputsPresent(float** outputs) {
   const std::int32_t channels = this->getNumOutputs();
   if (channels <= 0) return true;
   if (!outputs) return false;
-  const std::int32_t checked = channels < AudioPluginBase::kMaxChannels ? channels : AudioPluginBase::kMaxChannels;
-  for (std::int32_t k = 0; k < checked; ++k)
+  for (std::int32_t k = 0; k < channels && k < AudioPluginBase::kMaxChannels; ++k)
     if (!outputs[k]) return false;
   return true;
 }

@@ -39,8 +39,7 @@ void ParameterRegistry::emptyRecord(PluginParameter& p) {
   p.id = nullptr;
   p.name = nullptr;
   p.dirty.store(false, std::memory_order_relaxed);
-  p.value.store(0.0f, std::memory_order_relaxed);
-  p.plainValue.store(0.0f, std::memory_order_relaxed);
+  p.values.store({0.0f, 0.0f}, std::memory_order_relaxed);
   p.plainDefault = 0.0f;
   p.storage = nullptr;
   p.counter = nullptr;
@@ -73,7 +72,7 @@ std::int32_t ParameterRegistry::registerParameter(float* storage, const char* id
   p.skew = skew;
   if (storage) {
     p.plainDefault = *storage;
-    p.value.store(*storage, std::memory_order_relaxed);
+    p.values.store({*storage, 0.0f}, std::memory_order_relaxed);
   }
   parameterCount = index + 1;
   bindMirror(storage, storage);
@@ -104,21 +103,22 @@ std::int32_t ParameterRegistry::bindMirror(float* storage, float* mirror) {
   if (storage && p.dirty.load(std::memory_order_acquire)) flushRecord(p);
 
   // Leaving self-binding: the field holds a plain value; give it back its normalised form.
+  ParameterValue values = p.values.load(std::memory_order_relaxed);
   if (storage && p.mirror == storage && mirror != storage) {
-    const float normalised = p.fromPlain(*storage, p.minValue, p.maxValue, p.skew);
-    p.value.store(normalised, std::memory_order_relaxed);
-    *storage = normalised;
+    values.value = p.fromPlain(*storage, p.minValue, p.maxValue, p.skew);
+    p.values.store(values, std::memory_order_relaxed);
+    *storage = values.value;
   }
   p.mirror = mirror;
   if (!mirror) return index;
   if (mirror == storage) {
-    p.value.store(p.fromPlain(*storage, p.minValue, p.maxValue, p.skew), std::memory_order_relaxed);
+    values.value = p.fromPlain(*storage, p.minValue, p.maxValue, p.skew);
+    p.values.store(values, std::memory_order_relaxed);
     return index;
   }
-  const float plain =
-      p.toPlain(p.value.load(std::memory_order_relaxed), p.minValue, p.maxValue, p.skew);
-  p.plainValue.store(plain, std::memory_order_relaxed);
-  *mirror = plain;
+  values.plainValue = p.toPlain(values.value, p.minValue, p.maxValue, p.skew);
+  p.values.store(values, std::memory_order_relaxed);
+  *mirror = values.plainValue;
   return index;
 }
 
@@ -126,8 +126,9 @@ void ParameterRegistry::flushRecord(PluginParameter& p) {
   // Clear the flag before reading the values: a setter that lands meanwhile marks
   // the record dirty again and is picked up by the next flush instead of being lost.
   if (!p.dirty.exchange(false, std::memory_order_acquire)) return;
-  const float value = p.value.load(std::memory_order_relaxed);
-  const float plain = p.plainValue.load(std::memory_order_relaxed);
+  const ParameterValue values = p.values.load(std::memory_order_relaxed);
+  const float value = values.value;
+  const float plain = values.plainValue;
   const bool write = (p.storage != p.mirror && differs(*p.storage, value)) ||
                      (p.mirror && differs(*p.mirror, plain));
   if (!write) return;
@@ -155,7 +156,7 @@ const char* ParameterRegistry::id(std::int32_t index) const {
 }
 
 float ParameterRegistry::value(std::int32_t index) const {
-  return inRange(index) ? parameters[index].value.load(std::memory_order_relaxed) : 0.0f;
+  return inRange(index) ? parameters[index].values.load(std::memory_order_relaxed).value : 0.0f;
 }
 
 float ParameterRegistry::defaultValue(std::int32_t index) const {
@@ -167,11 +168,11 @@ float ParameterRegistry::defaultValue(std::int32_t index) const {
 void ParameterRegistry::setValue(std::int32_t index, float value) {
   if (!inRange(index)) return;
   PluginParameter& p = parameters[index];
-  const float current = p.value.load(std::memory_order_relaxed);
-  if (value == current || std::isnan(value) || std::isnan(current)) return;
-  p.value.store(value, std::memory_order_relaxed);
-  if (p.toPlain && p.mirror)
-    p.plainValue.store(p.toPlain(value, p.minValue, p.maxValue, p.skew), std::memory_order_relaxed);
+  ParameterValue values = p.values.load(std::memory_order_relaxed);
+  if (value == values.value || std::isnan(value) || std::isnan(values.value)) return;
+  values.value = value;
+  if (p.toPlain && p.mirror) values.plainValue = p.toPlain(value, p.minValue, p.maxValue, p.skew);
+  p.values.store(values, std::memory_order_relaxed);
   p.dirty.store(true, std::memory_order_release);
 
   ParameterChange change{index, value};
@@ -182,8 +183,10 @@ void ParameterRegistry::setValue(std::int32_t index, float value) {
 void ParameterRegistry::markChanged(std::int32_t index) {
   if (changedFlags[index].exchange(true, std::memory_order_acq_rel)) return;
   const std::int32_t slot = changedTotal.fetch_add(1, std::memory_order_acq_rel);
-  // A clear racing with setters can push the total past the table; drop rather than overrun.
-  if (slot < kMaxParameters) changed[slot] = index;
+  // A clear racing with setters can push the total past the table (drop rather than
+  // overrun) and hand one slot to two setters (hence the atomic store).
+  if (slot < kMaxParameters)
+    std::atomic_ref<std::int32_t>(changed[slot]).store(index, std::memory_order_release);
 }
 
 std::int32_t ParameterRegistry::changedCount() const {
@@ -210,7 +213,7 @@ void ParameterRegistry::text(std::int32_t index, char* text, float value, std::i
 float ParameterRegistry::parse(std::int32_t index, const char* text) const {
   if (!inRange(index)) return -1.0f;
   const PluginParameter& p = parameters[index];
-  float v = p.value.load(std::memory_order_relaxed);
+  float v = p.values.load(std::memory_order_relaxed).value;
   // Mode 2 only reads the text; the converter signature is shared with the writers.
   if (p.converter(&v, const_cast<char*>(text), CONVERT_PARSE, p.minValue, p.maxValue, p.skew) != 1)
     return -1.0f;

@@ -14,14 +14,20 @@
 
 class PluginInterface;
 
-// One parameter. value, plainValue and dirty are written by setters on any thread
-// and read by the flush on another, hence atomic.
+// A normalised value and its plain value, stored together so that a flush never
+// pairs one setter's value with another setter's plain value.
+struct ParameterValue {
+  float value;       // normalised, nominally 0..1, not clamped
+  float plainValue;  // toPlain(value), kept while there is a mirror
+};
+
+// One parameter. The values and dirty are written by setters on any thread and read
+// by the flush on another, hence atomic.
 struct PluginParameter {
   const char* id;
   const char* name;
   std::atomic<bool> dirty;
-  std::atomic<float> value;       // normalised, nominally 0..1, not clamped
-  std::atomic<float> plainValue;  // toPlain(value), kept while there is a mirror
+  std::atomic<ParameterValue> values;
   float plainDefault;             // what the engine field held at registration
   float* storage;                 // the engine field
   std::int32_t* counter;          // bumped when a flush changes the fields; may be NULL
@@ -33,6 +39,9 @@ struct PluginParameter {
   ParameterMap fromPlain;
   float* mirror;  // receives the plain value at a flush; NULL for none
 };
+
+static_assert(std::atomic<ParameterValue>::is_always_lock_free,
+              "setters must stay lock-free");
 
 class ParameterRegistry {
  public:

@@ -60,10 +60,11 @@ void BM_SixtyFourVoicesOneSecond(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["voices"] = sounding(*plugin);
-  state.counters["realtime_x"] =
+  // Rendered seconds per second of processing: the real-time factor.
+  state.counters["x_realtime"] =
       benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_SixtyFourVoicesOneSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixtyFourVoicesOneSecond)->Unit(benchmark::kMillisecond);
 
 // A fresh, silent instrument; one 64-frame block that starts 64 notes at `spacing`
 // frames from each other (1: a segment per frame, the worst split).
@@ -83,16 +84,19 @@ void BM_BlockStartingSixtyFourNotes(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockStartingSixtyFourNotes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The same block once 64 voices are sounding and the reverb is busy.
+// The same block once 64 voices are sounding and the reverb is busy; voices that die
+// away are started again (rarely: Decay is 20 s), so every block renders 64.
 void BM_BlockWithSixtyFourVoices(benchmark::State& state) {
   Instrument plugin = makeInstrument();
   std::vector<float> left(64), right(64);
   float* outputs[] = {left.data(), right.data()};
   queueSixtyFourNotes(*plugin, 0);
   for (auto _ : state) {
+    if (sounding(*plugin) < 64) queueSixtyFourNotes(*plugin, 0);
     plugin->process(-1, nullptr, outputs, 1, 64);
     benchmark::DoNotOptimize(left.data());
   }
+  state.counters["voices"] = sounding(*plugin);
 }
 BENCHMARK(BM_BlockWithSixtyFourVoices)->Unit(benchmark::kMicrosecond);
 

@@ -152,5 +152,100 @@ TEST(Reverb, ImpulseArrivalTimes) {
   EXPECT_EQ(firstAudible(right), 2333 + 9);
 }
 
+// The reverb written out step by step, one line at a time, as a reference for the
+// instrument's reverb, which runs several lines side by side.
+class ReferenceReverb {
+ public:
+  explicit ReferenceReverb(const Reverb& setUp) {
+    for (int h = 0; h < 2; ++h)
+      for (int i = 0; i < 32; ++i) {
+        d[h][i] = setUp.lineLength(h, i);
+        f[h][i] = setUp.lineFeedback(h, i);
+      }
+    e = setUp.dampingCoefficient();
+    a = setUp.amountSquared();
+    w = setUp.wetScale();
+  }
+
+  void render(float* l, float* r, int n) {  // one chunk, never idle
+    std::vector<float> wet[2] = {std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+    float* in[2] = {l, r};
+    const int tap[2] = {1060, 1082};
+    for (int h = 0; h < 2; ++h)
+      for (int i = 0; i < 32; ++i) {
+        std::vector<float>& line = lines[h][i];
+        int p = position;
+        for (int k = 0; k < n; ++k) {
+          float x = in[h][k] + 1e-16f + line[p];
+          z[h][i] = (z[h][i] - x) * e + x;
+          line[(p + d[h][i]) % 4096] = z[h][i] * f[h][i];
+          wet[h][k] += (i % 2 ? -1.0f : 1.0f) * line[(p + tap[h]) % 4096];
+          p = (p + 1) % 4096;
+        }
+      }
+    const int m[9] = {541, 271, 137, 67, 31, 17, 7, 3, 1};
+    for (int h = 0; h < 2; ++h)
+      for (int j = 0; j < 9; ++j) {
+        int p = position % 2048;
+        for (int k = 0; k < n; ++k) {
+          float u = diff[h][j][p];
+          diff[h][j][(p + m[j]) % 2048] = (wet[h][k] + 1e-16f + u) * 0.5f;
+          wet[h][k] = 1.5f * u - 0.5f * wet[h][k];
+          p = (p + 1) % 2048;
+        }
+      }
+    int p = position;
+    for (int k = 0; k < n; ++k) {
+      A[(p + 2333) % 4096] = wet[0][k] + 1e-16f;
+      B[(p + 2297) % 4096] = wet[1][k] + 1e-16f;
+      sA = 0.9f * sA + 0.1f * A[p];
+      sB = 0.9f * sB + 0.1f * B[p];
+      wet[0][k] = wet[0][k] - 0.1f * sB;
+      wet[1][k] = wet[1][k] - 0.1f * sA;
+      p = (p + 1) % 4096;
+    }
+    position = (position + n) % 4096;
+    const float dry = std::sqrt(1.0f - a), wetGain = std::sqrt(a) * w;
+    for (int k = 0; k < n; ++k) {
+      l[k] = dry * l[k] - 1e-16f + wetGain * wet[0][k];
+      r[k] = dry * r[k] - 1e-16f + wetGain * wet[1][k];
+    }
+  }
+
+ private:
+  int d[2][32];
+  float f[2][32], z[2][32] = {}, e, a, w, sA = 0, sB = 0;
+  std::vector<float> lines[2][32] = {};
+  std::vector<float> diff[2][9];
+  std::vector<float> A = std::vector<float>(4096), B = std::vector<float>(4096);
+  int position = 0;
+
+ public:
+  ReferenceReverb& sized() {
+    for (auto& c : lines)
+      for (auto& line : c) line.assign(4096, 0.0f);
+    for (auto& c : diff)
+      for (auto& dd : c) dd.assign(2048, 0.0f);
+    return *this;
+  }
+};
+
+TEST(Reverb, MatchesTheStepByStepReferenceBitForBit) {
+  auto reverb = std::make_unique<Reverb>();
+  ReverbSettings s{48000.0f, 0.7f, 2.5f, 0.8f};
+  reverb->update(s);
+  reverb->clear();
+  ReferenceReverb reference(*reverb);
+  reference.sized();
+  for (int n : {1, 100, 2048, 777, 1500}) {
+    std::vector<float> l = noise(n, 0.5f, unsigned(n)), r = noise(n, 0.5f, unsigned(n + 1));
+    std::vector<float> rl = l, rr = r;
+    reverb->processSegment(l.data(), r.data(), 1, n, s);
+    reference.render(rl.data(), rr.data(), n);
+    ASSERT_EQ(std::memcmp(l.data(), rl.data(), n * sizeof(float)), 0) << n;
+    ASSERT_EQ(std::memcmp(r.data(), rr.data(), n * sizeof(float)), 0) << n;
+  }
+}
+
 }  // namespace
 }  // namespace tinelo

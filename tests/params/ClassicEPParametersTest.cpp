@@ -76,31 +76,37 @@ TEST_F(ClassicEPParameters, TableOfParameters) {
   EXPECT_EQ(6, plugin->findParameterByStorage(&engine->masterFilter));
 }
 
+// getState flushes without touching the engine otherwise (reset would also clear
+// the counter), so it serves as the flush point here.
 TEST_F(ClassicEPParameters, FlushMovesPlainValuesAndBumpsTheCounter) {
   EXPECT_EQ(1, engine->recomputeCounter);
   plugin->setParameter(6, 1.0f);
   EXPECT_EQ(7000.0f, engine->masterFilter) << "fields change only at a flush";
-  // A flush on its own: resume and reset would also recompute the chain and clear it.
-  engine->flushParameterChanges();
+  plugin->getState(nullptr);
   EXPECT_EQ(20000.0f, engine->masterFilter);
   EXPECT_EQ(2, engine->recomputeCounter);
 
+  // Two values before one flush: one bump.
+  plugin->setParameter(7, 0.2f);
+  plugin->setParameter(7, 0.7f);
+  plugin->getState(nullptr);
+  EXPECT_FLOAT_EQ(0.4f * std::pow(1.41f / 0.4f, 0.7f), engine->q);
+  EXPECT_EQ(3, engine->recomputeCounter);
+
   // Decay is not counter-bound: the field changes, the counter does not.
   plugin->setParameter(0, 0.0f);
-  engine->flushParameterChanges();
+  plugin->getState(nullptr);
   EXPECT_FLOAT_EQ(0.01f, engine->decay);
-  EXPECT_EQ(2, engine->recomputeCounter);
+  EXPECT_EQ(3, engine->recomputeCounter);
 }
 
 TEST_F(ClassicEPParameters, LoadingFreqBumpsTheCounterOnce) {
-  // Built from the instrument's own state with "freq" changed.
+  // The instrument's own state with "freq" at 0.25, loaded over 0.75.
   plugin->setParameter(6, 0.25f);
   void* data = nullptr;
   std::int32_t size = plugin->getState(&data);
-  engine->recomputeCounter = 0;
   plugin->setParameter(6, 0.75f);
-  engine->flushParameterChanges();
-  ASSERT_EQ(1, engine->recomputeCounter);
+  plugin->getState(nullptr);
   engine->recomputeCounter = 0;
   EXPECT_TRUE(plugin->setState(data, size));
   plugin->freeState(data);

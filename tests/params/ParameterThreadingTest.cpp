@@ -96,11 +96,11 @@ TEST(ParameterThreading, SettersAgainstProcessAndState) {
 
   // After one more flush every engine field holds the plain value of the last value
   // set, exactly as a quiet instrument computes it.
-  plugin->reset();
+  plugin->getState(nullptr);
   PluginInterface* reference = createPlugin();
   for (std::int32_t i = 0; i < kCount; ++i) {
     reference->setParameter(i, plugin->getParameter(i));
-    reference->reset();
+    reference->getState(nullptr);
     EXPECT_EQ(*engineField(reference, i), *engineField(plugin, i)) << "parameter " << i;
   }
   reference->release();

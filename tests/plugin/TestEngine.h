@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "plugin/AudioPluginBase.h"
@@ -11,6 +12,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
+
+// The descriptor block the next TestEngine is built with (read during construction).
+inline const char* nextTestDescriptor = "name^Test Engine\0synth^true\0inputs^0\0outputs^2\0";
 
 class TestEngine : public AudioPluginBase {
  public:
@@ -31,7 +35,13 @@ class TestEngine : public AudioPluginBase {
   float gain = 0.25f;  // a parameter field, for registry tests
   std::int32_t counter = 0;
 
-  const char* descriptor = "name^Test Engine\0synth^true\0inputs^0\0outputs^2\0";
+  const char* descriptor = nextTestDescriptor;
+  std::function<std::int32_t(const char* name, void* buffer, std::int32_t size)> onExtension;
+
+  std::int32_t extension(const char* name, void* buffer, std::int32_t size,
+                         std::int32_t) override {
+    return onExtension ? onExtension(name, buffer, size) : 0;
+  }
 
   void reset() override {
     ++resets;
@@ -68,7 +78,32 @@ class TestEngine : public AudioPluginBase {
   float* firstOutput = nullptr;
 };
 
-using TestPlugin = AudioPluginFinal<TestEngine>;
+// The instrument around the test engine, with its critical regions in reach.
+class TestPlugin : public AudioPluginFinal<TestEngine> {
+ public:
+  using AudioPluginFinal<TestEngine>::callbackLock;
+  using AudioPluginFinal<TestEngine>::processLock;
+  using AudioPluginFinal<TestEngine>::setStateLock;
+  using AudioPluginFinal<TestEngine>::getStateLock;
+  using AudioPluginFinal<TestEngine>::parameterLock;
+  using AudioPluginFinal<TestEngine>::midiQueue;
+};
+
+// True when another thread could enter region right now (the caller's own holds,
+// being re-entrant, would hide a held region from a same-thread check).
+bool isFreeForOthers(CriticalRegion& region);
+
+// Descriptor for the next TestEngine within a scope.
+class ScopedTestDescriptor {
+ public:
+  explicit ScopedTestDescriptor(const char* block) : saved(nextTestDescriptor) {
+    nextTestDescriptor = block;
+  }
+  ~ScopedTestDescriptor() { nextTestDescriptor = saved; }
+
+ private:
+  const char* saved;
+};
 
 inline MidiEvent noteOn(std::int32_t offset, std::uint8_t key) {
   MidiEvent e{};

@@ -32,7 +32,17 @@ bool readMidiFile(const std::string& path, std::vector<TimedEvent>& events, std:
     error = path + ": " + std::strerror(errno);
     return false;
   }
+  // libsmf leaks what it allocated when it refuses a file, so anything without a MIDI
+  // header is turned away here.
+  unsigned char header[8] = {};
+  const std::size_t got = std::fread(header, 1, sizeof header, probe);
   std::fclose(probe);
+  const unsigned long headerLength =
+      (unsigned long)header[4] << 24 | header[5] << 16 | header[6] << 8 | header[7];
+  if (got < sizeof header || std::memcmp(header, "MThd", 4) != 0 || headerLength < 6) {
+    error = path + ": not a Standard MIDI File";
+    return false;
+  }
 
   GLogFunc previous = g_log_set_default_handler(quietLog, nullptr);
   std::unique_ptr<smf_t, DeleteSmf> smf(smf_load(path.c_str()));
