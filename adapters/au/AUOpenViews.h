@@ -1,0 +1,17 @@
+// The process-wide list of open Audio Unit editor views. Views add and remove
+// themselves; a wrapper that goes away tells every one of them.
+#pragma once
+
+class AUWrapper;
+
+class AUWrapperView {
+public:
+    virtual ~AUWrapperView() = default;
+    // The view forgets the wrapper if it is its own.
+    virtual void wrapperDeleted(AUWrapper* wrapper) = 0;
+};
+
+void addOpenCocoaView(AUWrapperView* view);
+void removeOpenCocoaView(AUWrapperView* view);
+bool openCocoaViewsEmpty();
+void notifyOpenCocoaViewsWrapperDeleted(AUWrapper* wrapper);

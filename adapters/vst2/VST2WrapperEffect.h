@@ -1,0 +1,87 @@
+// VST2WrapperEffect: the VST 2.4 plug-in object. It owns one instrument for its
+// whole life and translates the VST 2 host's calls into the instrument contract.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/vst2/AudioEffectX.h"
+#include "plugin/PluginInterface.h"
+
+class VST2WrapperEffect : public AudioEffectX {
+public:
+    // Takes ownership of plugin.
+    VST2WrapperEffect(audioMasterCallback audioMaster, PluginInterface* plugin);
+    ~VST2WrapperEffect() override;
+
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    VstInt32 getProgram() override { return 0; }
+    void setProgram(VstInt32) override {}
+    void setProgramName(char*) override {}
+    void getProgramName(char* name) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    void process(float** inputs, float** outputs, VstInt32 frames) override;
+    bool canParameterBeAutomated(VstInt32) override { return true; }
+    bool string2parameter(VstInt32 index, char* text) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
+    bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    VstInt32 startProcess() override { return 0; }
+    VstInt32 stopProcess() override { return 0; }
+    VstInt32 getGetTailSize() override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override { return 0x00020000; }
+    VstInt32 canDo(char* text) override;
+    VstPlugCategory getPlugCategory() override { return kPlugCategSynth; }
+
+    PluginInterface* getPlugin() const { return plugin; }
+    bool isGuiDirty() const { return guiDirty != 0; }
+    void clearGuiDirty() { guiDirty = 0; }
+
+    // Reports a changed instrument latency to the host (setInitialDelay, ioChanged).
+    void checkLatency();
+    // Whether a host of this name gets its latency reports from a main-thread timer.
+    static bool hostWantsLatencyTimer(const char* hostName);
+
+private:
+    static std::int32_t beginEditCallback(PluginInterface*, void* context, const char*, void* data,
+                                          std::int32_t size, std::int32_t);
+    static std::int32_t endEditCallback(PluginInterface*, void* context, const char*, void* data,
+                                        std::int32_t size, std::int32_t);
+    static std::int32_t parameterChangedCallback(PluginInterface*, void* context, const char*, void* data,
+                                                 std::int32_t size, std::int32_t);
+    static std::int32_t stateChangedCallback(PluginInterface*, void* context, const char*, void*, std::int32_t,
+                                             std::int32_t);
+    static std::int32_t timeInfoCallback(PluginInterface*, void* context, const char*, void* data,
+                                         std::int32_t size, std::int32_t);
+
+    void findChannelCounts();
+    void detectHost();
+    bool pinProperties(bool input, VstInt32 index, VstPinProperties* properties);
+
+    PluginInterface* plugin;
+    std::uint8_t guiDirty = 0;
+    std::int32_t lastLatency = 0;
+    std::int32_t setParameterDepth = 0;
+    std::vector<float> zeroInput;
+    std::vector<float> scratchOutput;
+    std::vector<std::vector<float>> accumulateBuffers;
+    std::vector<std::uint8_t> chunkBuffer;
+    bool useLatencyTimer = false;
+    VstSpeakerArrangement* inputArrangement = nullptr;
+    VstSpeakerArrangement* outputArrangement = nullptr;
+};

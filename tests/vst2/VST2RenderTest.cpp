@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "adapters/vst2/VST2Entry.h"
+#include "adapters/vst2/VST2WrapperEffect.h"
+#include "tests/vst2/FakeVstHost.h"
+
+namespace {
+
+constexpr int kBlock = 256;
+constexpr int kBlocks = 6;
+constexpr float kRate = 48000.0f;
+
+using Stereo = std::array<std::vector<float>, 2>;
+
+VstMidiEvent noteOn(int delta, int key, int velocity)
+{
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof e;
+    e.deltaFrames = delta;
+    e.midiData[0] = static_cast<char>(0x90);
+    e.midiData[1] = static_cast<char>(key);
+    e.midiData[2] = static_cast<char>(velocity);
+    return e;
+}
+
+// The instrument on its own, driven as an adapter would.
+Stereo renderDirectly()
+{
+    PluginInterface* plugin = createPlugin();
+    plugin->setSampleRate(kRate);
+    plugin->setBlockSize(kBlock);
+    plugin->resume();
+    Stereo out{std::vector<float>(kBlock * kBlocks), std::vector<float>(kBlock * kBlocks)};
+    for (int b = 0; b < kBlocks; ++b) {
+        if (b == 0) {
+            MidiEvent e{};
+            e.frameOffset = 10;
+            e.bytes[0] = 0x90;
+            e.bytes[1] = 60;
+            e.bytes[2] = 100;
+            plugin->queueMidi(&e, 1);
+        }
+        float* channels[2] = {out[0].data() + b * kBlock, out[1].data() + b * kBlock};
+        plugin->process(-1, nullptr, channels, 1, kBlock);
+    }
+    plugin->release();
+    return out;
+}
+
+double energy(const std::vector<float>& samples)
+{
+    double sum = 0;
+    for (float s : samples)
+        sum += double(s) * s;
+    return sum;
+}
+
+}  // namespace
+
+TEST(VST2Render, NotesThroughTheEffectMatchTheInstrumentDrivenDirectly)
+{
+    FakeVstHost host;
+    AEffect* effect = createVst2Effect(FakeVstHost::audioMaster);
+    ASSERT_NE(effect, nullptr);
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+    dispatch(effect, effSetBlockSize, 0, kBlock);
+    dispatch(effect, effMainsChanged, 0, 1);
+    dispatch(effect, effStartProcess);
+
+    Stereo out{std::vector<float>(kBlock * kBlocks), std::vector<float>(kBlock * kBlocks)};
+    for (int b = 0; b < kBlocks; ++b) {
+        if (b == 0) {
+            VstMidiEvent note = noteOn(10, 60, 100);
+            VstEvents events{};
+            events.numEvents = 1;
+            events.events[0] = reinterpret_cast<VstEvent*>(&note);
+            EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, &events), 1);
+        }
+        float* channels[2] = {out[0].data() + b * kBlock, out[1].data() + b * kBlock};
+        effect->processReplacing(effect, nullptr, channels, kBlock);
+    }
+    dispatch(effect, effClose);
+
+    EXPECT_GT(energy(out[0]), 1e-6);
+    EXPECT_GT(energy(out[1]), 1e-6);
+    const Stereo direct = renderDirectly();
+    EXPECT_EQ(out[0], direct[0]);
+    EXPECT_EQ(out[1], direct[1]);
+}
+
+TEST(VST2Render, AccumulatingProcessAddsToTheHostOutput)
+{
+    FakeVstHost host;
+    AEffect* replacing = createVst2Effect(FakeVstHost::audioMaster);
+    AEffect* accumulating = createVst2Effect(FakeVstHost::audioMaster);
+    std::vector<float> a0(kBlock, 0.0f), a1(kBlock, 0.0f), b0(kBlock, 0.5f), b1(kBlock, 0.5f);
+    for (AEffect* e : {replacing, accumulating}) {
+        dispatch(e, effSetSampleRate, 0, 0, nullptr, kRate);
+        dispatch(e, effSetBlockSize, 0, kBlock);
+        VstMidiEvent note = noteOn(0, 64, 90);
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&note);
+        dispatch(e, effProcessEvents, 0, 0, &events);  // no resume: the first block resumes itself
+    }
+    float* a[2] = {a0.data(), a1.data()};
+    float* b[2] = {b0.data(), b1.data()};
+    replacing->processReplacing(replacing, nullptr, a, kBlock);
+    accumulating->process(accumulating, nullptr, b, kBlock);
+    EXPECT_GT(energy(a0), 1e-6);
+    for (int i = 0; i < kBlock; ++i) {
+        EXPECT_FLOAT_EQ(b0[i], 0.5f + a0[i]);
+        EXPECT_FLOAT_EQ(b1[i], 0.5f + a1[i]);
+    }
+    accumulating->process(accumulating, nullptr, b, 0);  // zero frames: nothing written
+    EXPECT_FLOAT_EQ(b0[0], 0.5f + a0[0]);
+    dispatch(replacing, effClose);
+    dispatch(accumulating, effClose);
+}
+
+TEST(VST2Render, HostTransportReachesTheInstrument)
+{
+    FakeVstHost host;
+    host.timeValid = true;
+    host.time.sampleRate = kRate;
+    host.time.samplePos = 4096.0;
+    host.time.tempo = 87.5;
+    host.time.flags = kVstTempoValid | kVstTransportPlaying;
+    AEffect* effect = createVst2Effect(FakeVstHost::audioMaster);
+    std::vector<float> l(64), r(64);
+    float* out[2] = {l.data(), r.data()};
+    effect->processReplacing(effect, nullptr, out, 64);
+    EXPECT_EQ(host.lastTimeFilter, kVstTempoValid | kVstTransportPlaying);
+    PluginInterface* plugin = static_cast<VST2WrapperEffect*>(effect->object)->getPlugin();
+    EXPECT_EQ(plugin->getTempo(), 87.5);
+    EXPECT_TRUE(plugin->isPlaying());
+    EXPECT_TRUE(plugin->isActive());
+    dispatch(effect, effClose);
+}
