@@ -9,7 +9,7 @@ struct SQArray : SQCollectable {
   static SQArray* Create(SQSharedState* ss, SQInteger nInitialSize);
   ~SQArray() override;
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override { _values.clear(); }
 
   bool Get(SQInteger nidx, SQObjectPtr& val) {

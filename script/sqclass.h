@@ -28,7 +28,7 @@ struct SQClass : SQCollectable {
   static SQClass* Create(SQSharedState* ss, SQClass* base);
   ~SQClass() override;
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override;
 
   bool NewSlot(SQSharedState* ss, const SQObjectPtr& key, const SQObjectPtr& val, bool bstatic);
@@ -40,7 +40,7 @@ struct SQClass : SQCollectable {
   SQInstance* CreateInstance();
   SQInteger Next(const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval);
   bool GetMetaMethod(SQMetaMethod mm, SQObjectPtr& res) {
-    if (type(_metamethods[mm]) != OT_NULL) {
+    if (sqtype(_metamethods[mm]) != OT_NULL) {
       res = _metamethods[mm];
       return true;
     }
@@ -66,7 +66,7 @@ struct SQInstance : SQDelegable {
   static SQInstance* Create(SQSharedState* ss, SQClass* theclass);
   ~SQInstance() override;
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override;
   SQInstance* Clone(SQSharedState* ss);
   bool GetMetaMethod(SQVM* v, SQMetaMethod mm, SQObjectPtr& res) override;

@@ -10,7 +10,7 @@ struct SQClosure : SQCollectable {
   static SQClosure* Create(SQSharedState* ss, SQFunctionProto* func);
   ~SQClosure() override;
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override;
   SQClosure* Clone();
   SQFunctionProto* proto() const { return _funcproto(_function); }
@@ -28,7 +28,7 @@ struct SQNativeClosure : SQCollectable {
   static SQNativeClosure* Create(SQSharedState* ss, SQFUNCTION func);
   ~SQNativeClosure() override;
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override { _outervalues.clear(); }
   SQNativeClosure* Clone();
 
@@ -75,7 +75,7 @@ struct SQGenerator : SQCollectable {
   static SQGenerator* Create(SQSharedState* ss, SQClosure* closure);
   ~SQGenerator() override;
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override;
   // Saves the frame's stack (slots target..) when the generator yields.
   bool Yield(SQVM* v);
@@ -92,7 +92,7 @@ struct SQGenerator : SQCollectable {
   std::vector<SQObjectPtr> _vargsstack;
   SQCallInfo _ci;
   std::vector<SQExceptionTrap> _etraps;
-  SQGeneratorState _state = eSuspended;
+  SQGeneratorState _state = eRunning;
 
  private:
   SQGenerator(SQSharedState* ss, SQClosure* closure);

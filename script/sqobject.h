@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "script/include/squirrel.h"
 
@@ -19,8 +20,8 @@ enum SQMetaMethod {
       "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited"
 
 // Accessors of a value's payload.
-#define type(obj) ((obj)._type)
-#define is_delegable(t) (type(t) & SQOBJECT_DELEGABLE)
+#define sqtype(obj) ((obj)._type)
+#define is_delegable(t) (sqtype(t) & SQOBJECT_DELEGABLE)
 #define raw_type(obj) _RAW_TYPE((obj)._type)
 #define _integer(obj) ((obj)._unVal.nInteger)
 #define _float(obj) ((obj)._unVal.fFloat)
@@ -42,8 +43,8 @@ enum SQMetaMethod {
 #define _rawval(obj) ((obj)._unVal.raw)
 #define _stringval(obj) (obj)._unVal.pString->_val
 #define _userdataval(obj) (obj)._unVal.pUserData->_val
-#define tofloat(num) ((type(num) == OT_INTEGER) ? (SQFloat)_integer(num) : _float(num))
-#define tointeger(num) ((type(num) == OT_FLOAT) ? sq_float_to_int(_float(num)) : _integer(num))
+#define tofloat(num) ((sqtype(num) == OT_INTEGER) ? (SQFloat)_integer(num) : _float(num))
+#define tointeger(num) ((sqtype(num) == OT_FLOAT) ? sq_float_to_int(_float(num)) : _integer(num))
 
 // Float to integer the way x86 truncation does it: out-of-range and NaN give INT_MIN,
 // without the undefined behaviour of a plain cast.
@@ -53,6 +54,10 @@ inline SQInteger sq_float_to_int(SQFloat f) {
 }
 
 struct SQWeakRef;
+struct SQCollectable;
+#include <vector>
+// Objects reached but not yet scanned during a collection.
+using SQGrayList = std::vector<SQCollectable*>;
 
 // Every heap value. The count starts at 0; the first SQObjectPtr takes it to 1.
 struct SQRefCounted {
@@ -114,6 +119,14 @@ struct SQObjectPtr : public SQObject {
     __Release(t, v);
     return *this;
   }
+  // Only a real bool: a pointer must not convert to it.
+  template <typename B, std::enable_if_t<std::is_same_v<B, bool>, int> = 0>
+  SQObjectPtr& operator=(B b) {
+    SQObjectType t = _type; SQObjectValue v = _unVal;
+    _unVal.raw = 0; _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0;
+    __Release(t, v);
+    return *this;
+  }
   SQObjectPtr& operator=(SQFloat f) {
     SQObjectType t = _type; SQObjectValue v = _unVal;
     _unVal.raw = 0; _type = OT_FLOAT; _unVal.fFloat = f;
@@ -147,7 +160,7 @@ struct SQWeakRef : SQRefCounted {
   void Release() override;
 };
 
-#define _realval(o) (type((o)) != OT_WEAKREF ? (SQObject)o : _weakref(o)->_obj)
+#define _realval(o) (sqtype((o)) != OT_WEAKREF ? (SQObject)o : _weakref(o)->_obj)
 
 // Objects that may take part in cycles: they sit in the shared state's chain so that the
 // collector can find and break unreachable cycles (collectgarbage and sq_close).
@@ -157,7 +170,7 @@ struct SQCollectable : SQRefCounted {
   SQSharedState* _sharedstate = nullptr;
   bool _marked = false;
   // Marks what this object references (called once per collection when first reached).
-  virtual void Mark(SQCollectable** worklist) = 0;
+  virtual void Mark(SQGrayList* wl) = 0;
   // Drops every reference this object holds; the object stays valid until its count ends.
   virtual void Finalize() = 0;
   static void AddToChain(SQCollectable** chain, SQCollectable* c);
@@ -165,7 +178,7 @@ struct SQCollectable : SQRefCounted {
 };
 
 // Marks an object as reachable; containers are queued for their own marking.
-void sq_gc_mark(const SQObject& o, SQCollectable** worklist);
+void sq_gc_mark(const SQObject& o, SQGrayList* wl);
 
 #define ADD_TO_CHAIN(chain, obj) SQCollectable::AddToChain(chain, obj)
 #define REMOVE_FROM_CHAIN(chain, obj) SQCollectable::RemoveFromChain(chain, obj)

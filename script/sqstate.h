@@ -17,7 +17,7 @@ struct RefTable {
   };
   void AddRef(const SQObject& obj);
   SQBool Release(const SQObject& obj);
-  void Mark(SQCollectable** worklist);
+  void Mark(SQGrayList* wl);
   void Finalize() { _refs.clear(); }
   std::vector<RefNode> _refs;
 };

@@ -6,7 +6,7 @@
 #include "script/sqstring.h"
 
 inline SQHash HashObj(const SQObject& key) {
-  switch (type(key)) {
+  switch (sqtype(key)) {
     case OT_STRING: return _string(key)->_hash;
     case OT_FLOAT: return (SQHash)sq_float_to_int(_float(key));
     case OT_BOOL:
@@ -26,7 +26,7 @@ struct SQTable : SQDelegable {
   static SQTable* Create(SQSharedState* ss, SQInteger nInitialSize);
   ~SQTable() override;
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override;
 
   SQTable* Clone();
@@ -42,14 +42,14 @@ struct SQTable : SQDelegable {
   inline _HashNode* _Get(const SQObjectPtr& key, SQHash hash) {
     _HashNode* n = &_nodes[hash];
     do {
-      if (_rawval(n->key) == _rawval(key) && type(n->key) == type(key)) return n;
+      if (_rawval(n->key) == _rawval(key) && sqtype(n->key) == sqtype(key)) return n;
     } while ((n = n->next));
     return nullptr;
   }
   inline bool GetStr(SQString* key, SQObjectPtr& val) {
     _HashNode* n = &_nodes[key->_hash & (_numofnodes - 1)];
     do {
-      if (type(n->key) == OT_STRING && _string(n->key) == key) {
+      if (sqtype(n->key) == OT_STRING && _string(n->key) == key) {
         val = _realval(n->val);
         return true;
       }

@@ -7,7 +7,7 @@ struct SQUserData : SQDelegable {
   static SQUserData* Create(SQSharedState* ss, SQInteger size);
   ~SQUserData() override;
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override { SetDelegate(nullptr); }
 
   SQInteger _size = 0;

@@ -19,7 +19,7 @@ struct SQVM : SQCollectable {
   ~SQVM() override;
   bool Init(SQVM* friendvm, SQInteger stacksize);
   void Release() override;
-  void Mark(SQCollectable** worklist) override;
+  void Mark(SQGrayList* wl) override;
   void Finalize() override;
 
   // Runs closure with nargs arguments at stackbase; the result goes to outres.
