@@ -171,18 +171,21 @@ static bool DoReturn(SQVM* v, SQInteger arg0, SQInteger arg1, SQObjectPtr& retva
   SQInteger last_top = v->_top;
   SQInteger target = ci->_target;
   SQInteger oldstackbase = v->_stackbase;
+  SQObjectPtr result;
+  if (arg0 != SQ_NONE_ARG) result = v->_stack[oldstackbase + arg1];
   v->_stackbase = ci->_prevstkbase;
   v->_top = ci->_prevtop;
   PopVarArgs(v, ci);
   v->PopCallInfo();
+  // The callee's slots, including its this and arguments inside the caller's frame, die
+  // now, so values a function held are released (and their hooks run) when it returns.
+  SQInteger low = oldstackbase < v->_top ? oldstackbase : v->_top;
+  while (last_top >= low) v->_stack[last_top--].Null();
   if (broot) {
-    if (arg0 != SQ_NONE_ARG) retval = v->_stack[oldstackbase + arg1];
-    else retval.Null();
+    retval = result;
   } else if (target != -1) {
-    if (arg0 != SQ_NONE_ARG) v->_stack[v->_stackbase + target] = v->_stack[oldstackbase + arg1];
-    else v->_stack[v->_stackbase + target].Null();
+    v->_stack[v->_stackbase + target] = result;
   }
-  while (last_top >= v->_top) v->_stack[last_top--].Null();
   return broot ? true : false;
 }
 
@@ -507,10 +510,12 @@ exception_restore:
       case _OP_BITW: _GUARD(BW_OP(arg3, TARGET, STK(arg2), STK(arg1))); continue;
       case _OP_RETURN:
         if (sqtype(ci->_generator) == OT_GENERATOR) _generator(ci->_generator)->Kill();
-        if (DoReturn(this, arg0, arg1, temp_reg)) {
-          outres = temp_reg;
-          temp_reg.Null();
-          return true;
+        {
+          SQObjectPtr ret;   // outres may be temp_reg itself
+          if (DoReturn(this, arg0, arg1, ret)) {
+            outres = ret;
+            return true;
+          }
         }
         continue;
       case _OP_LOADNULLS:
@@ -658,10 +663,12 @@ exception_restore:
           Raise_Error("trying to yield a '%s',only genenerator can be yielded", GetTypeName(ci->_generator));
           SQ_THROW();
         }
-        if (DoReturn(this, arg0, arg1, temp_reg)) {
-          outres = temp_reg;
-          temp_reg.Null();
-          return true;
+        {
+          SQObjectPtr ret;   // outres may be temp_reg itself
+          if (DoReturn(this, arg0, arg1, ret)) {
+            outres = ret;
+            return true;
+          }
         }
         continue;
       }
@@ -679,6 +686,7 @@ exception_restore:
         int tojump;
         SQObjectPtr cont = STK(arg0);
         _GUARD(FOREACH_OP(cont, STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
+        if (sqtype(cont) == OT_GENERATOR && tojump == 0) traps += ci->_etraps;   // now in the generator
         ci->_ip += tojump;
         continue;
       }
