@@ -15,8 +15,10 @@
 #include "script/sqtable.h"
 #include "script/squserdata.h"
 
-#define TARGET _stack[_stackbase + arg0]
-#define STK(a) _stack[_stackbase + (a)]
+// Inside the loop the frame's slots are reached through `stk`, re-derived at every
+// instruction (calls change the frame; the stack itself never moves while code runs).
+#define TARGET stk[arg0]
+#define STK(a) stk[(a)]
 #define SQ_THROW() goto exception_trap
 #define _GUARD(exp) \
   {                 \
@@ -134,13 +136,14 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
   }
   if (sqtype(closure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(closure->_env)->_obj;
   if (!tailcall) {
-    SQCallInfo lc;
-    lc._prevstkbase = _stackbase;
-    lc._target = target;
-    lc._prevtop = _top;
-    lc._ncalls = 1;
-    lc._root = SQFalse;
-    PushCallInfo(lc);
+    if (_callsstacksize == (SQInteger)_callsstack.size()) _callsstack.resize(_callsstack.size() * 2 + 4);
+    ci = &_callsstack[_callsstacksize++];   // popped frames keep null closure/generator
+    ci->_etraps = 0;
+    ci->_prevstkbase = _stackbase;
+    ci->_target = target;
+    ci->_prevtop = _top;
+    ci->_ncalls = 1;
+    ci->_root = SQFalse;
   } else {
     ci->_ncalls++;
   }
@@ -324,6 +327,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
 exception_restore:
   for (;;) {
     const SQInstruction& _i_ = *ci->_ip++;
+    SQObjectPtr* const stk = _stack.data() + _stackbase;
     const SQInteger arg0 = _i_._arg0;
     const SQInteger arg1 = _i_._arg1;
     const SQInteger arg2 = _i_._arg2;
@@ -423,8 +427,8 @@ exception_restore:
       }
       case _OP_PREPCALL:
       case _OP_PREPCALLK: {
-        SQObjectPtr key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
-        SQObjectPtr o = STK(arg2);
+        const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+        const SQObjectPtr& o = STK(arg2);
         if (sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING && _table(o)->GetStr(_string(key), temp_reg)) {
           // fast path: a method found in the table itself
         } else if (!Get(o, key, temp_reg, false, true)) {

@@ -308,3 +308,68 @@ TEST_F(ScriptApi, WeakReferencesAndHostReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+SQInteger hostSuspend(HSQUIRRELVM vm) {
+  sq_pushinteger(vm, 99);   // handed to the host as the suspended call's value
+  return sq_suspendvm(vm);
+}
+
+TEST_F(ScriptApi, HostSuspendsAndWakesTheVm) {
+  registerNative(v, "pause", hostSuspend, 1, nullptr);
+  const char* src = "var got = pause(); ::result <- got * 2; return got;";
+  ASSERT_EQ(sq_compilebuffer(v, src, (SQInteger)std::strlen(src), "susp", SQFalse), SQ_OK);
+  sq_pushroottable(v);
+  ASSERT_EQ(sq_call(v, 1, SQTrue, SQFalse), SQ_OK);
+  EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_SUSPENDED);
+  SQInteger i = 0;
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 99);
+  sq_poptop(v);
+  sq_pushinteger(v, 21);   // becomes the value of pause() inside the script
+  ASSERT_EQ(sq_wakeupvm(v, SQTrue, SQTrue, SQFalse, SQFalse), SQ_OK);
+  EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 21);
+  sq_settop(v, 0);
+  EXPECT_EQ(scripttest::runIn(v, "print(::result);"), "");
+  EXPECT_EQ(out, "42");
+  EXPECT_EQ(sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQFalse), SQ_ERROR);
+  EXPECT_EQ(lastError(), "cannot resume a vm that is not running any code");
+}
+
+TEST_F(ScriptApi, HostResumesGeneratorsAndReadsLocals) {
+  ASSERT_EQ(scripttest::runIn(v, "function gen() { yield 1; yield 2; } ::g <- gen();"), "");
+  sq_pushroottable(v);
+  sq_pushstring(v, "g", -1);
+  sq_get(v, -2);
+  SQInteger a = 0, b = 0;
+  ASSERT_EQ(sq_resume(v, SQTrue, SQFalse), SQ_OK);
+  sq_getinteger(v, -1, &a);
+  sq_poptop(v);
+  ASSERT_EQ(sq_resume(v, SQTrue, SQFalse), SQ_OK);
+  sq_getinteger(v, -1, &b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  sq_settop(v, 0);
+
+  registerNative(v, "locals", [](HSQUIRRELVM vm) -> SQInteger {
+    std::string names;
+    for (SQUnsignedInteger k = 0;; k++) {
+      const SQChar* n = sq_getlocal(vm, 1, k);
+      if (!n) break;
+      names += n;
+      names += " ";
+      sq_poptop(vm);
+    }
+    sq_pushstring(vm, names.c_str(), -1);
+    return 1;
+  }, 1, nullptr);
+  EXPECT_EQ(scripttest::runIn(v, "function f(x) { var y = x; return locals(); } print(f(1));"), "");
+  EXPECT_NE(out.find("x"), std::string::npos);
+  EXPECT_NE(out.find("y"), std::string::npos);
+  EXPECT_NE(out.find("this"), std::string::npos);
+}
+
+}  // namespace

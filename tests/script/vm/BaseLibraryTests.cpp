@@ -106,3 +106,21 @@ TEST(ScriptBaseLibrary, FunctionClassAndInstanceDelegates) {
 }
 
 }  // namespace
+
+#include <clocale>
+
+namespace {
+
+// Number text ignores the process locale: a decimal-comma host still reads and writes '.'.
+TEST(ScriptBaseLibrary, NumberTextUnderADecimalCommaLocale) {
+  const char* saved = std::setlocale(LC_ALL, nullptr);
+  std::string restore = saved ? saved : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no decimal-comma locale installed";
+  auto r = scripttest::runScript("print(1.5 + \" \" + \"2.25\".tofloat() + \" \" + \"1,5\".tofloat() + \" \" + "
+                                 "\"2.7\".tointeger() + \" \" + (0.5).tostring());");
+  std::setlocale(LC_ALL, restore.c_str());
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.output, "1.5 2.25 1 2 0.5");
+}
+
+}  // namespace
