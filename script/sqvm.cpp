@@ -165,7 +165,7 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
 }  // namespace
 
 // Leaves the current frame; true when it was the frame Execute was entered with.
-static bool DoReturn(SQVM* v, SQInteger arg0, SQInteger arg1, SQObjectPtr& retval) {
+[[gnu::always_inline]] static inline bool DoReturn(SQVM* v, SQInteger arg0, SQInteger arg1, SQObjectPtr& retval) {
   SQCallInfo* ci = v->ci;
   if (sqtype(v->_debughook) != OT_NULL && _rawval(v->_debughook) != _rawval(ci->_closure))
     for (SQInteger i = 0; i < ci->_ncalls; i++) v->CallDebugHook('r');
@@ -429,7 +429,9 @@ exception_restore:
       case _OP_PREPCALLK: {
         const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
         const SQObjectPtr& o = STK(arg2);
-        if (sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING && _table(o)->GetStr(_string(key), temp_reg)) {
+        if (sqtype(key) == OT_STRING && sqtype(o) == OT_INSTANCE && _instance(o)->Get(key, temp_reg)) {
+          // fast path: a member of the instance's class
+        } else if (sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING && _table(o)->GetStr(_string(key), temp_reg)) {
           // fast path: a method found in the table itself
         } else if (!Get(o, key, temp_reg, false, true)) {
           if (sqtype(o) == OT_CLASS && _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
@@ -445,6 +447,10 @@ exception_restore:
         continue;
       }
       case _OP_GETK:
+        if (sqtype(STK(arg2)) == OT_INSTANCE && _instance(STK(arg2))->Get(ci->_literals[arg1], temp_reg)) {
+          TARGET = temp_reg;
+          continue;
+        }
         if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
           Raise_IdxError(ci->_literals[arg1]);
           SQ_THROW();
