@@ -1160,6 +1160,9 @@ private:
                         int source = fs_->popTarget();
                         fs_->emit(_OP_PINCL, fs_->pushTarget(), source, 0, step);
                     }
+                    // The old value is a plain value: `a.b++` can't be assigned to or deleted.
+                    es_.deref = kNoDeref;
+                    es_.freeVar = false;
                 }
                 return;
             case '(':

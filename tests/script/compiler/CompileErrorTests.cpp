@@ -41,6 +41,10 @@ TEST(CompileErrors, TextsLinesAndColumns)
         {"enum E { A = B }", "scalar expected : integer,float or string", 1, 15},
         {"delete f()", "can't delete an expression", 1, 11},
         {"var x; delete x", "cannot delete a local", 1, 16},
+        // a postfix increment yields a plain value (these used to underflow the compiler's slot stack)
+        {"delete a.b++", "can't delete an expression", 1, 13},
+        {"x++ = 1", "can't assign expression", 1, 6},
+        {"++a.b++", "can't assign expression", 1, 8},
         {"function f(a = 1, ...) {}", "function with default parameters cannot have variable number of parameters", 1, 22},
         {"function f(..., a) {}", "expected ')'", 1, 16},
         {"function f(a = 1, b) {}", "expected '='", 1, 21},
