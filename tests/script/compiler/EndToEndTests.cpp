@@ -146,6 +146,15 @@ TEST(Language, ClassesAttributesEnumsAndConstants)
         {"const PI2 = 6.25\nconst NAME = \"n\"\nprint(PI2 + NAME)", "6.25n"},
         {"const M = -2147483648\nprint(M)", "-2147483648"},
         {"enum Color { Red = \"r\" }\nprint(Color.Red + getconsttable().Color.Red)", "rr"},
+        // nested tables as namespaces, methods added from outside
+        {"N <- { U = {} }\n"
+         "class N.U.C { constructor() { ::print(\"c \") } function f() { ::print(\"f \") } }\n"
+         "function N::U::C::g() { ::print(\"g\") }\n"
+         "var o = N.U.C(); o.f(); o.g()",
+         "c f g"},
+        {"class F </ t = \"cls\" /> { </ a = 10, b = [1, 2] /> m = 1; function p() {} }\n"
+         "foreach (k, v in F) print(k + (F.getattributes(k) == null ? \"-\" : F.getattributes(k).a) + \" \")",
+         "m10 p- "},
         {"class A {} A.n <- 1; print(A.n); A(); A.m <- 2",
          "1error: trying to modify a class that has already been instantiated"},
     };
