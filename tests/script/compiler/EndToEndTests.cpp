@@ -17,8 +17,10 @@ struct ScriptCase {
 // At the top level a ';' after a '}' ends the line, so the scripts below break lines there.
 void runCases(const ScriptCase* begin, const ScriptCase* end)
 {
-    for (const ScriptCase* c = begin; c != end; ++c)
+    for (const ScriptCase* c = begin; c != end; ++c) {
         EXPECT_EQ(runScript(c->source), c->output) << "script:\n" << c->source;
+        EXPECT_EQ(runScript(c->source, "e2e.nut", true), c->output) << "with line instructions:\n" << c->source;
+    }
 }
 
 #define RUN_TABLE(cases) runCases(std::begin(cases), std::end(cases))
@@ -172,6 +174,26 @@ TEST(Language, MarkersAndEmbedsAtRunTime)
               "compile error: widgets.js:77:7: expression expected");
     EXPECT_EQ(runScript("#line 5 \"w.js\"\nfunction f() { return getstackinfos(1) }\nvar i = f()\nprint(i.src + \":\" + i.line)"),
               "w.js:5");
+}
+
+TEST(Language, LineEventsFollowMarkers)
+{
+    // f began before the marker and keeps its source name; g begins after it; main keeps the
+    // name given to the compiler. Every line number after the marker follows the marker.
+    const char* source = "var seen = \"\"\n"
+                         "function f() {\n"
+                         "  var x = 1\n"
+                         "#line 200 \"w.js\"\n"
+                         "  x++\n"
+                         "  return x }\n"
+                         "function g() {\n"
+                         "  return 2 }\n"
+                         "setdebughook(function(type, src, line, name) { if (type == 'l') ::out <- ::out + src + \":\" + line + \" \" })\n"
+                         "::out <- \"\"\n"
+                         "f(); g()\n"
+                         "setdebughook(null)\n"
+                         "print(::out)";
+    EXPECT_EQ(runScript(source, "m.nut", true), "m.nut:206 m.nut:3 m.nut:200 m.nut:201 w.js:203 m.nut:207 ");
 }
 
 TEST(Language, NumberTextIgnoresTheProcessLocale)

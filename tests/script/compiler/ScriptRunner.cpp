@@ -36,13 +36,14 @@ void compileErrorToOutput(HSQUIRRELVM, const SQChar* desc, const SQChar* source,
 
 } // namespace
 
-std::string runScript(const std::string& source, const char* sourceName)
+std::string runScript(const std::string& source, const char* sourceName, bool debugInfo)
 {
     std::string result;
     output = &result;
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, printToOutput);
     sq_setcompilererrorhandler(v, compileErrorToOutput);
+    sq_enabledebuginfo(v, debugInfo ? SQTrue : SQFalse);
     if (SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), sourceName, SQTrue))) {
         sq_pushroottable(v);
         if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
