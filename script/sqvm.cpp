@@ -178,7 +178,7 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
   if (arg0 != SQ_NONE_ARG) result = v->_stack[oldstackbase + arg1];
   v->_stackbase = ci->_prevstkbase;
   v->_top = ci->_prevtop;
-  PopVarArgs(v, ci);
+  if (ci->_vargs_size) PopVarArgs(v, ci);
   v->PopCallInfo();
   // The callee's slots, including its this and arguments inside the caller's frame, die
   // now, so values a function held are released (and their hooks run) when it returns.
@@ -362,6 +362,14 @@ exception_restore:
         }
         [[fallthrough]];
       case _OP_CALL: {
+        {
+          // Fast path: a plain script function.
+          SQObjectPtr& f = STK(arg1);
+          if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
+            _GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
+            continue;
+          }
+        }
         ct_tailcall = false;
         ct_target = arg0;
         temp_reg = STK(arg1);
@@ -558,6 +566,24 @@ exception_restore:
       case _OP_GETPARENT: _GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
       case _OP_COMPARITH: {
         SQInteger selfidx = (SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000u) >> 16);
+        {
+          // Fast path: `field op= integer` on an instance field holding an integer.
+          SQObjectPtr& self = STK(selfidx);
+          const SQObjectPtr& key = STK(arg2);
+          const SQObjectPtr& val = STK(arg1 & 0x0000FFFF);
+          SQObjectPtr idx;
+          if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING && sqtype(val) == OT_INTEGER &&
+              (arg3 == '+' || arg3 == '-') && _instance(self)->_class->_members->GetStr(_string(key), idx) &&
+              _isfield(idx)) {
+            SQObjectPtr& field = _instance(self)->_values[_member_idx(idx)];
+            if (sqtype(field) == OT_INTEGER) {
+              SQUnsignedInteger a = (SQUnsignedInteger)_integer(field), b = (SQUnsignedInteger)_integer(val);
+              field = (SQInteger)(arg3 == '+' ? a + b : a - b);
+              TARGET = field;
+              continue;
+            }
+          }
+        }
         _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
         continue;
       }
