@@ -22,6 +22,8 @@ TEST(CompileErrors, TextsLinesAndColumns)
         {"var embed = 1", "expected file name after embed", 1, 12},
         {"t = {var = 1}", "expected 'IDENTIFIER'", 1, 9},
         {"x = a.var", "expected 'IDENTIFIER'", 1, 10},
+        {"x = a.embed", "expected file name after embed", 1, 12},
+        {"function embed() {}", "expected file name after embed", 1, 16},
         {"x = ;", "expression expected", 1, 6},
         {"a <- 1 b <- 2", "end of statement expected (; or lf)", 1, 9},
         {"break", "'break' has to be in a loop block", 1, 6},

@@ -207,9 +207,10 @@ TEST(Language, NumberTextIgnoresTheProcessLocale)
     if (!active)
         GTEST_SKIP() << "no decimal-comma locale installed";
     std::string out = runScript("print(1.5); print(\" \" + \"2.25\".tofloat()); print(\" \" + \"1,5\".tofloat());"
-                                " print(\" \" + \"2.7\".tointeger() + \" \" + 0.5)");
+                                " print(\" \" + \"2.7\".tointeger() + \" \" + 0.5 + \" \" + typeof \"3\".tofloat());"
+                                " try { \"abc\".tofloat() } catch (e) { print(\" \" + e) }");
     std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(out, "1.5 2.25 1 2 0.5");
+    EXPECT_EQ(out, "1.5 2.25 1 2 0.5 float cannot convert the string");
 }
 
 } // namespace
