@@ -15,10 +15,12 @@
 #include "script/sqtable.h"
 #include "script/squserdata.h"
 
-// Inside the loop the frame's slots are reached through `stk`, re-derived at every
-// instruction (calls change the frame; the stack itself never moves while code runs).
+// Inside the loop the frame's slots are reached through `stk`, re-derived (REFRESH_STK) at
+// each point where the frame changes: calls, returns, resumes and the exception trap. The
+// stack itself never moves while code runs.
 #define TARGET stk[arg0]
 #define STK(a) stk[(a)]
+#define REFRESH_STK() (stk = _stack.data() + _stackbase)
 #define SQ_THROW() goto exception_trap
 #define _GUARD(exp) \
   {                 \
@@ -110,7 +112,8 @@ void SQVM::Remove(SQInteger n) {
 
 // ---- calls ---------------------------------------------------------------------------------
 
-bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInteger stackbase, bool tailcall) {
+[[gnu::always_inline]] inline bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInteger stackbase,
+                                                 bool tailcall) {
   SQFunctionProto* func = closure->proto();
   const SQInteger paramssize = (SQInteger)func->_parameters.size();
   const SQInteger newtop = stackbase + func->_stacksize;
@@ -284,6 +287,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
   _nnativecalls++;
   AutoDec ad(&_nnativecalls);
   SQInteger traps = 0;
+  SQObjectPtr* stk = nullptr;
   SQInteger ct_target;
   SQInteger ct_stackbase;
   bool ct_tailcall;
@@ -325,9 +329,9 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
   }
 
 exception_restore:
+  REFRESH_STK();
   for (;;) {
     const SQInstruction& _i_ = *ci->_ip++;
-    SQObjectPtr* const stk = _stack.data() + _stackbase;
     const SQInteger arg0 = _i_._arg0;
     const SQInteger arg1 = _i_._arg1;
     const SQInteger arg2 = _i_._arg2;
@@ -367,6 +371,7 @@ exception_restore:
           SQObjectPtr& f = STK(arg1);
           if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
             _GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
+            REFRESH_STK();
             continue;
           }
         }
@@ -390,6 +395,7 @@ exception_restore:
               STK(ct_target) = genobj;
               while (last_top >= _top) _stack[last_top--].Null();
             }
+            REFRESH_STK();
             continue;
           }
           case OT_NATIVECLOSURE: {
@@ -535,6 +541,7 @@ exception_restore:
             return true;
           }
         }
+        REFRESH_STK();
         continue;
       case _OP_LOADNULLS:
         for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
@@ -706,6 +713,7 @@ exception_restore:
             return true;
           }
         }
+        REFRESH_STK();
         continue;
       }
       case _OP_RESUME: {
@@ -716,6 +724,7 @@ exception_restore:
         SQObjectPtr gen = STK(arg1);
         _GUARD(_generator(gen)->Resume(this, arg0));
         traps += ci->_etraps;
+        REFRESH_STK();
         continue;
       }
       case _OP_FOREACH: {
@@ -723,6 +732,7 @@ exception_restore:
         SQObjectPtr cont = STK(arg0);
         _GUARD(FOREACH_OP(cont, STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
         if (sqtype(cont) == OT_GENERATOR && tojump == 0) traps += ci->_etraps;   // now in the generator
+        REFRESH_STK();
         ci->_ip += tojump;
         continue;
       }
