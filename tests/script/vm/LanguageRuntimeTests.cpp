@@ -210,3 +210,28 @@ TEST(ScriptRuntime, ExceptionsUnwindAcrossCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptRuntime, ErrorHandlerSeesUncaughtErrorsOfEachEntry) {
+  static const ScriptCase cases[] = {
+      // A try in the same entry keeps the handler quiet; a try around call() does not
+      // (the inner entry has no trap of its own); pcall never reports.
+      {"handler per entry",
+       "::log <- \"\"; seterrorhandler(function(e) { ::log += \"[H:\" + e + \"]\"; }); "
+       "function thrower() { throw \"x\"; } "
+       "try { thrower(); } catch (e) { ::log += \"a;\"; } "
+       "try { thrower.call(this); } catch (e) { ::log += \"b;\"; } "
+       "try { thrower.pcall(this); } catch (e) { ::log += \"c;\"; } "
+       "p(::log);",
+       "a;[H:x]b;c;\n"},
+      {"debug hook calls and returns",
+       "::log <- \"\"; function f() { return 1; } "
+       "setdebughook(function(t, src, line, name) { if (name == \"f\") ::log += t.tochar(); }); "
+       "f(); setdebughook(null); p(::log);",
+       "cr\n"},
+  };
+  RUN_TABLE(cases);
+}
+
+}  // namespace
