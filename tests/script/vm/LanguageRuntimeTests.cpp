@@ -109,6 +109,10 @@ TEST(ScriptRuntime, FunctionsAndCalls) {
       {"free variables copied", "var x = 1; var f = function() : (x) { return x; }; x = 2; p(f());", "1\n"},
       {"deep tail calls", "function f(n) { if (n == 0) return 0; return f(n - 1); } p(f(100000));", "0\n"},
       {"call a number", "var x = 1; x();", "attempt to call 'integer'", true},
+      {"runaway recursion", "function f(n) { return 1 + f(n + 1); } f(0);", "stack overflow", true},
+      {"runaway native re-entry",
+       "function g(n) { [1, 2].sort(function(a, b) : (n) { g(n + 1); return a - b; }); } g(0);",
+       "Native stack overflow", true},
       {"missing global", "nothere();", "the index 'nothere' does not exist", true},
       {"this of plain call", "var t = { v = 3, f = function() { return g(); } }; ::g <- function() { return this.v; }; "
                              "p(t.f());",
