@@ -33,6 +33,9 @@ namespace {
 constexpr SQInteger kMinStackOverhead = 10;
 // The stack never reallocates while code runs; this is its floor (slots).
 constexpr SQInteger kMinStackSlots = 16384;
+// Free slots a native always finds above its arguments (it may push this many values
+// without sq_reservestack).
+constexpr SQInteger kNativeHeadroom = 256;
 }  // namespace
 
 SQVM::SQVM(SQSharedState* ss) {
@@ -209,7 +212,8 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
       return Raise_ParamTypeError(i, mask, sqtype(_stack[stackbase + i]));
     }
   }
-  if (_top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + 64 > (SQInteger)_stack.size()) {
+  if (_top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom >
+      (SQInteger)_stack.size()) {
     return Raise_Error("stack overflow");
   }
   _nnativecalls++;
