@@ -444,15 +444,33 @@ exception_restore:
           default: Raise_Error("attempt to call '%s'", GetTypeName(clo)); SQ_THROW();
         }
       }
-      case _OP_PREPCALL:
       case _OP_PREPCALLK: {
+        // Fast paths: a string key found directly in an instance's class or in a table. The
+        // this slot is written first so it keeps the object alive if the target is its slot.
+        const SQObjectPtr& key = ci->_literals[arg1];
+        SQObjectPtr& o = STK(arg2);
+        if (sqtype(key) == OT_STRING) {
+          if (sqtype(o) == OT_INSTANCE) {
+            SQInstance* inst = _instance(o);
+            SQObjectPtr idx;
+            if (inst->_class->_members->GetStr(_string(key), idx)) {
+              if (arg3 != arg2) STK(arg3) = o;
+              if (_isfield(idx)) TARGET = _realval(inst->_values[_member_idx(idx)]);
+              else TARGET = inst->_class->_methods[_member_idx(idx)].val;
+              continue;
+            }
+          } else if (sqtype(o) == OT_TABLE) {
+            SQTable* t = _table(o);
+            if (arg3 != arg2) STK(arg3) = o;
+            if (t->GetStr(_string(key), TARGET)) continue;
+          }
+        }
+      }
+        [[fallthrough]];
+      case _OP_PREPCALL: {
         const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
         const SQObjectPtr& o = STK(arg2);
-        if (sqtype(key) == OT_STRING && sqtype(o) == OT_INSTANCE && _instance(o)->Get(key, temp_reg)) {
-          // fast path: a member of the instance's class
-        } else if (sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING && _table(o)->GetStr(_string(key), temp_reg)) {
-          // fast path: a method found in the table itself
-        } else if (!Get(o, key, temp_reg, false, true)) {
+        if (!Get(o, key, temp_reg, false, true)) {
           if (sqtype(o) == OT_CLASS && _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
             STK(arg3) = o;
             TARGET = temp_reg;
@@ -466,9 +484,14 @@ exception_restore:
         continue;
       }
       case _OP_GETK:
-        if (sqtype(STK(arg2)) == OT_INSTANCE && _instance(STK(arg2))->Get(ci->_literals[arg1], temp_reg)) {
-          TARGET = temp_reg;
-          continue;
+        if (sqtype(STK(arg2)) == OT_INSTANCE && sqtype(ci->_literals[arg1]) == OT_STRING) {
+          SQInstance* inst = _instance(STK(arg2));
+          SQObjectPtr idx;
+          if (inst->_class->_members->GetStr(_string(ci->_literals[arg1]), idx)) {
+            if (_isfield(idx)) TARGET = _realval(inst->_values[_member_idx(idx)]);
+            else TARGET = inst->_class->_methods[_member_idx(idx)].val;
+            continue;
+          }
         }
         if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
           Raise_IdxError(ci->_literals[arg1]);
