@@ -181,7 +181,7 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
   SQInteger target = ci->_target;
   SQInteger oldstackbase = v->_stackbase;
   SQObjectPtr result;
-  if (arg0 != SQ_NONE_ARG) result = v->_stack[oldstackbase + arg1];
+  if (arg0 != SQ_NONE_ARG) result.MoveFrom(v->_stack[oldstackbase + arg1]);
   v->_stackbase = ci->_prevstkbase;
   v->_top = ci->_prevtop;
   if (ci->_vargs_size) PopVarArgs(v, ci);
@@ -189,11 +189,14 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
   // The callee's slots, including its this and arguments inside the caller's frame, die
   // now, so values a function held are released (and their hooks run) when it returns.
   SQInteger low = oldstackbase < v->_top ? oldstackbase : v->_top;
-  while (last_top >= low) v->_stack[last_top--].Null();
+  for (; last_top >= low; last_top--) {
+    SQObjectPtr& slot = v->_stack[last_top];
+    if (sqtype(slot) != OT_NULL) slot.Null();
+  }
   if (broot) {
-    retval = result;
+    retval.MoveFrom(result);
   } else if (target != -1) {
-    v->_stack[v->_stackbase + target] = result;
+    v->_stack[v->_stackbase + target].MoveFrom(result);
   }
   return broot ? true : false;
 }
