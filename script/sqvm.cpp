@@ -101,8 +101,9 @@ void SQVM::Finalize() {
 }
 
 void SQVM::GrowStack(SQInteger needed) {
-  // Only reached when a host pushes past the whole stack: the stack moves, which is safe
-  // outside the execute loop (the C API holds no slot references across pushes).
+  // Only reached when a host pushes past the whole stack. The stack moves: safe between
+  // calls and after a native call (the loop re-derives its frame pointer), which is why
+  // natives are given kNativeHeadroom free slots up front.
   _stack.resize(needed + (needed >> 1));
 }
 
@@ -417,6 +418,7 @@ exception_restore:
               outres = clo;
               return true;
             }
+            REFRESH_STK();   // a native that pushed past its headroom may have moved the stack
             if (ct_target != -1) STK(ct_target) = clo;
             continue;
           }
