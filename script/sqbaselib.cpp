@@ -368,12 +368,18 @@ bool sort_compare(HSQUIRRELVM v, SQObjectPtr& a, SQObjectPtr& b, SQInteger func,
   return true;
 }
 
-// In-place quicksort (not stable), as the 2.2.4 sort.
+// In-place quicksort (not stable), as the 2.2.4 sort. A comparator that resizes the array
+// makes an index fall outside it: that ends the sort with the comparator-defect error.
 bool qsort_range(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger l, SQInteger r, SQInteger func) {
   SQInteger i, j;
   SQArray* a = _array(arr);
   SQObjectPtr pivot, t;
+  auto defect = [&]() {
+    v->Raise_Error("Invalid qsort, probably compare function defect");
+    return false;
+  };
   if (l < r) {
+    if (r >= a->Size()) return defect();
     pivot = a->_values[l];
     i = l;
     j = r + 1;
@@ -382,24 +388,22 @@ bool qsort_range(HSQUIRRELVM v, SQObjectPtr& arr, SQInteger l, SQInteger r, SQIn
       do {
         ++i;
         if (i > r) break;
-        if (!sort_compare(v, a->_values[i], pivot, func, ret)) return false;
+        if (i >= a->Size()) return defect();
+        t = a->_values[i];
+        if (!sort_compare(v, t, pivot, func, ret)) return false;
       } while (ret <= 0);
       do {
         --j;
-        if (j < 0) {
-          v->Raise_Error("Invalid qsort, probably compare function defect");
-          return false;
-        }
-        if (!sort_compare(v, a->_values[j], pivot, func, ret)) return false;
+        if (j < 0 || j >= a->Size()) return defect();
+        t = a->_values[j];
+        if (!sort_compare(v, t, pivot, func, ret)) return false;
       } while (ret > 0);
       if (i >= j) break;
-      t = a->_values[i];
-      a->_values[i] = a->_values[j];
-      a->_values[j] = t;
+      if (i >= a->Size()) return defect();
+      std::swap(a->_values[i], a->_values[j]);
     }
-    t = a->_values[l];
-    a->_values[l] = a->_values[j];
-    a->_values[j] = t;
+    if (j >= a->Size()) return defect();
+    std::swap(a->_values[l], a->_values[j]);
     if (!qsort_range(v, arr, l, j - 1, func)) return false;
     if (!qsort_range(v, arr, j + 1, r, func)) return false;
   }

@@ -74,6 +74,8 @@ TEST(ScriptBaseLibrary, ContainerDelegates) {
        "1 3 3 1\n"},
       {"slice", "var a = [1, 2, 3, 4]; var s = a.slice(1, -1); p(s.len(), s[0], s[1]);", "2 2 3\n"},
       {"pop empty", "[].pop();", "empty array", true},
+      {"comparator empties the array", "var a = [3, 1, 2]; a.sort(function(x, y) : (a) { a.clear(); return 0; });",
+       "Invalid qsort, probably compare function defect", true},
       {"top empty", "[].top();", "top() on a empty array", true},
       {"insert range", "[].insert(2, 1);", "index out of range", true},
       {"remove range", "[].remove(0);", "idx out of range", true},
