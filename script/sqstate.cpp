@@ -51,34 +51,23 @@ void sq_gc_mark(const SQObject& o, SQGrayList* wl) {
 // ---- host references -----------------------------------------------------------------------
 
 void RefTable::AddRef(const SQObject& obj) {
-  for (auto& n : _refs) {
-    if (sqtype(n.obj) == sqtype(obj) && _rawval(n.obj) == _rawval(obj)) {
-      n.refs++;
-      return;
-    }
-  }
-  RefNode n;
-  n.obj = obj;
-  n.refs = 1;
-  _refs.push_back(n);
+  RefNode& n = _refs[_rawval(obj)];
+  if (n.refs++ == 0) n.obj = obj;
 }
 
 SQBool RefTable::Release(const SQObject& obj) {
-  for (size_t i = 0; i < _refs.size(); i++) {
-    if (sqtype(_refs[i].obj) == sqtype(obj) && _rawval(_refs[i].obj) == _rawval(obj)) {
-      if (--_refs[i].refs == 0) {
-        RefNode dead = _refs[i];
-        _refs.erase(_refs.begin() + (long)i);
-        return SQTrue;
-      }
-      return SQFalse;
-    }
+  auto it = _refs.find(_rawval(obj));
+  if (it == _refs.end()) return SQTrue;
+  if (--it->second.refs == 0) {
+    RefNode dead = it->second;   // the object may die only after the map is consistent
+    _refs.erase(it);
+    return SQTrue;
   }
-  return SQTrue;
+  return SQFalse;
 }
 
 void RefTable::Mark(SQGrayList* wl) {
-  for (auto& n : _refs) sq_gc_mark(n.obj, wl);
+  for (auto& n : _refs) sq_gc_mark(n.second.obj, wl);
 }
 
 // ---- shared state --------------------------------------------------------------------------

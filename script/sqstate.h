@@ -2,6 +2,7 @@
 // the registry and constant tables, host references and the default delegates.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "script/sqobject.h"
@@ -9,7 +10,7 @@
 
 struct SQTable;
 
-// Host references taken with sq_addref: object -> count.
+// Host references taken with sq_addref: object -> count (keyed by the object's address).
 struct RefTable {
   struct RefNode {
     SQObjectPtr obj;
@@ -18,8 +19,11 @@ struct RefTable {
   void AddRef(const SQObject& obj);
   SQBool Release(const SQObject& obj);
   void Mark(SQGrayList* wl);
-  void Finalize() { _refs.clear(); }
-  std::vector<RefNode> _refs;
+  void Finalize() {
+    auto dying = std::move(_refs);   // hooks run by the releases may touch the table
+    _refs.clear();
+  }
+  std::unordered_map<SQRawObjectVal, RefNode> _refs;
 };
 
 struct SQSharedState {
