@@ -116,6 +116,18 @@ void SQString::Release() {
   t->Remove(this);
 }
 
+namespace {
+// Hash for the intern table only. The table hash reads just a prefix of a long string, so
+// long strings that differ only near their end (built in loops, paths) would share one
+// chain; mixing in the last 16 bytes keeps them apart at a small cost.
+SQHash InternHash(const SQChar* s, SQInteger len, SQHash tablehash) {
+  if (len <= 32) return tablehash;   // the table hash already covers every byte
+  SQHash h = tablehash;
+  for (SQInteger i = len - 16; i < len; i++) h = (h ^ (unsigned char)s[i]) * 16777619u;
+  return h;
+}
+}  // namespace
+
 SQStringTable::SQStringTable() : _numofslots(0), _slotused(0) {
   _strings = nullptr;
   Resize(256);
@@ -141,7 +153,7 @@ void SQStringTable::Resize(SQInteger size) {
     SQString* p = _strings[i];
     while (p) {
       SQString* next = p->_next;
-      SQHash h = p->_hash & (size - 1);
+      SQHash h = p->_internhash & (size - 1);
       p->_next = nt[h];
       nt[h] = p;
       p = next;
@@ -154,9 +166,10 @@ void SQStringTable::Resize(SQInteger size) {
 
 SQString* SQStringTable::Add(SQSharedState* ss, const SQChar* news, SQInteger len) {
   if (len < 0) len = (SQInteger)std::strlen(news);
-  SQHash h = sq_hash_string(news, len);
-  for (SQString* s = _strings[h & (_numofslots - 1)]; s; s = s->_next) {
-    if (s->_len == len && std::memcmp(news, s->_val, len) == 0) return s;
+  SQHash th = sq_hash_string(news, len);
+  SQHash ih = InternHash(news, len, th);
+  for (SQString* s = _strings[ih & (_numofslots - 1)]; s; s = s->_next) {
+    if (s->_internhash == ih && s->_len == len && std::memcmp(news, s->_val, len) == 0) return s;
   }
   void* mem = std::malloc(sizeof(SQString) + len);
   SQString* t = new (mem) SQString;
@@ -164,8 +177,9 @@ SQString* SQStringTable::Add(SQSharedState* ss, const SQChar* news, SQInteger le
   std::memcpy(t->_val, news, len);
   t->_val[len] = 0;
   t->_len = len;
-  t->_hash = h;
-  SQHash slot = h & (_numofslots - 1);
+  t->_hash = th;
+  t->_internhash = ih;
+  SQHash slot = ih & (_numofslots - 1);
   t->_next = _strings[slot];
   _strings[slot] = t;
   _slotused++;
@@ -174,7 +188,7 @@ SQString* SQStringTable::Add(SQSharedState* ss, const SQChar* news, SQInteger le
 }
 
 void SQStringTable::Remove(SQString* bs) {
-  SQHash h = bs->_hash & (_numofslots - 1);
+  SQHash h = bs->_internhash & (_numofslots - 1);
   SQString* prev = nullptr;
   for (SQString* s = _strings[h]; s; prev = s, s = s->_next) {
     if (s == bs) {

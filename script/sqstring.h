@@ -8,7 +8,8 @@ struct SQString : SQRefCounted {
   SQSharedState* _sharedstate;
   SQString* _next;   // chain in the intern table
   SQInteger _len;
-  SQHash _hash;
+  SQHash _hash;        // the table hash (fixes iteration order; samples only a prefix)
+  SQHash _internhash;  // over every byte: long strings sharing a prefix stay apart
   SQChar _val[1];    // _len bytes and a terminating zero
 
   // Returns the interned string for s (len -1: up to the terminator).
