@@ -1,0 +1,522 @@
+// Lexer of the script language. Character classes are plain ASCII tests so that the process
+// locale never changes what is a letter, a digit or a control character.
+#include "script/compiler/Lexer.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "script/compiler/NumberText.h"
+
+namespace sqcompiler {
+
+namespace {
+
+struct Keyword {
+    const char* word;
+    int token;
+};
+
+// The reserved words; "local" is deliberately absent: `var` takes its token.
+const Keyword keywords[] = {
+    {"while", TK_WHILE},       {"do", TK_DO},
+    {"if", TK_IF},             {"else", TK_ELSE},
+    {"break", TK_BREAK},       {"continue", TK_CONTINUE},
+    {"return", TK_RETURN},     {"null", TK_NULL},
+    {"function", TK_FUNCTION}, {"var", TK_VAR},
+    {"for", TK_FOR},           {"foreach", TK_FOREACH},
+    {"in", TK_IN},             {"typeof", TK_TYPEOF},
+    {"delegate", TK_DELEGATE}, {"delete", TK_DELETE},
+    {"try", TK_TRY},           {"catch", TK_CATCH},
+    {"throw", TK_THROW},       {"clone", TK_CLONE},
+    {"yield", TK_YIELD},       {"resume", TK_RESUME},
+    {"switch", TK_SWITCH},     {"case", TK_CASE},
+    {"default", TK_DEFAULT},   {"this", TK_THIS},
+    {"parent", TK_PARENT},     {"class", TK_CLASS},
+    {"extends", TK_EXTENDS},   {"constructor", TK_CONSTRUCTOR},
+    {"instanceof", TK_INSTANCEOF}, {"vargc", TK_VARGC},
+    {"vargv", TK_VARGV},       {"true", TK_TRUE},
+    {"false", TK_FALSE},       {"static", TK_STATIC},
+    {"embed", TK_EMBED},       {"enum", TK_ENUM},
+    {"const", TK_CONST},
+};
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isOctalDigit(int c) { return c >= '0' && c <= '7'; }
+bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isControl(int c) { return (c >= 0 && c < 0x20) || c == 0x7F; }
+int hexValue(int c)
+{
+    if (isDigit(c))
+        return c - '0';
+    return (c >= 'a' ? c - 'a' : c - 'A') + 10;
+}
+
+int keywordToken(const std::string& word)
+{
+    for (const Keyword& k : keywords)
+        if (word == k.word)
+            return k.token;
+    return TK_IDENTIFIER;
+}
+
+constexpr size_t maxHexDigits = 8; // 32-bit integers
+
+} // namespace
+
+const char* tokenSpelling(int token)
+{
+    switch (token) {
+    case TK_IDENTIFIER: return "IDENTIFIER";
+    case TK_STRING_LITERAL: return "STRING_LITERAL";
+    case TK_INTEGER: return "INTEGER";
+    case TK_FLOAT: return "FLOAT";
+    default: break;
+    }
+    for (const Keyword& k : keywords)
+        if (k.token == token)
+            return k.word;
+    return nullptr;
+}
+
+Lexer::Lexer(CharReader read, void* userPointer, LexerClient* client)
+    : read_(read), userPointer_(userPointer), client_(client)
+{
+    next();
+}
+
+void Lexer::fail(const char* message)
+{
+    throw CompileFailure{message};
+}
+
+void Lexer::next()
+{
+    int c = read_(userPointer_);
+    if (c > 255)
+        fail("Invalid character");
+    // A reader over signed chars hands bytes above 0x7F as negative numbers.
+    current_ = c < 0 ? (c & 0xFF) : c;
+    currentColumn++;
+}
+
+int Lexer::returnToken(int token)
+{
+    previousToken = currentToken;
+    currentToken = token;
+    return token;
+}
+
+int Lexer::lex()
+{
+    lastTokenLine = currentLine;
+    while (current_ != 0) {
+        switch (current_) {
+        case '\t': case '\r': case ' ':
+            next();
+            continue;
+        case '\n':
+            currentLine++;
+            previousToken = currentToken;
+            currentToken = '\n';
+            next();
+            currentColumn = 1;
+            continue;
+        case '#':
+            lineMarker();
+            continue;
+        case '/':
+            next();
+            switch (current_) {
+            case '*':
+                next();
+                blockComment();
+                continue;
+            case '/':
+                do {
+                    next();
+                } while (current_ != '\n' && current_ != 0);
+                continue;
+            case '=':
+                next();
+                return returnToken(TK_DIVEQ);
+            case '>':
+                next();
+                return returnToken(TK_ATTR_CLOSE);
+            default:
+                return returnToken('/');
+            }
+        case '=':
+            next();
+            if (current_ != '=')
+                return returnToken('=');
+            next();
+            return returnToken(TK_EQ);
+        case '<':
+            next();
+            switch (current_) {
+            case '=': next(); return returnToken(TK_LE);
+            case '-': next(); return returnToken(TK_NEWSLOT);
+            case '<': next(); return returnToken(TK_SHIFTL);
+            case '/': next(); return returnToken(TK_ATTR_OPEN);
+            default: return returnToken('<');
+            }
+        case '>':
+            next();
+            if (current_ == '=') {
+                next();
+                return returnToken(TK_GE);
+            }
+            if (current_ == '>') {
+                next();
+                if (current_ == '>') {
+                    next();
+                    return returnToken(TK_USHIFTR);
+                }
+                return returnToken(TK_SHIFTR);
+            }
+            return returnToken('>');
+        case '!':
+            next();
+            if (current_ != '=')
+                return returnToken('!');
+            next();
+            return returnToken(TK_NE);
+        case '@': {
+            next();
+            if (current_ != '"')
+                fail("string expected");
+            int t = readString('"', true);
+            if (t == -1)
+                fail("error parsing the string");
+            return returnToken(t);
+        }
+        case '"': case '\'': {
+            int t = readString(current_, false);
+            if (t == -1)
+                fail("error parsing the string");
+            return returnToken(t);
+        }
+        case '{': case '}': case '(': case ')': case '[': case ']':
+        case ';': case ',': case '?': case '^': case '~': {
+            int t = current_;
+            next();
+            return returnToken(t);
+        }
+        case '.':
+            next();
+            if (current_ != '.')
+                return returnToken('.');
+            next();
+            if (current_ != '.')
+                fail("invalid token '..'");
+            next();
+            return returnToken(TK_VARPARAMS);
+        case '&':
+            next();
+            if (current_ != '&')
+                return returnToken('&');
+            next();
+            return returnToken(TK_AND);
+        case '|':
+            next();
+            if (current_ != '|')
+                return returnToken('|');
+            next();
+            return returnToken(TK_OR);
+        case ':':
+            next();
+            if (current_ != ':')
+                return returnToken(':');
+            next();
+            return returnToken(TK_DOUBLE_COLON);
+        case '*':
+            next();
+            if (current_ != '=')
+                return returnToken('*');
+            next();
+            return returnToken(TK_MULEQ);
+        case '%':
+            next();
+            if (current_ != '=')
+                return returnToken('%');
+            next();
+            return returnToken(TK_MODEQ);
+        case '-':
+            next();
+            if (current_ == '=') {
+                next();
+                return returnToken(TK_MINUSEQ);
+            }
+            if (current_ == '-') {
+                next();
+                return returnToken(TK_MINUSMINUS);
+            }
+            return returnToken('-');
+        case '+':
+            next();
+            if (current_ == '=') {
+                next();
+                return returnToken(TK_PLUSEQ);
+            }
+            if (current_ == '+') {
+                next();
+                return returnToken(TK_PLUSPLUS);
+            }
+            return returnToken('+');
+        default:
+            if (isDigit(current_))
+                return returnToken(readNumber());
+            if (isAlpha(current_) || current_ == '_') {
+                int t = readIdentifier();
+                if (t == TK_EMBED)
+                    t = readEmbed();
+                return returnToken(t);
+            }
+            if (isControl(current_))
+                fail("unexpected character(control)");
+            {
+                int t = current_;
+                next();
+                return returnToken(t);
+            }
+        }
+    }
+    return returnToken(TK_EOF);
+}
+
+void Lexer::blockComment()
+{
+    for (;;) {
+        switch (current_) {
+        case '*':
+            next();
+            if (current_ == '/') {
+                next();
+                return;
+            }
+            continue;
+        case '\n':
+            currentLine++;
+            next();
+            continue;
+        case 0:
+            fail("missing \"*/\" in comment");
+        default:
+            next();
+        }
+    }
+}
+
+int Lexer::readString(int delimiter, bool verbatim)
+{
+    text.clear();
+    next();
+    if (current_ == 0)
+        return -1;
+    for (;;) {
+        while (current_ != delimiter) {
+            switch (current_) {
+            case 0:
+                fail("unfinished string");
+            case '\n':
+                if (!verbatim)
+                    fail("newline in a constant");
+                text.push_back(static_cast<char>(current_));
+                next();
+                currentLine++;
+                break;
+            case '\\':
+                if (verbatim) {
+                    text.push_back('\\');
+                    next();
+                    break;
+                }
+                next();
+                switch (current_) {
+                case 'x': {
+                    next();
+                    if (!isHexDigit(current_))
+                        fail("hexadecimal number expected");
+                    unsigned value = 0;
+                    for (int n = 0; n < 4 && isHexDigit(current_); n++) {
+                        value = value * 16 + static_cast<unsigned>(hexValue(current_));
+                        next();
+                    }
+                    text.push_back(static_cast<char>(value));
+                    break;
+                }
+                case 't': text.push_back('\t'); next(); break;
+                case 'a': text.push_back('\a'); next(); break;
+                case 'b': text.push_back('\b'); next(); break;
+                case 'n': text.push_back('\n'); next(); break;
+                case 'r': text.push_back('\r'); next(); break;
+                case 'v': text.push_back('\v'); next(); break;
+                case 'f': text.push_back('\f'); next(); break;
+                case '0': text.push_back('\0'); next(); break;
+                case '\\': text.push_back('\\'); next(); break;
+                case '"': text.push_back('"'); next(); break;
+                case '\'': text.push_back('\''); next(); break;
+                default:
+                    fail("unrecognised escaper char");
+                }
+                break;
+            default:
+                text.push_back(static_cast<char>(current_));
+                next();
+            }
+        }
+        next();
+        // In a verbatim string a doubled quote stands for one quote.
+        if (verbatim && current_ == '"') {
+            text.push_back('"');
+            next();
+        } else {
+            break;
+        }
+    }
+    if (delimiter == '\'') {
+        if (text.empty())
+            fail("empty constant");
+        if (text.size() > 1)
+            fail("constant too long");
+        integer = static_cast<signed char>(text[0]);
+        return TK_INTEGER;
+    }
+    return TK_STRING_LITERAL;
+}
+
+int Lexer::readNumber()
+{
+    enum { Int, Float, Hex, Scientific, Octal } type = Int;
+    std::string digits;
+    const int first = current_;
+    next();
+    if (first == '0' && (current_ == 'x' || current_ == 'X' || isOctalDigit(current_))) {
+        if (isOctalDigit(current_)) {
+            type = Octal;
+            while (isOctalDigit(current_)) {
+                digits.push_back(static_cast<char>(current_));
+                next();
+            }
+            if (isDigit(current_))
+                fail("invalid octal number");
+        } else {
+            next();
+            type = Hex;
+            while (isHexDigit(current_)) {
+                digits.push_back(static_cast<char>(current_));
+                next();
+            }
+            if (digits.size() > maxHexDigits)
+                fail("too many digits for an Hex number");
+        }
+    } else {
+        digits.push_back(static_cast<char>(first));
+        while (current_ == '.' || isDigit(current_) || current_ == 'e' || current_ == 'E') {
+            if (current_ == '.')
+                type = Float;
+            if (current_ == 'e' || current_ == 'E') {
+                if (type != Float)
+                    fail("invalid numeric format");
+                type = Scientific;
+                digits.push_back(static_cast<char>(current_));
+                next();
+                if (current_ == '+' || current_ == '-') {
+                    digits.push_back(static_cast<char>(current_));
+                    next();
+                }
+                if (!isDigit(current_))
+                    fail("exponent expected");
+            }
+            digits.push_back(static_cast<char>(current_));
+            next();
+        }
+    }
+    uint32_t value = 0; // integers wrap silently at 32 bits
+    switch (type) {
+    case Float:
+    case Scientific: {
+        char* end = nullptr;
+        real = static_cast<float>(scstrtod(digits.c_str(), &end));
+        return TK_FLOAT;
+    }
+    case Int:
+        for (char c : digits)
+            value = value * 10u + static_cast<uint32_t>(c - '0');
+        break;
+    case Hex:
+        for (char c : digits)
+            value = value * 16u + static_cast<uint32_t>(hexValue(c));
+        break;
+    case Octal:
+        for (char c : digits)
+            value = value * 8u + static_cast<uint32_t>(c - '0');
+        break;
+    }
+    integer = static_cast<int32_t>(value);
+    return TK_INTEGER;
+}
+
+int Lexer::readIdentifier()
+{
+    text.clear();
+    do {
+        text.push_back(static_cast<char>(current_));
+        next();
+    } while (isAlpha(current_) || isDigit(current_) || current_ == '_');
+    return keywordToken(text);
+}
+
+int Lexer::readEmbed()
+{
+    if (lex() != TK_STRING_LITERAL)
+        fail("expected file name after embed");
+    FILE* file = text.empty() ? nullptr : std::fopen(text.c_str(), "rb");
+    if (file == nullptr)
+        fail("embed: file not found");
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        length = std::ftell(file);
+    // A length that cannot be measured (a directory, a pipe) or that no userdata can hold would
+    // otherwise become a huge allocation: treat it as a file that cannot be read.
+    if (length < 0 || length > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        fail("embed: file not found");
+    }
+    text.assign(static_cast<size_t>(length), '\0');
+    if (length > 0)
+        (void)std::fread(&text[0], 1, static_cast<size_t>(length), file);
+    std::fclose(file);
+    integer = static_cast<int32_t>(length);
+    return TK_EMBED_LITERAL;
+}
+
+void Lexer::lineMarker()
+{
+    next(); // the '#'
+    for (const char* letter = "line"; *letter != '\0' && current_ == *letter; letter++)
+        next();
+    while (current_ == ' ')
+        next();
+    if (current_ == 0)
+        return;
+    int numberToken = readNumber();
+    int32_t line = integer;
+    if (numberToken == TK_FLOAT)
+        line = (real > -2147483648.0f && real < 2147483648.0f) ? static_cast<int32_t>(real) : 0;
+    currentLine = static_cast<int32_t>(static_cast<uint32_t>(line) - 1u);
+    while (current_ == ' ')
+        next();
+    if (current_ == 0)
+        return;
+    if (readString('"', false) == -1)
+        return; // the input ended right after the name's opening character
+    if (client_ != nullptr)
+        client_->SetSourceName(text.c_str());
+    while (current_ != '\n' && current_ != 0)
+        next();
+}
+
+} // namespace sqcompiler

@@ -1,0 +1,25 @@
+# Tests of the script compiler (lexer, parser, emitter, number text). Included by
+# tests/script/CMakeLists.txt. The compiler needs no VM, so its sources are built in directly.
+include(${PROJECT_SOURCE_DIR}/script/compiler/sources.cmake)
+tinelo_add_test(script_compiler_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CompilerTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LexerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompileErrorTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CodeTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MarkerAndEmbedTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NumberTextTests.cpp
+    ${TINELO_SCRIPT_COMPILER_SOURCES}
+)
+target_include_directories(script_compiler_tests PRIVATE ${PROJECT_SOURCE_DIR})
+
+# The language end to end: scripts compiled and run by the VM, with their printed output.
+if(TARGET tinelo_script)
+  tinelo_add_test(script_language_tests
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/ScriptRunner.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/EndToEndTests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/CompilerTestSupport.cpp
+    LIBS tinelo_script
+  )
+endif()
