@@ -735,11 +735,3 @@ void sq_base_register(HSQUIRRELVM v) {
   root->NewSlot(str("_intsize_"), SQObjectPtr((SQInteger)sizeof(SQInteger)));
   root->NewSlot(str("_floatsize_"), SQObjectPtr((SQInteger)sizeof(SQFloat)));
 }
-
-// The compact closure stream lives in its own module; until it exists these report failure.
-SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC, SQUserPointer) {
-  return sq_throwerror(v, "closure streams are not available");
-}
-SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC, SQUserPointer) {
-  return sq_throwerror(v, "closure streams are not available");
-}
