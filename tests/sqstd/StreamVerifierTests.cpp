@@ -136,7 +136,7 @@ TEST(StreamVerifier, NestingDepthIsBounded) {
   ScriptVM vm;
   HSQUIRRELVM v = vm.vm();
   EXPECT_EQ("", ReadStream(v, "\xFA\xFA" + Nested(100)));
-  EXPECT_EQ(kInvalid, ReadStream(v, "\xFA\xFA" + Nested(1000)));
+  EXPECT_EQ(kInvalid, ReadStream(v, "\xFA\xFA" + Nested(300)));
 }
 
 }  // namespace
