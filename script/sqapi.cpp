@@ -895,6 +895,18 @@ SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
       }
       break;
     }
+    case OT_USERDATA:
+    case OT_INSTANCE: {
+      // Iterated through their _nexti metamethod, as foreach does.
+      SQObjectPtr pos = refpos;
+      int jump = 0;
+      if (!v->FOREACH_OP(o, realkey, val, pos, 0, 666, jump)) return SQ_ERROR;
+      if (jump == 666) return SQ_ERROR;
+      stack_get(v, -1) = pos;
+      v->Push(realkey);
+      v->Push(val);
+      return SQ_OK;
+    }
     default: return sq_aux_invalidtype(v, sqtype(o));
   }
   if (nrefidx < 0) return SQ_ERROR;

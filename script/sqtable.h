@@ -30,7 +30,16 @@ struct SQTable : SQDelegable {
   void Finalize() override;
 
   SQTable* Clone();
-  bool Get(const SQObjectPtr& key, SQObjectPtr& val);
+  inline bool Get(const SQObjectPtr& key, SQObjectPtr& val) {
+    if (sqtype(key) == OT_STRING) return GetStr(_string(key), val);
+    if (sqtype(key) == OT_NULL) return false;
+    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+    if (n) {
+      val = _realval(n->val);
+      return true;
+    }
+    return false;
+  }
   void Remove(const SQObjectPtr& key);
   bool Set(const SQObjectPtr& key, const SQObjectPtr& val);   // existing slot only
   bool NewSlot(const SQObjectPtr& key, const SQObjectPtr& val);   // true when the key was new

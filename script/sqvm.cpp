@@ -15,8 +15,12 @@
 #include "script/sqtable.h"
 #include "script/squserdata.h"
 
-#define TARGET _stack[_stackbase + arg0]
-#define STK(a) _stack[_stackbase + (a)]
+// Inside the loop the frame's slots are reached through `stk`, re-derived (REFRESH_STK) at
+// each point where the frame changes: calls, returns, resumes and the exception trap. The
+// stack itself never moves while code runs.
+#define TARGET stk[arg0]
+#define STK(a) stk[(a)]
+#define REFRESH_STK() (stk = _stack.data() + _stackbase)
 #define SQ_THROW() goto exception_trap
 #define _GUARD(exp) \
   {                 \
@@ -108,7 +112,8 @@ void SQVM::Remove(SQInteger n) {
 
 // ---- calls ---------------------------------------------------------------------------------
 
-bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInteger stackbase, bool tailcall) {
+[[gnu::always_inline]] inline bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInteger stackbase,
+                                                 bool tailcall) {
   SQFunctionProto* func = closure->proto();
   const SQInteger paramssize = (SQInteger)func->_parameters.size();
   const SQInteger newtop = stackbase + func->_stacksize;
@@ -134,13 +139,14 @@ bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInt
   }
   if (sqtype(closure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(closure->_env)->_obj;
   if (!tailcall) {
-    SQCallInfo lc;
-    lc._prevstkbase = _stackbase;
-    lc._target = target;
-    lc._prevtop = _top;
-    lc._ncalls = 1;
-    lc._root = SQFalse;
-    PushCallInfo(lc);
+    if (_callsstacksize == (SQInteger)_callsstack.size()) _callsstack.resize(_callsstack.size() * 2 + 4);
+    ci = &_callsstack[_callsstacksize++];   // popped frames keep null closure/generator
+    ci->_etraps = 0;
+    ci->_prevstkbase = _stackbase;
+    ci->_target = target;
+    ci->_prevtop = _top;
+    ci->_ncalls = 1;
+    ci->_root = SQFalse;
   } else {
     ci->_ncalls++;
   }
@@ -162,7 +168,7 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
 }  // namespace
 
 // Leaves the current frame; true when it was the frame Execute was entered with.
-static bool DoReturn(SQVM* v, SQInteger arg0, SQInteger arg1, SQObjectPtr& retval) {
+[[gnu::always_inline]] static inline bool DoReturn(SQVM* v, SQInteger arg0, SQInteger arg1, SQObjectPtr& retval) {
   SQCallInfo* ci = v->ci;
   if (sqtype(v->_debughook) != OT_NULL && _rawval(v->_debughook) != _rawval(ci->_closure))
     for (SQInteger i = 0; i < ci->_ncalls; i++) v->CallDebugHook('r');
@@ -171,18 +177,21 @@ static bool DoReturn(SQVM* v, SQInteger arg0, SQInteger arg1, SQObjectPtr& retva
   SQInteger last_top = v->_top;
   SQInteger target = ci->_target;
   SQInteger oldstackbase = v->_stackbase;
+  SQObjectPtr result;
+  if (arg0 != SQ_NONE_ARG) result = v->_stack[oldstackbase + arg1];
   v->_stackbase = ci->_prevstkbase;
   v->_top = ci->_prevtop;
-  PopVarArgs(v, ci);
+  if (ci->_vargs_size) PopVarArgs(v, ci);
   v->PopCallInfo();
+  // The callee's slots, including its this and arguments inside the caller's frame, die
+  // now, so values a function held are released (and their hooks run) when it returns.
+  SQInteger low = oldstackbase < v->_top ? oldstackbase : v->_top;
+  while (last_top >= low) v->_stack[last_top--].Null();
   if (broot) {
-    if (arg0 != SQ_NONE_ARG) retval = v->_stack[oldstackbase + arg1];
-    else retval.Null();
+    retval = result;
   } else if (target != -1) {
-    if (arg0 != SQ_NONE_ARG) v->_stack[v->_stackbase + target] = v->_stack[oldstackbase + arg1];
-    else v->_stack[v->_stackbase + target].Null();
+    v->_stack[v->_stackbase + target] = result;
   }
-  while (last_top >= v->_top) v->_stack[last_top--].Null();
   return broot ? true : false;
 }
 
@@ -278,6 +287,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
   _nnativecalls++;
   AutoDec ad(&_nnativecalls);
   SQInteger traps = 0;
+  SQObjectPtr* stk = nullptr;
   SQInteger ct_target;
   SQInteger ct_stackbase;
   bool ct_tailcall;
@@ -319,6 +329,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
   }
 
 exception_restore:
+  REFRESH_STK();
   for (;;) {
     const SQInstruction& _i_ = *ci->_ip++;
     const SQInteger arg0 = _i_._arg0;
@@ -355,6 +366,15 @@ exception_restore:
         }
         [[fallthrough]];
       case _OP_CALL: {
+        {
+          // Fast path: a plain script function.
+          SQObjectPtr& f = STK(arg1);
+          if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
+            _GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
+            REFRESH_STK();
+            continue;
+          }
+        }
         ct_tailcall = false;
         ct_target = arg0;
         temp_reg = STK(arg1);
@@ -375,6 +395,7 @@ exception_restore:
               STK(ct_target) = genobj;
               while (last_top >= _top) _stack[last_top--].Null();
             }
+            REFRESH_STK();
             continue;
           }
           case OT_NATIVECLOSURE: {
@@ -420,9 +441,11 @@ exception_restore:
       }
       case _OP_PREPCALL:
       case _OP_PREPCALLK: {
-        SQObjectPtr key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
-        SQObjectPtr o = STK(arg2);
-        if (sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING && _table(o)->GetStr(_string(key), temp_reg)) {
+        const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+        const SQObjectPtr& o = STK(arg2);
+        if (sqtype(key) == OT_STRING && sqtype(o) == OT_INSTANCE && _instance(o)->Get(key, temp_reg)) {
+          // fast path: a member of the instance's class
+        } else if (sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING && _table(o)->GetStr(_string(key), temp_reg)) {
           // fast path: a method found in the table itself
         } else if (!Get(o, key, temp_reg, false, true)) {
           if (sqtype(o) == OT_CLASS && _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
@@ -438,6 +461,10 @@ exception_restore:
         continue;
       }
       case _OP_GETK:
+        if (sqtype(STK(arg2)) == OT_INSTANCE && _instance(STK(arg2))->Get(ci->_literals[arg1], temp_reg)) {
+          TARGET = temp_reg;
+          continue;
+        }
         if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
           Raise_IdxError(ci->_literals[arg1]);
           SQ_THROW();
@@ -507,11 +534,14 @@ exception_restore:
       case _OP_BITW: _GUARD(BW_OP(arg3, TARGET, STK(arg2), STK(arg1))); continue;
       case _OP_RETURN:
         if (sqtype(ci->_generator) == OT_GENERATOR) _generator(ci->_generator)->Kill();
-        if (DoReturn(this, arg0, arg1, temp_reg)) {
-          outres = temp_reg;
-          temp_reg.Null();
-          return true;
+        {
+          SQObjectPtr ret;   // outres may be temp_reg itself
+          if (DoReturn(this, arg0, arg1, ret)) {
+            outres = ret;
+            return true;
+          }
         }
+        REFRESH_STK();
         continue;
       case _OP_LOADNULLS:
         for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
@@ -543,6 +573,24 @@ exception_restore:
       case _OP_GETPARENT: _GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
       case _OP_COMPARITH: {
         SQInteger selfidx = (SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000u) >> 16);
+        {
+          // Fast path: `field op= integer` on an instance field holding an integer.
+          SQObjectPtr& self = STK(selfidx);
+          const SQObjectPtr& key = STK(arg2);
+          const SQObjectPtr& val = STK(arg1 & 0x0000FFFF);
+          SQObjectPtr idx;
+          if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING && sqtype(val) == OT_INTEGER &&
+              (arg3 == '+' || arg3 == '-') && _instance(self)->_class->_members->GetStr(_string(key), idx) &&
+              _isfield(idx)) {
+            SQObjectPtr& field = _instance(self)->_values[_member_idx(idx)];
+            if (sqtype(field) == OT_INTEGER) {
+              SQUnsignedInteger a = (SQUnsignedInteger)_integer(field), b = (SQUnsignedInteger)_integer(val);
+              field = (SQInteger)(arg3 == '+' ? a + b : a - b);
+              TARGET = field;
+              continue;
+            }
+          }
+        }
         _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
         continue;
       }
@@ -658,11 +706,14 @@ exception_restore:
           Raise_Error("trying to yield a '%s',only genenerator can be yielded", GetTypeName(ci->_generator));
           SQ_THROW();
         }
-        if (DoReturn(this, arg0, arg1, temp_reg)) {
-          outres = temp_reg;
-          temp_reg.Null();
-          return true;
+        {
+          SQObjectPtr ret;   // outres may be temp_reg itself
+          if (DoReturn(this, arg0, arg1, ret)) {
+            outres = ret;
+            return true;
+          }
         }
+        REFRESH_STK();
         continue;
       }
       case _OP_RESUME: {
@@ -673,12 +724,15 @@ exception_restore:
         SQObjectPtr gen = STK(arg1);
         _GUARD(_generator(gen)->Resume(this, arg0));
         traps += ci->_etraps;
+        REFRESH_STK();
         continue;
       }
       case _OP_FOREACH: {
         int tojump;
         SQObjectPtr cont = STK(arg0);
         _GUARD(FOREACH_OP(cont, STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
+        if (sqtype(cont) == OT_GENERATOR && tojump == 0) traps += ci->_etraps;   // now in the generator
+        REFRESH_STK();
         ci->_ip += tojump;
         continue;
       }

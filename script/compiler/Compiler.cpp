@@ -36,9 +36,9 @@ int32_t floatBits(float f)
     return bits;
 }
 
-class Parser final : public LexerClient {
+class SQCompiler final : public LexerClient {
 public:
-    Parser(CharReader read, void* up, const char* sourceName, bool lineOps, ConstantTable& constants)
+    SQCompiler(CharReader read, void* up, const char* sourceName, bool lineOps, ConstantTable& constants)
         : lex_(read, up, this), lineOps_(lineOps), constants_(constants)
     {
         if (sourceName != nullptr) {
@@ -116,13 +116,13 @@ private:
     }
 
     struct NestingGuard {
-        explicit NestingGuard(Parser& p) : parser(p)
+        explicit NestingGuard(SQCompiler& p) : parser(p)
         {
             if (++parser.nesting_ > kMaxNesting)
                 parser.fail("script nested too deeply");
         }
         ~NestingGuard() { parser.nesting_--; }
-        Parser& parser;
+        SQCompiler& parser;
     };
 
     void cleanStack(int size)
@@ -977,7 +977,7 @@ private:
         }
     }
 
-    using SubExpr = void (Parser::*)();
+    using SubExpr = void (SQCompiler::*)();
 
     void binaryOp(int op, SubExpr operand, int arg3 = 0)
     {
@@ -1031,8 +1031,8 @@ private:
                 fs_->setArg(jumpPos, 1, fs_->currentPos() - jumpPos);
                 break;
             }
-            case TK_IN: binaryOp(_OP_EXISTS, &Parser::bitwiseOrExpr); break;
-            case TK_INSTANCEOF: binaryOp(_OP_INSTANCEOF, &Parser::bitwiseOrExpr); break;
+            case TK_IN: binaryOp(_OP_EXISTS, &SQCompiler::bitwiseOrExpr); break;
+            case TK_INSTANCEOF: binaryOp(_OP_INSTANCEOF, &SQCompiler::bitwiseOrExpr); break;
             default: return;
             }
         }
@@ -1042,21 +1042,21 @@ private:
     {
         bitwiseXorExpr();
         while (token_ == '|')
-            binaryOp(_OP_BITW, &Parser::bitwiseXorExpr, BW_OR);
+            binaryOp(_OP_BITW, &SQCompiler::bitwiseXorExpr, BW_OR);
     }
 
     void bitwiseXorExpr()
     {
         bitwiseAndExpr();
         while (token_ == '^')
-            binaryOp(_OP_BITW, &Parser::bitwiseAndExpr, BW_XOR);
+            binaryOp(_OP_BITW, &SQCompiler::bitwiseAndExpr, BW_XOR);
     }
 
     void bitwiseAndExpr()
     {
         compareExpr();
         while (token_ == '&')
-            binaryOp(_OP_BITW, &Parser::compareExpr, BW_AND);
+            binaryOp(_OP_BITW, &SQCompiler::compareExpr, BW_AND);
     }
 
     void compareExpr()
@@ -1064,12 +1064,12 @@ private:
         shiftExpr();
         for (;;) {
             switch (token_) {
-            case TK_EQ: binaryOp(_OP_EQ, &Parser::shiftExpr); break;
-            case '>': binaryOp(_OP_CMP, &Parser::shiftExpr, CMP_G); break;
-            case '<': binaryOp(_OP_CMP, &Parser::shiftExpr, CMP_L); break;
-            case TK_GE: binaryOp(_OP_CMP, &Parser::shiftExpr, CMP_GE); break;
-            case TK_LE: binaryOp(_OP_CMP, &Parser::shiftExpr, CMP_LE); break;
-            case TK_NE: binaryOp(_OP_NE, &Parser::shiftExpr); break;
+            case TK_EQ: binaryOp(_OP_EQ, &SQCompiler::shiftExpr); break;
+            case '>': binaryOp(_OP_CMP, &SQCompiler::shiftExpr, CMP_G); break;
+            case '<': binaryOp(_OP_CMP, &SQCompiler::shiftExpr, CMP_L); break;
+            case TK_GE: binaryOp(_OP_CMP, &SQCompiler::shiftExpr, CMP_GE); break;
+            case TK_LE: binaryOp(_OP_CMP, &SQCompiler::shiftExpr, CMP_LE); break;
+            case TK_NE: binaryOp(_OP_NE, &SQCompiler::shiftExpr); break;
             default: return;
             }
         }
@@ -1080,9 +1080,9 @@ private:
         plusExpr();
         for (;;) {
             switch (token_) {
-            case TK_USHIFTR: binaryOp(_OP_BITW, &Parser::plusExpr, BW_USHIFTR); break;
-            case TK_SHIFTL: binaryOp(_OP_BITW, &Parser::plusExpr, BW_SHIFTL); break;
-            case TK_SHIFTR: binaryOp(_OP_BITW, &Parser::plusExpr, BW_SHIFTR); break;
+            case TK_USHIFTR: binaryOp(_OP_BITW, &SQCompiler::plusExpr, BW_USHIFTR); break;
+            case TK_SHIFTL: binaryOp(_OP_BITW, &SQCompiler::plusExpr, BW_SHIFTL); break;
+            case TK_SHIFTR: binaryOp(_OP_BITW, &SQCompiler::plusExpr, BW_SHIFTR); break;
             default: return;
             }
         }
@@ -1092,14 +1092,14 @@ private:
     {
         multiplyExpr();
         while (token_ == '+' || token_ == '-')
-            binaryOp(_OP_ARITH, &Parser::multiplyExpr, token_);
+            binaryOp(_OP_ARITH, &SQCompiler::multiplyExpr, token_);
     }
 
     void multiplyExpr()
     {
         prefixedExpr();
         while (token_ == '*' || token_ == '/' || token_ == '%')
-            binaryOp(_OP_ARITH, &Parser::prefixedExpr, token_);
+            binaryOp(_OP_ARITH, &SQCompiler::prefixedExpr, token_);
     }
 
     // Whether a field just parsed must be fetched now, or stays object+key for what follows.
@@ -1160,6 +1160,9 @@ private:
                         int source = fs_->popTarget();
                         fs_->emit(_OP_PINCL, fs_->pushTarget(), source, 0, step);
                     }
+                    // The old value is a plain value: `a.b++` can't be assigned to or deleted.
+                    es_.deref = kNoDeref;
+                    es_.freeVar = false;
                 }
                 return;
             case '(':
@@ -1459,7 +1462,7 @@ bool compile(CharReader read, void* userPointer, const char* sourceName, bool li
              ConstantTable& constants, FunctionPrototype& out, CompileError& error)
 {
     try {
-        Parser parser(read, userPointer, sourceName, lineOps, constants);
+        SQCompiler parser(read, userPointer, sourceName, lineOps, constants);
         return parser.run(out, error);
     } catch (const CompileFailure& failure) {
         // The lexer reads its first character while it is being constructed.
