@@ -154,6 +154,66 @@ TEST_F(ClosureStream, RoundTripGivesTheSameTreeAndBehaviour) {
   EXPECT_EQ(Hex(bytes), Hex(WriteTop(v)));
 }
 
+// Every statement and operator form, so that the loader's checks meet every opcode the
+// compiler emits.
+const char* kCoverageScript =
+      "enum Color { Red, Green = 5, Blue }\n"
+      "const K = 3;\n"
+      "class Base { a = 1; static s = 2; </ attr = 1 /> m = null; constructor() { m = []; } function get() { return a; } }\n"
+      "class Derived extends Base { function get() { return a + 10; } }\n"
+      "function f(x, ...) {\n"
+      "  var t = { p = 1, q = \"two\", [3] = 4.5 };\n"
+      "  t.p += x; t.p -= 1; t.p *= 2; t.p /= 1; t.p %= 100;\n"
+      "  var i = 0; i += 2; i -= 1; i *= 3; i /= 1; i %= 10;\n"
+      "  ++t.p; t.p++; --i; i--; var j = i++ + ++i;\n"
+      "  var arr = [1, 2, \"x\", null, 1.5, t];\n"
+      "  arr.append(7);\n"
+      "  local <- 1;\n"
+      "  var s = 0;\n"
+      "  foreach (k, v in arr) { if (typeof v == \"integer\") s += v; else continue; }\n"
+      "  for (var n = 0; n < 3; n++) { if (n == 2) break; s += n; }\n"
+      "  var w = 0; while (w < 3) w++;\n"
+      "  do { w--; } while (w > 0);\n"
+      "  switch (x) { case 1: s += 100; break; case 2: s += 200; break; default: s += 300; }\n"
+      "  try { throw \"boom\"; } catch (e) { s += e.len(); }\n"
+      "  try { try { s += 1; } catch (e2) { } } catch (e3) { }\n"
+      "  var d = Derived();\n"
+      "  s += d.get() + Base.s + (d instanceof Base ? 1 : 0) + Color.Green + K + vargc;\n"
+      "  var g = function() { yield 1; yield 2; return 3; };\n"
+      "  var gen = g();\n"
+      "  s += resume gen;\n"
+      "  foreach (v in g()) s += v;\n"
+      "  var c = clone t; delete c.p; s += (\"p\" in c) ? 1000 : 0;\n"
+      "  s += (s & 0xFF) | (1 << 3) ^ (~0 >>> 28) >> 1;\n"
+      "  s += -(-1) + (!false ? 1 : 0) + (1 && 2) + (0 || 3) + (1 <= 2 ? 1 : 0) + (2 >= 1 ? 1 : 0) + (1 != 2 ? 1 : 0);\n"
+      "  var dl = delegate { x = 9 } : {};\n"
+      "  s += dl.x;\n"
+      "  s += ::K2;\n"
+      "  return s;\n"
+      "}\n"
+      "K2 <- 4;\n"
+      "print(f(2, 8, 9) + \"\\n\");\n";
+
+TEST_F(ClosureStream, EveryCompiledFormPassesTheLoadChecks) {
+  HSQUIRRELVM v = vm.vm();
+  for (bool lines : {false, true}) {
+    sq_enabledebuginfo(v, lines ? SQTrue : SQFalse);
+    const std::string expected = vm.Run(kCoverageScript);
+    ASSERT_EQ("522\n", expected);
+    ASSERT_TRUE(vm.Compile(kCoverageScript));
+    SQObjectPtr original = stack_get(v, -1);
+    const std::string bytes = WriteTop(v);
+    sq_pop(v, 1);
+    ASSERT_EQ("", ReadStream(v, bytes)) << "line ops " << lines;
+    ExpectSameProto(*_closure(original)->proto(), *_closure(stack_get(v, -1))->proto(), "main");
+    vm.printed.clear();
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse))) << vm.LastError();
+    sq_pop(v, 1);
+    EXPECT_EQ(expected, vm.printed);
+  }
+}
+
 TEST_F(ClosureStream, ExactBytesOfASmallTree) {
   HSQUIRRELVM v = vm.vm();
   PushClosureOver(v, SmallTree(v));

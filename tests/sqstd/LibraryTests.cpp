@@ -1,6 +1,7 @@
 // The standard libraries against the manual's behaviour: one table per family.
 #include <gtest/gtest.h>
 
+#include "script/stdlib/include/sqstdblob.h"
 #include "tests/sqstd/ScriptVM.h"
 
 namespace {
@@ -198,6 +199,33 @@ TEST(SystemLibrary, Table) {
       {"remove(\"" + path + ".2\");", "ERROR: remove() failed"},
       {"rename(\"/nonexistent/a\", \"/nonexistent/b\");", "ERROR: rename() failed"},
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Registration, EveryLibraryAddsItsNamesAndKeepsTheStack) {
+  ScriptVM vm;   // registers blob, io, system, math and string into the root table
+  HSQUIRRELVM v = vm.vm();
+  EXPECT_EQ(0, sq_gettop(v));
+  const char* names[] = {
+      "blob", "stream", "casti2f", "castf2i", "swap2", "swap4", "swapfloat",                          // blob
+      "file", "stdin", "stdout", "stderr", "loadfile", "dofile", "writeclosuretofile",                 // io
+      "getenv", "system", "clock", "time", "date", "remove", "rename",                                 // system
+      "sqrt", "sin", "cos", "asin", "acos", "log", "log10", "tan", "atan", "atan2", "pow", "floor",   // math
+      "ceil", "exp", "srand", "rand", "fabs", "abs", "PI", "RAND_MAX",
+      "format", "strip", "lstrip", "rstrip", "split", "regexp"};                                       // string
+  for (const char* name : names) {
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_rawget(v, -2))) << name;
+    sq_settop(v, 0);
+  }
+  // Registering into a table that is not on top fails cleanly.
+  sq_pushinteger(v, 1);
+  EXPECT_TRUE(SQ_FAILED(sqstd_register_bloblib(v)));
+  EXPECT_EQ(1, sq_gettop(v));
 }
 
 }  // namespace
