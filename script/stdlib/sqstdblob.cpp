@@ -1,6 +1,8 @@
 // sqstdblob.cpp: the blob class (a growable memory stream with byte indexing) and the
 // byte-order globals.
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -14,27 +16,37 @@ namespace {
 // A memory stream: writing past the end grows it; seeking never goes past the end.
 class SQBlob : public SQStream {
  public:
-  explicit SQBlob(SQInteger size) : _buf((size_t)size, 0) {}
+  SQBlob() = default;
   SQInteger Write(void* buffer, SQInteger size) override {
     if (size <= 0) return 0;
-    if (_ptr + size > Len()) _buf.resize((size_t)(_ptr + size));
+    const int64_t end = (int64_t)_ptr + size;
+    if (end > 0x7FFFFFFF) return 0;   // beyond what a script integer can address
+    if (end > Len() && !Grow((size_t)end)) return 0;
     std::memcpy(_buf.data() + _ptr, buffer, (size_t)size);
     _ptr += size;
     return size;
   }
   SQInteger Read(void* buffer, SQInteger size) override {
     SQInteger n = size;
-    if (_ptr + n > Len()) n = Len() - _ptr;
+    if ((int64_t)_ptr + n > Len()) n = Len() - _ptr;
     if (n <= 0) return 0;
     std::memcpy(buffer, _buf.data() + _ptr, (size_t)n);
     _ptr += n;
     return n;
   }
   bool Resize(SQInteger n) {
-    if (n < 0) return false;
-    _buf.resize((size_t)n, 0);
+    if (n < 0 || !Grow((size_t)n)) return false;
     if (_ptr > n) _ptr = n;
     return true;
+  }
+  // Sizes the buffer (new bytes are zero); false when the memory is not there.
+  bool Grow(size_t n) {
+    try {
+      _buf.resize(n, 0);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
   void Swap2() {
     for (size_t i = 0; i + 1 < _buf.size(); i += 2) std::swap(_buf[i], _buf[i + 1]);
@@ -83,7 +95,11 @@ SQInteger blob_constructor(HSQUIRRELVM v) {
   SQInteger size = 0;
   if (sq_gettop(v) >= 2) sq_getinteger(v, 2, &size);
   if (size < 0) return sq_throwerror(v, "cannot create blob with negative size");
-  SQBlob* b = new SQBlob(size);
+  SQBlob* b = new SQBlob();
+  if (!b->Resize(size)) {
+    delete b;
+    return sq_throwerror(v, "cannot create blob");
+  }
   if (SQ_FAILED(sq_setinstanceup(v, 1, b))) {
     delete b;
     return sq_throwerror(v, "cannot create blob");
@@ -157,7 +173,11 @@ SQInteger blob__typeof(HSQUIRRELVM v) {
 SQInteger blob__cloned(HSQUIRRELVM v) {
   SQBlob* other = nullptr;
   if (SQ_FAILED(sq_getinstanceup(v, 2, (SQUserPointer*)&other, SQSTD_BLOB_TYPE_TAG)) || !other) return SQ_ERROR;
-  SQBlob* copy = new SQBlob(other->Len());
+  SQBlob* copy = new SQBlob();
+  if (!copy->Resize(other->Len())) {
+    delete copy;
+    return sq_throwerror(v, "cannot create blob");
+  }
   if (other->Len()) std::memcpy(copy->Buffer(), other->Buffer(), (size_t)other->Len());
   if (SQ_FAILED(sq_setinstanceup(v, 1, copy))) {
     delete copy;

@@ -2,6 +2,7 @@
 // entries sq_writeclosure / sq_readclosure.
 #include "script/stream/ClosureStream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
