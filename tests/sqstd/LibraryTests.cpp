@@ -1,4 +1,6 @@
 // The standard libraries against the manual's behaviour: one table per family.
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 #include "script/stdlib/include/sqstdblob.h"
@@ -226,6 +228,20 @@ TEST(Registration, EveryLibraryAddsItsNamesAndKeepsTheStack) {
   sq_pushinteger(v, 1);
   EXPECT_TRUE(SQ_FAILED(sqstd_register_bloblib(v)));
   EXPECT_EQ(1, sq_gettop(v));
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers in format() use '.' whatever the process locale says.
+TEST(StringLibrary, FormatIgnoresADecimalCommaLocale) {
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  ScriptVM vm;
+  const std::string out = vm.Run("print(format(\"%.2f %g %e\", 0.5, 1.5, 2.0));");
+  std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_EQ("0.50 1.5 2.000000e+00", out);
 }
 
 }  // namespace
