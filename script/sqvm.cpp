@@ -332,10 +332,11 @@ exception_restore:
   REFRESH_STK();
   for (;;) {
     const SQInstruction& _i_ = *ci->_ip++;
-    const SQInteger arg0 = _i_._arg0;
-    const SQInteger arg1 = _i_._arg1;
-    const SQInteger arg2 = _i_._arg2;
-    const SQInteger arg3 = _i_._arg3;
+// Operands are read where an opcode uses them, not decoded up front for every instruction.
+#define arg0 ((SQInteger)_i_._arg0)
+#define arg1 ((SQInteger)_i_._arg1)
+#define arg2 ((SQInteger)_i_._arg2)
+#define arg3 ((SQInteger)_i_._arg3)
     switch (_i_.op) {
       case _OP_LINE:
         if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) CallDebugHook('l', arg1);
@@ -800,6 +801,10 @@ exception_restore:
     }
   }
 
+#undef arg0
+#undef arg1
+#undef arg2
+#undef arg3
 exception_trap : {
   SQObjectPtr currerror = _lasterror;
   SQInteger n = 0;

@@ -124,6 +124,11 @@ TEST(Language, FunctionsClosuresAndGenerators)
         {"var f = function() { return this.q }\nvar o = {q = 4, f = f}\nprint(o.f())", "4"},
         {"function a::b() {}", "error: the index 'a' does not exist"},
         {"t <- {}\nfunction t::m(x) { return x + 1 } print(t.m(1))", "2"},
+        // the compiler at run time: errors are thrown as text, markers work inside compiled strings
+        {"try { compilestring(\"x = ;\", \"cs.nut\") } catch (e) { print(e) }", "expression expected"},
+        {"var f = compilestring(\"return 1 + 2\")\nprint(f())", "3"},
+        {"print(compilestring(\"#line 9 \\\"z.js\\\"\\nfunction g() { return getstackinfos(1).src }\\nreturn g()\")())",
+         "z.js"},
     };
     RUN_TABLE(cases);
 }

@@ -126,6 +126,20 @@ TEST(Lexer, BytesAboveAsciiAreCharactersAndWideCharactersAreRefused)
     EXPECT_EQ(tokenStream("\"\xE9\""), "259:\"\xE9\"");
     EXPECT_EQ(tokenStream("'\xE9'"), "260:-23");
 
+    // A reader over signed chars hands such bytes as negative numbers; they are the same bytes.
+    struct Signed {
+        const char* text;
+    } signedText{"'\xE9' \"\xFF\""};
+    auto readSigned = [](void* up) -> int {
+        auto* s = static_cast<Signed*>(up);
+        return *s->text != '\0' ? static_cast<signed char>(*s->text++) : 0;
+    };
+    Lexer lexer(readSigned, &signedText, nullptr);
+    EXPECT_EQ(lexer.lex(), TK_INTEGER);
+    EXPECT_EQ(lexer.integer, -23);
+    EXPECT_EQ(lexer.lex(), TK_STRING_LITERAL);
+    EXPECT_EQ(lexer.text, "\xFF");
+
     struct Wide {
         int step = 0;
     } wide;

@@ -109,6 +109,10 @@ TEST(ScriptRuntime, FunctionsAndCalls) {
       {"free variables copied", "var x = 1; var f = function() : (x) { return x; }; x = 2; p(f());", "1\n"},
       {"deep tail calls", "function f(n) { if (n == 0) return 0; return f(n - 1); } p(f(100000));", "0\n"},
       {"call a number", "var x = 1; x();", "attempt to call 'integer'", true},
+      {"runaway recursion", "function f(n) { return 1 + f(n + 1); } f(0);", "stack overflow", true},
+      {"runaway native re-entry",
+       "function g(n) { [1, 2].sort(function(a, b) : (n) { g(n + 1); return a - b; }); } g(0);",
+       "Native stack overflow", true},
       {"missing global", "nothere();", "the index 'nothere' does not exist", true},
       {"this of plain call", "var t = { v = 3, f = function() { return g(); } }; ::g <- function() { return this.v; }; "
                              "p(t.f());",
@@ -205,6 +209,31 @@ TEST(ScriptRuntime, ExceptionsUnwindAcrossCalls) {
       {"uncaught", "throw \"out\";", "out", true},
       {"state after catch", "var n = 0; for (var i = 0; i < 3; i++) { try { if (i == 1) throw i; n++; } catch (e) { n += 10; } } p(n);",
        "12\n"},
+  };
+  RUN_TABLE(cases);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptRuntime, ErrorHandlerSeesUncaughtErrorsOfEachEntry) {
+  static const ScriptCase cases[] = {
+      // A try in the same entry keeps the handler quiet; a try around call() does not
+      // (the inner entry has no trap of its own); pcall never reports.
+      {"handler per entry",
+       "::log <- \"\"; seterrorhandler(function(e) { ::log += \"[H:\" + e + \"]\"; }); "
+       "function thrower() { throw \"x\"; } "
+       "try { thrower(); } catch (e) { ::log += \"a;\"; } "
+       "try { thrower.call(this); } catch (e) { ::log += \"b;\"; } "
+       "try { thrower.pcall(this); } catch (e) { ::log += \"c;\"; } "
+       "p(::log);",
+       "a;[H:x]b;c;\n"},
+      {"debug hook calls and returns",
+       "::log <- \"\"; function f() { return 1; } "
+       "setdebughook(function(t, src, line, name) { if (name == \"f\") ::log += t.tochar(); }); "
+       "f(); setdebughook(null); p(::log);",
+       "cr\n"},
   };
   RUN_TABLE(cases);
 }
