@@ -7,6 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 work=${2:-$root/build-fuzz}
+"$root/tools/setup.sh"
 mkdir -p "$work/obj" "$work/corpus"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
@@ -18,11 +19,9 @@ objects=()
 for src in "${sources[@]}"; do
   obj="$work/obj/$(echo "${src#$root/}" | tr '/' '_').o"
   objects+=("$obj")
-  if [[ ! -f "$obj" || "$src" -nt "$obj" ]]; then
-    clang++ "${flags[@]}" -c "$src" -o "$obj" &
-  fi
+  clang++ "${flags[@]}" -c "$src" -o "$obj" &
 done
-wait
+for job in $(jobs -p); do wait "$job"; done
 clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$work/closure_stream_fuzzer"
 
 cd "$work"
