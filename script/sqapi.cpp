@@ -168,7 +168,9 @@ void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
     while (top++ < newtop) sq_pushnull(v);
 }
 void sq_reservestack(HSQUIRRELVM v, SQInteger nsize) {
-  if ((v->_top + nsize) > (SQInteger)v->_stack.size()) v->GrowStack(v->_top + nsize);
+  // While code runs the stack must not move (frames hold slot references); natives get
+  // their headroom when they are called, so growth happens only between calls.
+  if (v->_callsstacksize == 0 && (v->_top + nsize) > (SQInteger)v->_stack.size()) v->GrowStack(v->_top + nsize);
 }
 
 SQInteger sq_cmp(HSQUIRRELVM v) {

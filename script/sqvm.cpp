@@ -33,6 +33,9 @@ namespace {
 constexpr SQInteger kMinStackOverhead = 10;
 // The stack never reallocates while code runs; this is its floor (slots).
 constexpr SQInteger kMinStackSlots = 16384;
+// Free slots a native always finds above its arguments (it may push this many values
+// without sq_reservestack).
+constexpr SQInteger kNativeHeadroom = 256;
 }  // namespace
 
 SQVM::SQVM(SQSharedState* ss) {
@@ -209,7 +212,8 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
       return Raise_ParamTypeError(i, mask, sqtype(_stack[stackbase + i]));
     }
   }
-  if (_top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + 64 > (SQInteger)_stack.size()) {
+  if (_top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom >
+      (SQInteger)_stack.size()) {
     return Raise_Error("stack overflow");
   }
   _nnativecalls++;
@@ -570,7 +574,14 @@ exception_restore:
         TARGET = a;
         continue;
       }
-      case _OP_APPENDARRAY: _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1)); continue;
+      case _OP_APPENDARRAY:
+        // Compiled code only appends to the array it just made; a loaded stream is checked here.
+        if (sqtype(STK(arg0)) != OT_ARRAY) {
+          Raise_Error("internal vm error: appending to a %s", GetTypeName(STK(arg0)));
+          SQ_THROW();
+        }
+        _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
+        continue;
       case _OP_GETPARENT: _GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
       case _OP_COMPARITH: {
         SQInteger selfidx = (SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000u) >> 16);
@@ -761,6 +772,10 @@ exception_restore:
         ci->_etraps++;
         continue;
       case _OP_POPTRAP:
+        if (arg0 > ci->_etraps) {   // never from the compiler; a loaded stream could ask it
+          Raise_Error("internal vm error: popping %d traps of %d", (int)arg0, (int)ci->_etraps);
+          SQ_THROW();
+        }
         for (SQInteger i = 0; i < arg0; i++) {
           _etraps.pop_back();
           traps--;

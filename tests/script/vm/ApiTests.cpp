@@ -373,3 +373,139 @@ TEST_F(ScriptApi, HostResumesGeneratorsAndReadsLocals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptApi, ContainersThroughTheApi) {
+  sq_newarray(v, 2);   // [null, null]
+  sq_pushinteger(v, 5);
+  ASSERT_EQ(sq_arrayappend(v, -2), SQ_OK);
+  sq_pushinteger(v, 7);
+  ASSERT_EQ(sq_arrayinsert(v, -2, 0), SQ_OK);   // [7, null, null, 5]
+  EXPECT_EQ(sq_getsize(v, -1), 4);
+  ASSERT_EQ(sq_arrayremove(v, -1, 1), SQ_OK);    // [7, null, 5]
+  ASSERT_EQ(sq_arrayreverse(v, -1), SQ_OK);      // [5, null, 7]
+  ASSERT_EQ(sq_arraypop(v, -1, SQTrue), SQ_OK);
+  SQInteger i = 0;
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 7);
+  sq_poptop(v);
+  ASSERT_EQ(sq_arrayresize(v, -1, 5), SQ_OK);
+  EXPECT_EQ(sq_getsize(v, -1), 5);
+  EXPECT_EQ(sq_arrayremove(v, -1, 9), SQ_ERROR);
+  EXPECT_EQ(lastError(), "index out of range");
+  sq_pushinteger(v, 0);
+  ASSERT_EQ(sq_rawget(v, -2), SQ_OK);
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 5);
+  sq_poptop(v);
+  ASSERT_EQ(sq_clone(v, -1), SQ_OK);
+  ASSERT_EQ(sq_clear(v, -2), SQ_OK);
+  EXPECT_EQ(sq_getsize(v, -2), 0);
+  EXPECT_EQ(sq_getsize(v, -1), 5);   // the clone kept its elements
+  sq_settop(v, 0);
+
+  // Delegates and raw access on tables.
+  sq_newtable(v);   // delegate with a slot
+  sq_pushstring(v, "inherited", -1);
+  sq_pushinteger(v, 1);
+  sq_newslot(v, -3, SQFalse);
+  sq_newtable(v);
+  sq_push(v, -2);
+  ASSERT_EQ(sq_setdelegate(v, -2), SQ_OK);
+  sq_pushstring(v, "inherited", -1);
+  ASSERT_EQ(sq_get(v, -2), SQ_OK);
+  sq_poptop(v);
+  sq_pushstring(v, "inherited", -1);
+  EXPECT_EQ(sq_rawget(v, -2), SQ_ERROR);
+  EXPECT_EQ(lastError(), "the index doesn't exist");
+  sq_pushstring(v, "own", -1);
+  sq_pushinteger(v, 2);
+  ASSERT_EQ(sq_rawset(v, -3), SQ_OK);
+  sq_pushstring(v, "own", -1);
+  ASSERT_EQ(sq_rawdeleteslot(v, -2, SQTrue), SQ_OK);
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 2);
+  sq_poptop(v);
+  ASSERT_EQ(sq_getdelegate(v, -1), SQ_OK);
+  EXPECT_EQ(sq_gettype(v, -1), OT_TABLE);
+  sq_settop(v, 0);
+
+  // Registry and constant tables are tables of their own.
+  sq_pushregistrytable(v);
+  sq_pushconsttable(v);
+  sq_pushroottable(v);
+  EXPECT_EQ(sq_gettype(v, 1), OT_TABLE);
+  EXPECT_EQ(sq_gettype(v, 2), OT_TABLE);
+  HSQOBJECT a, b;
+  sq_getstackobj(v, 1, &a);
+  sq_getstackobj(v, 3, &b);
+  EXPECT_NE(a._unVal.pTable, b._unVal.pTable);
+  sq_settop(v, 0);
+}
+
+TEST_F(ScriptApi, ClassesClosuresAndConversions) {
+  ASSERT_EQ(scripttest::runIn(v, "class Base { x = 1 } class Derived extends Base </ tag = 7 /> { function f(a, b) { return a; } } "
+                                 "::D <- Derived; ::d <- Derived(); ::fv <- function() : (d) { return d; };"),
+            "");
+  sq_pushroottable(v);
+  sq_pushstring(v, "D", -1);
+  sq_get(v, -2);
+  ASSERT_EQ(sq_getbase(v, -1), SQ_OK);
+  EXPECT_EQ(sq_gettype(v, -1), OT_CLASS);
+  sq_poptop(v);
+  sq_pushnull(v);
+  ASSERT_EQ(sq_getattributes(v, -2), SQ_OK);   // the class's own attributes
+  sq_pushstring(v, "tag", -1);
+  ASSERT_EQ(sq_get(v, -2), SQ_OK);
+  SQInteger i = 0;
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 7);
+  sq_pop(v, 2);
+  sq_pushstring(v, "d", -1);
+  sq_get(v, 1);   // [root, D, d]
+  EXPECT_TRUE(sq_instanceof(v));
+  ASSERT_EQ(sq_getclass(v, -1), SQ_OK);
+  EXPECT_EQ(sq_gettype(v, -1), OT_CLASS);
+  sq_settop(v, 1);
+  sq_pushstring(v, "fv", -1);
+  sq_get(v, 1);
+  SQUnsignedInteger np = 0, nf = 0;
+  ASSERT_EQ(sq_getclosureinfo(v, -1, &np, &nf), SQ_OK);
+  EXPECT_EQ(np, 1u);
+  EXPECT_EQ(nf, 1u);
+  const SQChar* name = sq_getfreevariable(v, -1, 0);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "d");
+  EXPECT_EQ(sq_gettype(v, -1), OT_INSTANCE);
+  sq_poptop(v);
+  sq_pushinteger(v, 3);
+  ASSERT_EQ(sq_setfreevariable(v, -2, 0), SQ_OK);
+  sq_pushroottable(v);
+  ASSERT_EQ(sq_call(v, 1, SQTrue, SQFalse), SQ_OK);
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(i, 3);
+  sq_settop(v, 0);
+
+  sq_pushfloat(v, 2.5f);
+  sq_tostring(v, -1);
+  const SQChar* s;
+  sq_getstring(v, -1, &s);
+  EXPECT_STREQ(s, "2.5");
+  SQBool b;
+  sq_pushinteger(v, 0);
+  sq_tobool(v, -1, &b);
+  EXPECT_FALSE(b);
+  sq_pushinteger(v, 2147483647);
+  sq_pushinteger(v, -1);
+  EXPECT_GT(sq_cmp(v), 0);
+  sq_settop(v, 0);
+  EXPECT_EQ(sq_getdefaultdelegate(v, OT_STRING), SQ_OK);
+  sq_pushstring(v, "slice", -1);
+  EXPECT_EQ(sq_rawget(v, -2), SQ_OK);
+  EXPECT_EQ(sq_gettype(v, -1), OT_NATIVECLOSURE);
+  EXPECT_EQ(sq_getdefaultdelegate(v, OT_USERDATA), SQ_ERROR);
+  sq_settop(v, 0);
+}
+
+}  // namespace
