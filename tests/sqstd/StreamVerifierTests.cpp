@@ -140,3 +140,34 @@ TEST(StreamVerifier, NestingDepthIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forgeries whose operands are all in range pass the load checks; the VM then refuses the
+// run-time types they rely on instead of trusting them.
+TEST(StreamVerifier, RangeValidForgeriesFailWhenRun) {
+  const struct {
+    const char* what;
+    std::vector<SQInstruction> code;
+  } cases[] = {
+      {"append to a non-array", {I(_OP_LOADINT, 0, 5), I(_OP_APPENDARRAY, 0, 1), I(_OP_RETURN, 0xFF, 0)}},
+      {"pop a trap never pushed", {I(_OP_POPTRAP, 1, 0), I(_OP_RETURN, 0xFF, 0)}},
+  };
+  ScriptVM vm;
+  HSQUIRRELVM v = vm.vm();
+  for (auto& c : cases) {
+    SQObjectPtr main = MinimalProto(v, "main");
+    _funcproto(main)->_instructions = c.code;
+    _funcproto(main)->_stacksize = 2;
+    PushClosureOver(v, main);
+    const std::string bytes = WriteTop(v);
+    sq_pop(v, 1);
+    ASSERT_EQ("", ReadStream(v, bytes)) << c.what;
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) << c.what;
+    EXPECT_NE("", vm.LastError()) << c.what;
+    sq_settop(v, 0);
+  }
+}
+
+}  // namespace
