@@ -111,6 +111,16 @@ struct SQObjectPtr : public SQObject {
     _unVal.raw = 0;
     __Release(t, v);
   }
+  // Takes o's value without touching reference counts; o becomes null.
+  void MoveFrom(SQObjectPtr& o) {
+    SQObjectType t = _type;
+    SQObjectValue v = _unVal;
+    _type = o._type;
+    _unVal = o._unVal;
+    o._type = OT_NULL;
+    o._unVal.raw = 0;
+    __Release(t, v);
+  }
   SQObjectPtr& operator=(const SQObjectPtr& o) { return Assign(o); }
   SQObjectPtr& operator=(const SQObject& o) { return Assign(o); }
   SQObjectPtr& operator=(SQInteger n) {

@@ -101,8 +101,9 @@ void SQVM::Finalize() {
 }
 
 void SQVM::GrowStack(SQInteger needed) {
-  // Only reached when a host pushes past the whole stack: the stack moves, which is safe
-  // outside the execute loop (the C API holds no slot references across pushes).
+  // Only reached when a host pushes past the whole stack. The stack moves: safe between
+  // calls and after a native call (the loop re-derives its frame pointer), which is why
+  // natives are given kNativeHeadroom free slots up front.
   _stack.resize(needed + (needed >> 1));
 }
 
@@ -181,7 +182,7 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
   SQInteger target = ci->_target;
   SQInteger oldstackbase = v->_stackbase;
   SQObjectPtr result;
-  if (arg0 != SQ_NONE_ARG) result = v->_stack[oldstackbase + arg1];
+  if (arg0 != SQ_NONE_ARG) result.MoveFrom(v->_stack[oldstackbase + arg1]);
   v->_stackbase = ci->_prevstkbase;
   v->_top = ci->_prevtop;
   if (ci->_vargs_size) PopVarArgs(v, ci);
@@ -189,11 +190,14 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
   // The callee's slots, including its this and arguments inside the caller's frame, die
   // now, so values a function held are released (and their hooks run) when it returns.
   SQInteger low = oldstackbase < v->_top ? oldstackbase : v->_top;
-  while (last_top >= low) v->_stack[last_top--].Null();
+  for (; last_top >= low; last_top--) {
+    SQObjectPtr& slot = v->_stack[last_top];
+    if (sqtype(slot) != OT_NULL) slot.Null();
+  }
   if (broot) {
-    retval = result;
+    retval.MoveFrom(result);
   } else if (target != -1) {
-    v->_stack[v->_stackbase + target] = result;
+    v->_stack[v->_stackbase + target].MoveFrom(result);
   }
   return broot ? true : false;
 }
@@ -414,6 +418,7 @@ exception_restore:
               outres = clo;
               return true;
             }
+            REFRESH_STK();   // a native that pushed past its headroom may have moved the stack
             if (ct_target != -1) STK(ct_target) = clo;
             continue;
           }
@@ -444,15 +449,33 @@ exception_restore:
           default: Raise_Error("attempt to call '%s'", GetTypeName(clo)); SQ_THROW();
         }
       }
-      case _OP_PREPCALL:
       case _OP_PREPCALLK: {
+        // Fast paths: a string key found directly in an instance's class or in a table. The
+        // this slot is written first so it keeps the object alive if the target is its slot.
+        const SQObjectPtr& key = ci->_literals[arg1];
+        SQObjectPtr& o = STK(arg2);
+        if (sqtype(key) == OT_STRING) {
+          if (sqtype(o) == OT_INSTANCE) {
+            SQInstance* inst = _instance(o);
+            SQObjectPtr idx;
+            if (inst->_class->_members->GetStr(_string(key), idx)) {
+              if (arg3 != arg2) STK(arg3) = o;
+              if (_isfield(idx)) TARGET = _realval(inst->_values[_member_idx(idx)]);
+              else TARGET = inst->_class->_methods[_member_idx(idx)].val;
+              continue;
+            }
+          } else if (sqtype(o) == OT_TABLE) {
+            SQTable* t = _table(o);
+            if (arg3 != arg2) STK(arg3) = o;
+            if (t->GetStr(_string(key), TARGET)) continue;
+          }
+        }
+      }
+        [[fallthrough]];
+      case _OP_PREPCALL: {
         const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
         const SQObjectPtr& o = STK(arg2);
-        if (sqtype(key) == OT_STRING && sqtype(o) == OT_INSTANCE && _instance(o)->Get(key, temp_reg)) {
-          // fast path: a member of the instance's class
-        } else if (sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING && _table(o)->GetStr(_string(key), temp_reg)) {
-          // fast path: a method found in the table itself
-        } else if (!Get(o, key, temp_reg, false, true)) {
+        if (!Get(o, key, temp_reg, false, true)) {
           if (sqtype(o) == OT_CLASS && _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
             STK(arg3) = o;
             TARGET = temp_reg;
@@ -466,9 +489,14 @@ exception_restore:
         continue;
       }
       case _OP_GETK:
-        if (sqtype(STK(arg2)) == OT_INSTANCE && _instance(STK(arg2))->Get(ci->_literals[arg1], temp_reg)) {
-          TARGET = temp_reg;
-          continue;
+        if (sqtype(STK(arg2)) == OT_INSTANCE && sqtype(ci->_literals[arg1]) == OT_STRING) {
+          SQInstance* inst = _instance(STK(arg2));
+          SQObjectPtr idx;
+          if (inst->_class->_members->GetStr(_string(ci->_literals[arg1]), idx)) {
+            if (_isfield(idx)) TARGET = _realval(inst->_values[_member_idx(idx)]);
+            else TARGET = inst->_class->_methods[_member_idx(idx)].val;
+            continue;
+          }
         }
         if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
           Raise_IdxError(ci->_literals[arg1]);

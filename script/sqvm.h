@@ -47,7 +47,7 @@ struct SQVM : SQCollectable {
   bool IsEqual(const SQObjectPtr& o1, const SQObjectPtr& o2, bool& res);
   void ToString(const SQObjectPtr& o, SQObjectPtr& res);
   SQString* PrintObjVal(const SQObject& o);
-  bool ArithMetaMethod(SQInteger op, const SQObjectPtr& o1, const SQObjectPtr& o2, SQObjectPtr& dest);
+  [[gnu::cold]] bool ArithMetaMethod(SQInteger op, const SQObjectPtr& o1, const SQObjectPtr& o2, SQObjectPtr& dest);
   bool ARITH_OP(SQUnsignedInteger op, SQObjectPtr& trg, const SQObjectPtr& o1, const SQObjectPtr& o2);
   bool BW_OP(SQUnsignedInteger op, SQObjectPtr& trg, const SQObjectPtr& o1, const SQObjectPtr& o2);
   bool NEG_OP(SQObjectPtr& trg, const SQObjectPtr& o1);
@@ -66,13 +66,13 @@ struct SQVM : SQCollectable {
   void LeaveFrame();
 
   // Errors: each sets _lasterror and returns false so callers can `return Raise_Error(...)`.
-  bool Raise_Error(const SQChar* s, ...);
-  bool Raise_Error(const SQObjectPtr& desc);
-  bool Raise_IdxError(const SQObject& o);
-  bool Raise_CompareError(const SQObject& o1, const SQObject& o2);
-  bool Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
-  void CallErrorHandler(SQObjectPtr& e);
-  void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
+  [[gnu::cold]] bool Raise_Error(const SQChar* s, ...);
+  [[gnu::cold]] bool Raise_Error(const SQObjectPtr& desc);
+  [[gnu::cold]] bool Raise_IdxError(const SQObject& o);
+  [[gnu::cold]] bool Raise_CompareError(const SQObject& o1, const SQObject& o2);
+  [[gnu::cold]] bool Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type);
+  [[gnu::cold]] void CallErrorHandler(SQObjectPtr& e);
+  [[gnu::cold]] void CallDebugHook(SQInteger type, SQInteger forcedline = 0);
 
   // Stack.
   void Push(const SQObjectPtr& o) {

@@ -509,3 +509,18 @@ TEST_F(ScriptApi, ClassesClosuresAndConversions) {
 }
 
 }  // namespace
+
+namespace {
+
+SQInteger pushMany(HSQUIRRELVM vm) {
+  for (SQInteger k = 0; k < 40000; k++) sq_pushinteger(vm, k);
+  return 1;   // the last value pushed
+}
+
+TEST_F(ScriptApi, NativeMayPushPastTheWholeStack) {
+  registerNative(v, "many", pushMany, 1, nullptr);
+  EXPECT_EQ(scripttest::runIn(v, "function f() { var a = 1; var r = many(); return a + r; } print(f());"), "");
+  EXPECT_EQ(out, "40000");
+}
+
+}  // namespace

@@ -66,6 +66,25 @@ TEST(ScriptCollector, CloseFreesCyclesAndRunsHooksOnce) {
   EXPECT_EQ(g_released, 4);
 }
 
+TEST(ScriptCollector, SuspendedThreadsAndGeneratorsInCyclesAreCollected) {
+  g_released = 0;
+  std::string out;
+  HSQUIRRELVM v = openWithHookedFactory(&out);
+  EXPECT_EQ(scripttest::runIn(v,
+                              "function mkthread() { var holder = {}; "
+                              "var th = newthread(function(h) : (holder) { var r = ::hooked(); suspend(h); return r; }); "
+                              "holder.t <- th; th.call(holder); }\n"
+                              "mkthread();\n"
+                              "function mkgen() { var box = {}; "
+                              "var g = (function(b) { var r = ::hooked(); yield b; yield r; })(box); box.g <- g; resume g; }\n"
+                              "mkgen();\n"
+                              "collectgarbage();\n"),
+            "");
+  EXPECT_EQ(g_released, 2);
+  sq_close(v);
+  EXPECT_EQ(g_released, 2);
+}
+
 int g_instanceReleases = 0;
 SQInteger countInstance(SQUserPointer, SQInteger) {
   g_instanceReleases++;
