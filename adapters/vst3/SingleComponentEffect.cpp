@@ -324,7 +324,8 @@ SingleComponentEffect::Bus SingleComponentEffect::makeBus(const char* name, BusT
     bus.flags = flags;
     bus.arrangement = arrangement;
     bus.channelCount = channelCount;
-    bus.active = (flags & BusInfo::kDefaultActive) != 0;
+    // kDefaultActive is advice to the host; a bus is active only once the host activates it.
+    bus.active = false;
     return bus;
 }
 

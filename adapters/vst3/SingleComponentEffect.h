@@ -105,7 +105,7 @@ protected:
         int32 flags;
         SpeakerArrangement arrangement; // audio buses
         int32 channelCount;
-        bool active;
+        bool active; // as the host's activateBus left it
     };
 
     void addAudioInput(const char* name, SpeakerArrangement arrangement, BusType busType, int32 flags);

@@ -63,6 +63,14 @@ uint8_t midiDataByte(ParamValue value)
     return static_cast<uint8_t>(static_cast<int32>(127.0 * value + 0.5));
 }
 
+// A note velocity as a MIDI data byte, truncated. The product is taken in
+// double, where it is exact: a float product rounds, and would turn e.g.
+// 0.503937f (just under 64/127) into 64 instead of 63.
+uint8_t midiVelocity(float velocity)
+{
+    return static_cast<uint8_t>(127.0 * std::clamp(static_cast<double>(velocity), 0.0, 1.0));
+}
+
 MidiEvent makeMidiEvent(int32 offset, uint32 port, uint8_t status, uint8_t data1, uint8_t data2)
 {
     MidiEvent event{};
@@ -483,14 +491,12 @@ void VST3WrapperEffect::queueEvents(IEventList& events)
         switch (e.type) {
         case Event::kNoteOnEvent:
             event = makeMidiEvent(e.sampleOffset, port, 0x90 | (e.noteOn.channel & 15),
-                                  static_cast<uint8_t>(e.noteOn.pitch & 127),
-                                  static_cast<uint8_t>(127.0f * std::clamp(e.noteOn.velocity, 0.0f, 1.0f)));
+                                  static_cast<uint8_t>(e.noteOn.pitch & 127), midiVelocity(e.noteOn.velocity));
             plugin->queueMidi(&event, 1);
             break;
         case Event::kNoteOffEvent:
             event = makeMidiEvent(e.sampleOffset, port, 0x80 | (e.noteOff.channel & 15),
-                                  static_cast<uint8_t>(e.noteOff.pitch & 127),
-                                  static_cast<uint8_t>(127.0f * std::clamp(e.noteOff.velocity, 0.0f, 1.0f)));
+                                  static_cast<uint8_t>(e.noteOff.pitch & 127), midiVelocity(e.noteOff.velocity));
             plugin->queueMidi(&event, 1);
             break;
         case Event::kDataEvent:

@@ -64,9 +64,9 @@ public:
     const char* getName() override { return "Fake"; }
     std::int32_t getNumInputs() override { return inputMask == 0 ? 0 : inputMask == 4 ? 1 : 2; }
     std::int32_t getNumOutputs() override { return 2; }
-    std::int32_t getNumSideChainInputs() override { return 0; }
+    std::int32_t getNumSideChainInputs() override { return sideChainInputs; }
     SpeakerMask getSideChainSpeakerMask() override { return 4; }
-    void setSideChainConnected(bool) override {}
+    void setSideChainConnected(bool connected) override { sideChainConnected = connected; }
     void setSampleRate(float hertz) override { sampleRate = hertz; }
     void setBlockSize(std::int32_t frames) override { blockSize = frames; }
     void setTempo(double bpm) override { tempo = bpm; }
@@ -190,6 +190,8 @@ public:
     std::int32_t latency = 0;
     SpeakerMask inputMask = 0;
     SpeakerMask acceptedInput = 0; // a second input layout the instrument takes
+    std::int32_t sideChainInputs = 0;
+    bool sideChainConnected = false;
     float sampleRate = 44100.0f;
     std::int32_t blockSize = 512;
     double tempo = 120.0;

@@ -174,6 +174,53 @@ TEST_F(Vst3Effect, ControllerQueuesBecomeMidi)
     EXPECT_EQ(instrument->processCalls, 1);
 }
 
+TEST_F(Vst3Effect, NoteVelocitiesAreTruncatedExactly)
+{
+    // Hosts send MIDI velocities as k / 127; as floats some lie just under
+    // k / 127, and truncating 127 times them gives k - 1.
+    struct Case {
+        float velocity;
+        uint8 expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0}, {0.5f, 63}, {1.0f, 127}, {1 / 127.0f, 0}, {64 / 127.0f, 63}, {100 / 127.0f, 99}, {126 / 127.0f, 126},
+    };
+    for (const Case& c : cases) {
+        events.noteOn(0, 60, c.velocity);
+        events.noteOff(1, 60, c.velocity);
+    }
+    runBlock();
+    ASSERT_EQ(instrument->midi.size(), 2 * std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(instrument->midi[2 * i].bytes[2], cases[i].expected) << "note on " << cases[i].velocity;
+        EXPECT_EQ(instrument->midi[2 * i + 1].bytes[2], cases[i].expected) << "note off " << cases[i].velocity;
+    }
+}
+
+TEST_F(Vst3Effect, SideChainConnectsOnlyOnceTheHostActivatesItsBus)
+{
+    instrument->acceptedInput = 3;
+    instrument->sideChainInputs = 1;
+    SpeakerArrangement stereo = SpeakerArr::kStereo;
+    ASSERT_EQ(effect->setBusArrangements(&stereo, 1, &stereo, 1), kResultOk);
+    ASSERT_EQ(effect->getBusCount(kAudio, kInput), 2);
+    BusInfo bus{};
+    ASSERT_EQ(effect->getBusInfo(kAudio, kInput, 1, bus), kResultOk);
+    EXPECT_EQ(text(bus.name), "S/C 1 (Mono)");
+    EXPECT_EQ(bus.busType, kAux);
+    EXPECT_TRUE(bus.flags & BusInfo::kDefaultActive); // advice to the host, not activation
+
+    instrument->sideChainConnected = true;
+    runBlock();
+    EXPECT_FALSE(instrument->sideChainConnected);
+    ASSERT_EQ(effect->activateBus(kAudio, kInput, 1, true), kResultOk);
+    runBlock();
+    EXPECT_TRUE(instrument->sideChainConnected);
+    ASSERT_EQ(effect->activateBus(kAudio, kInput, 1, false), kResultOk);
+    runBlock();
+    EXPECT_FALSE(instrument->sideChainConnected);
+}
+
 TEST_F(Vst3Effect, ParameterQueueAppliesLastPointAndEchoesIt)
 {
     changes.add(3, 0, 0.1);
