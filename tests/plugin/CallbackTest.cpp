@@ -167,6 +167,9 @@ TEST(Extension, InstrumentAnswers) {
       {"vendor", 256, EXT_WRITE, 1, "Quarve Technologies", 20},
       {"vendor", 20, EXT_WRITE, 1, "Quarve Technologies", 20},
       {"hoststr", 32, EXT_READ, 0, nullptr, 0},
+      // Without EXT_WRITE the buffer is the caller's input: never written.
+      {"vendor", 256, EXT_READ, 0, nullptr, 0},
+      {"vstuid", 4, EXT_READ | EXT_LOCK_STATE, 0, nullptr, 0},
       {"Vendor", 256, EXT_WRITE, 0, nullptr, 0},
       {"vendorx", 256, EXT_WRITE, 0, nullptr, 0},
       {nullptr, 256, EXT_WRITE, 0, nullptr, 0},
