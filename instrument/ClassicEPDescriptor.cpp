@@ -46,8 +46,10 @@ const char* ClassicEP::getDescriptorBlock(std::int32_t index) {
 }
 
 std::int32_t ClassicEP::extension(const char* name, void* buffer, std::int32_t size,
-                                  std::int32_t) {
-  if (!name) return 0;
+                                  std::int32_t flags) {
+  // Only a caller that hands over a buffer for writing gets an answer: a state's chunk
+  // records arrive here with EXT_READ, and their buffer is the caller's read-only stream.
+  if (!name || (flags & EXT_WRITE) == 0) return 0;
   if (std::strcmp(name, "vstuid") == 0) return answer(buffer, size, kVstUid, sizeof kVstUid);
   if (std::strcmp(name, "vendor") == 0) return answer(buffer, size, kVendor, sizeof kVendor);
   return 0;

@@ -1,10 +1,16 @@
 // ClassicEP's thirteen parameters: ids, names, units, ranges and defaults. The
 // registration order is each parameter's index; the ids are the keys of saved states.
 #include "instrument/ClassicEP.h"
+#include "instrument/SampleBlocks.h"
 
 #include "plugin/ParameterConverters.h"
 
 void ClassicEP::initParameters() {
+  // The shared tone table patches its interpolation guard on first use, once per
+  // process; using it here keeps that first use (and its one-time guard) off the
+  // render thread's first note.
+  tinelo::sampleBlock(0);
+
   // Plain defaults. Drive Curve and Vel. Curve are the square roots of 0.4 and 0.1:
   // the engine raises velocity to 4 x value^2, giving the exponents 1.6 and 0.4.
   decay = 6.0f;

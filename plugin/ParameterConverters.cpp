@@ -176,7 +176,8 @@ int32_t convertTime(float* value, char* text, int32_t mode, float min, float max
     double d;
     if (!valid || !parseParameterNumber(text, &d)) return 0;
     double seconds = 0.001 * d;
-    *value = limitUnit(std::log(seconds / min) / std::log(static_cast<double>(max) / min));
+    // The range's quotient in single precision, as in the from-plain map.
+    *value = limitUnit(std::log(seconds / min) / std::log(static_cast<double>(max / min)));
     return 1;
   }
   if (!valid) {
@@ -205,7 +206,7 @@ int32_t convertFrequency(float* value, char* text, int32_t mode, float min, floa
   if (mode == CONVERT_PARSE) {
     double d;
     if (!valid || !parseParameterNumber(text, &d)) return 0;
-    *value = limitUnit(std::log(d / min) / std::log(static_cast<double>(max) / min));
+    *value = limitUnit(std::log(d / min) / std::log(static_cast<double>(max / min)));
     return 1;
   }
   if (!valid) {

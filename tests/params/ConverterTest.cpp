@@ -155,6 +155,28 @@ TEST(ConverterParse, TableOfCases) {
   }
 }
 
+// Typed times read to the exact float of ln(s / min) / ln(max / min) with the range's
+// quotient max / min formed in single precision, as the from-plain map forms it.
+TEST(ConverterParse, TimeQuotientInSinglePrecision) {
+  const struct {
+    Range range;
+    const char* text;
+    float value;
+  } cases[] = {
+      {kDecay, "12.3", 0x1.be39dep-6f},
+      {kDecay, "14.1", 0x1.724f42p-5f},
+      {kRevLength, "315", 0x1.c7eeccp-7f},
+      {kRevLength, "335.8", 0x1.075dep-5f},
+  };
+  for (const auto& c : cases) {
+    float value = -1.0f;
+    char text[kParameterTextSize];
+    std::snprintf(text, sizeof text, "%s", c.text);
+    ASSERT_EQ(1, c.range.converter(&value, text, CONVERT_PARSE, c.range.min, c.range.max, 1.0f));
+    EXPECT_EQ(c.value, value) << c.text;
+  }
+}
+
 // An edit text reads back to the value it came from within the printed precision:
 // printing the parsed value gives the same text.
 TEST(ConverterParse, EditTextsReadBack) {

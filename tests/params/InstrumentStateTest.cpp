@@ -48,8 +48,8 @@ class InstrumentState : public ::testing::Test {
   // Loads from a buffer of exactly the stream's size, so the address sanitizer
   // sees any read past its end.
   bool load(const Bytes& stream) {
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[stream.size() + 1]);
-    std::memcpy(exact.get(), stream.data(), stream.size());
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[stream.size()]);
+    if (!stream.empty()) std::memcpy(exact.get(), stream.data(), stream.size());
     return plugin->setState(exact.get(), std::int32_t(stream.size()));
   }
 
@@ -162,6 +162,17 @@ TEST_F(InstrumentState, IndexAndIdKeysUnknownKeysAndSkippedRecords) {
   EXPECT_EQ(0.125f, plugin->getParameter(12));
   EXPECT_EQ(3u, calls.changes.size());
   EXPECT_EQ(1, calls.stateChanged);
+}
+
+// Chunks go to extension for reading only; one named like an answered request
+// ("vendor", "vstuid") must not get the answer written over the caller's stream.
+TEST_F(InstrumentState, ChunksNamedLikeRequestsLeaveTheStreamUntouched) {
+  const Bytes stream = join({chunk("vendor", Bytes(24, 0xAB)), chunk("vstuid", Bytes(4, 0xCD)),
+                             param("q", 0.5f), end()});
+  Bytes loaded = stream;
+  ASSERT_TRUE(plugin->setState(loaded.data(), std::int32_t(loaded.size())));
+  EXPECT_EQ(stream, loaded);
+  EXPECT_EQ(0.5f, plugin->getParameter(7));
 }
 
 TEST_F(InstrumentState, EndWordAloneLoadsNothing) {

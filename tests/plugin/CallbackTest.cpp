@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TestEngine.h"
+#include "plugin/StateBlob.h"
 
 namespace {
 
@@ -150,6 +151,49 @@ TEST(Destruction, ReleaseOfTheFactoryObject) {
   releasePlugin(nullptr);  // release on no object does nothing
 }
 
+// A load reports each changed value while it holds its state region and the parameter
+// region (never the processing or callback region), and reports the load itself after
+// leaving them all.
+TEST(StateCallbacks, LocksHeldWhileALoadReports) {
+  struct Held {
+    std::int32_t id;
+    bool setState, parameters, process, callbacks;
+  };
+  struct Probe {
+    TestPlugin plugin;
+    std::vector<Held> held;
+  } probe;
+  auto note = [](PluginInterface*, void* context, const char*, void*, std::int32_t,
+                 std::int32_t flags) -> std::int32_t {
+    auto* p = static_cast<Probe*>(context);
+    p->held.push_back({flags == (EXT_READ | EXT_NOTIFY) ? HOST_PARAMETER_CHANGED : HOST_STATE_CHANGED,
+                       !isFreeForOthers(p->plugin.setStateLock),
+                       !isFreeForOthers(p->plugin.parameterLock),
+                       !isFreeForOthers(p->plugin.processLock),
+                       !isFreeForOthers(p->plugin.callbackLock)});
+    return 1;
+  };
+  ASSERT_EQ(probe.plugin.registerParameter(&probe.plugin.gain, "gain", "Gain", nullptr, 0, 1, 1), 0);
+  probe.plugin.resume();
+  probe.plugin.setHostCallback(HOST_PARAMETER_CHANGED, note, &probe);
+  probe.plugin.setHostCallback(HOST_STATE_CHANGED, note, &probe);
+
+  std::uint8_t stream[32];
+  StateWriter writer(stream);
+  writer.writeParam("gain", 0.75f);
+  writer.writeEnd();
+  ASSERT_TRUE(probe.plugin.setState(stream, writer.length()));
+
+  ASSERT_EQ(probe.held.size(), 2u);
+  const Held& change = probe.held[0];
+  EXPECT_EQ(change.id, HOST_PARAMETER_CHANGED);
+  EXPECT_TRUE(change.setState && change.parameters);
+  EXPECT_FALSE(change.process || change.callbacks);
+  const Held& loaded = probe.held[1];
+  EXPECT_EQ(loaded.id, HOST_STATE_CHANGED);
+  EXPECT_FALSE(loaded.setState || loaded.parameters || loaded.process || loaded.callbacks);
+}
+
 // ---- Extensions
 
 TEST(Extension, InstrumentAnswers) {
@@ -167,6 +211,9 @@ TEST(Extension, InstrumentAnswers) {
       {"vendor", 256, EXT_WRITE, 1, "Quarve Technologies", 20},
       {"vendor", 20, EXT_WRITE, 1, "Quarve Technologies", 20},
       {"hoststr", 32, EXT_READ, 0, nullptr, 0},
+      // Without EXT_WRITE the buffer is the caller's input: never written.
+      {"vendor", 256, EXT_READ, 0, nullptr, 0},
+      {"vstuid", 4, EXT_READ | EXT_LOCK_STATE, 0, nullptr, 0},
       {"Vendor", 256, EXT_WRITE, 0, nullptr, 0},
       {"vendorx", 256, EXT_WRITE, 0, nullptr, 0},
       {nullptr, 256, EXT_WRITE, 0, nullptr, 0},

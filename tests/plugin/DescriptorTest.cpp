@@ -23,6 +23,7 @@ TEST(Descriptor, InstrumentBlockLookups) {
       {"vendor", "Quarve Technologies"}, {"outputs", "2"},  {"shortname", "QvTinel"},
       {"presetdir", "Quarve Tinel"},     {"tail", nullptr}, {"midi", nullptr},
       {"lat", nullptr},  // only the start of "latency"
+      {"name^", nullptr},  // the caret is the separator, not part of a key
       {"", nullptr},     {nullptr, nullptr},
   };
   for (const Case& c : cases) {
