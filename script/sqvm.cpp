@@ -224,12 +224,19 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
   SQInteger oldtop = _top;
   SQInteger oldstackbase = _stackbase;
   _top = stackbase + nargs;
-  SQCallInfo lci;
-  lci._closure = nclosure;
-  lci._prevstkbase = _stackbase;
-  lci._prevtop = oldtop;
-  lci._ncalls = 1;
-  PushCallInfo(lci);
+  if (_callsstacksize == (SQInteger)_callsstack.size()) _callsstack.resize(_callsstack.size() * 2 + 4);
+  ci = &_callsstack[_callsstacksize++];   // popped frames keep null closure/generator
+  ci->_closure = nclosure;
+  ci->_ip = nullptr;
+  ci->_literals = nullptr;
+  ci->_etraps = 0;
+  ci->_prevstkbase = _stackbase;
+  ci->_prevtop = oldtop;
+  ci->_target = -1;
+  ci->_ncalls = 1;
+  ci->_root = SQFalse;
+  ci->_vargs_size = 0;
+  ci->_vargs_base = 0;
   _stackbase = stackbase;
   for (auto& o : nclosure->_outervalues) Push(o);
   if (sqtype(nclosure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(nclosure->_env)->_obj;
