@@ -95,16 +95,22 @@ void SQVM::Finalize() {
   _callsstacksize = 0;
   ci = nullptr;
   for (auto& s : _stack) s.Null();
+  _retiredstacks.clear();
   _vargsstack.clear();
   _top = 0;
   _stackbase = 0;
 }
 
 void SQVM::GrowStack(SQInteger needed) {
-  // Only reached when a host pushes past the whole stack. The stack moves: safe between
-  // calls and after a native call (the loop re-derives its frame pointer), which is why
-  // natives are given kNativeHeadroom free slots up front.
-  _stack.resize(needed + (needed >> 1));
+  // Only reached when a host pushes past the whole stack (natives get kNativeHeadroom free
+  // slots up front). The stack moves. The loop re-derives its frame pointer after native
+  // calls; a slow path that still holds a slot reference across the call must not touch
+  // freed memory, so while code runs the old buffer is kept (retired) until the VM is idle.
+  std::vector<SQObjectPtr> bigger(needed + (needed >> 1));
+  for (size_t i = 0; i < _stack.size(); i++) bigger[i] = _stack[i];
+  bigger.swap(_stack);
+  if (_callsstacksize > 0) _retiredstacks.push_back(std::move(bigger));
+  else _retiredstacks.clear();
 }
 
 void SQVM::Remove(SQInteger n) {

@@ -519,8 +519,13 @@ SQInteger pushMany(HSQUIRRELVM vm) {
 
 TEST_F(ScriptApi, NativeMayPushPastTheWholeStack) {
   registerNative(v, "many", pushMany, 1, nullptr);
+  registerNative(v, "manyany", pushMany, 0, nullptr);
   EXPECT_EQ(scripttest::runIn(v, "function f() { var a = 1; var r = many(); return a + r; } print(f());"), "");
   EXPECT_EQ(out, "40000");
+  // Inside a metamethod the same growth must stay memory-safe (the old stack is retired).
+  out.clear();
+  EXPECT_EQ(scripttest::runIn(v, "var t = delegate { _get = manyany } : {};\nvar x = t.zz;\nprint(\"done\");"), "");
+  EXPECT_EQ(out, "done");
 }
 
 }  // namespace
