@@ -529,3 +529,22 @@ TEST_F(ScriptApi, NativeMayPushPastTheWholeStack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptApi, WakingWithAnErrorThrowsAtTheSuspensionPoint) {
+  registerNative(v, "pause", hostSuspend, 1, nullptr);
+  const char* src = "var r = null;\ntry { r = pause(); } catch (e) { r = \"caught \" + e; }\n::res <- r;";
+  ASSERT_EQ(sq_compilebuffer(v, src, (SQInteger)std::strlen(src), "susp", SQFalse), SQ_OK);
+  sq_pushroottable(v);
+  ASSERT_EQ(sq_call(v, 1, SQFalse, SQFalse), SQ_OK);
+  ASSERT_EQ(sq_getvmstate(v), SQ_VMSTATE_SUSPENDED);
+  sq_throwerror(v, "boom");
+  ASSERT_EQ(sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQTrue), SQ_OK);
+  EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
+  sq_settop(v, 0);
+  EXPECT_EQ(scripttest::runIn(v, "print(::res);"), "");
+  EXPECT_EQ(out, "caught boom");
+}
+
+}  // namespace
