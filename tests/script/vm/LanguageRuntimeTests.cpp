@@ -106,6 +106,9 @@ TEST(ScriptRuntime, FunctionsAndCalls) {
       {"default params", "function f(a, b = 5, c = 6) { return a + b + c; } p(f(1), f(1, 2), f(1, 2, 3));",
        "12 9 6\n"},
       {"too few", "function f(a, b) {} f(1);", "wrong number of parameters", true},
+      // 2.2.4 reads before the start of its defaults when fewer arguments than the
+      // non-default parameters arrive; ours refuses the call.
+      {"too few for the defaults", "function f(a, b, c = 1) {} f();", "wrong number of parameters", true},
       {"free variables copied", "var x = 1; var f = function() : (x) { return x; }; x = 2; p(f());", "1\n"},
       {"deep tail calls", "function f(n) { if (n == 0) return 0; return f(n - 1); } p(f(100000));", "0\n"},
       {"call a number", "var x = 1; x();", "attempt to call 'integer'", true},
