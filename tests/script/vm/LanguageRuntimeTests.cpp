@@ -199,6 +199,12 @@ TEST(ScriptRuntime, GeneratorsThreadsAndWeakReferences) {
        "2 suspended\n42 idle\n"},
       {"wakeup idle", "var th = newthread(function() {}); th.wakeup();", "cannot wakeup a idle thread", true},
       {"weakref", "var o = {}; var w = o.weakref(); p(typeof w.ref(), (5).weakref());", "table 5\n"},
+      {"weakref after death", "function mk() { var o = {}; return o.weakref(); } var w = mk(); p(w.ref() == null);",
+       "true\n"},
+      {"weak slot of a dead target reads null", "function mk() { var o = {}; ::ws <- o.weakref(); } mk(); p(::ws == null);",
+       "true\n"},
+      {"weak slot reads its target", "var o = {v = 1}; var t = {}; t.k <- o.weakref(); p(t.k.v, typeof t.k);",
+       "1 table\n"},
   };
   RUN_TABLE(cases);
 }
