@@ -5,8 +5,7 @@
 // - Stack indexes: positive count from the bottom of the current frame (1 is `this` inside
 //   a native), negative from the top (-1 is the top).
 // - SQRESULT: SQ_OK (0) or SQ_ERROR (-1); on SQ_ERROR the VM's last error holds the message
-//   (sq_getlasterror). Functions that "pop" remove their operands only on success unless
-//   stated otherwise.
+//   (sq_getlasterror). What a failed call leaves on the stack follows 2.2.4 per function.
 // - A native (SQFUNCTION) returns 1 when it pushed a result, 0 for none, a negative value to
 //   raise the last error (return sq_throwerror(v, "...")), or sq_suspendvm(v).
 // - Ownership: values on the stack are owned by the VM. An HSQOBJECT from sq_getstackobj
