@@ -339,7 +339,9 @@ SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
   SQObjectPtr res;
   SQObjectPtr clo = v->GetUp(-(params + 1));
-  if (v->Call(clo, params, v->_top - params, res, raiseerror ? true : false)) {
+  bool ok = v->Call(clo, params, v->_top - params, res, raiseerror ? true : false);
+  if (v->_callsstacksize == 0) v->_retiredstacks.clear();   // nothing refers to them any more
+  if (ok) {
     if (!v->_suspended) v->Pop(params);
     if (retval) v->Push(res);
     return SQ_OK;

@@ -50,7 +50,7 @@ class VMConstantTable : public sqcompiler::ConstantTable {
           pos = idx;
           sqcompiler::ConstValue m;
           if (sqtype(k) != OT_STRING || !ToConst(v, m, false)) continue;
-          out.members.emplace_back(std::string(_stringval(k), _string(k)->_len), m);
+          out.members.push_back({std::string(_stringval(k), _string(k)->_len), m});
         }
         return true;
       }

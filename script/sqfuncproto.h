@@ -1,5 +1,5 @@
-// sqfuncproto.h: the function prototype, the compiled form of one function. The compiler
-// fills it; closures share it; the closure stream stores it field for field.
+// sqfuncproto.h: the function prototype, the compiled form of one function. sq_compile fills
+// it from the compiler's tree; closures share it; the closure stream stores it field for field.
 #pragma once
 
 #include <vector>

@@ -77,5 +77,3 @@ struct SQSharedState {
 
 // Registers the base library into the root table and builds the default delegates.
 void sq_base_register(HSQUIRRELVM v);
-SQTable* sq_create_default_delegate(SQSharedState* ss, const SQRegFunction* funcs);
-extern const SQRegFunction SQSharedState_table_default_delegate_funcz[];

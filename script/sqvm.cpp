@@ -95,16 +95,22 @@ void SQVM::Finalize() {
   _callsstacksize = 0;
   ci = nullptr;
   for (auto& s : _stack) s.Null();
+  _retiredstacks.clear();
   _vargsstack.clear();
   _top = 0;
   _stackbase = 0;
 }
 
 void SQVM::GrowStack(SQInteger needed) {
-  // Only reached when a host pushes past the whole stack. The stack moves: safe between
-  // calls and after a native call (the loop re-derives its frame pointer), which is why
-  // natives are given kNativeHeadroom free slots up front.
-  _stack.resize(needed + (needed >> 1));
+  // Only reached when a host pushes past the whole stack (natives get kNativeHeadroom free
+  // slots up front). The stack moves. The loop re-derives its frame pointer after native
+  // calls; a slow path that still holds a slot reference across the call must not touch
+  // freed memory, so while code runs the old buffer is kept (retired) until the VM is idle.
+  std::vector<SQObjectPtr> bigger(needed + (needed >> 1));
+  for (size_t i = 0; i < _stack.size(); i++) bigger[i] = _stack[i];
+  bigger.swap(_stack);
+  if (_callsstacksize > 0) _retiredstacks.push_back(std::move(bigger));
+  else _retiredstacks.clear();
 }
 
 void SQVM::Remove(SQInteger n) {
@@ -224,12 +230,19 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
   SQInteger oldtop = _top;
   SQInteger oldstackbase = _stackbase;
   _top = stackbase + nargs;
-  SQCallInfo lci;
-  lci._closure = nclosure;
-  lci._prevstkbase = _stackbase;
-  lci._prevtop = oldtop;
-  lci._ncalls = 1;
-  PushCallInfo(lci);
+  if (_callsstacksize == (SQInteger)_callsstack.size()) _callsstack.resize(_callsstack.size() * 2 + 4);
+  ci = &_callsstack[_callsstacksize++];   // popped frames keep null closure/generator
+  ci->_closure = nclosure;
+  ci->_ip = nullptr;
+  ci->_literals = nullptr;
+  ci->_etraps = 0;
+  ci->_prevstkbase = _stackbase;
+  ci->_prevtop = oldtop;
+  ci->_target = -1;
+  ci->_ncalls = 1;
+  ci->_root = SQFalse;
+  ci->_vargs_size = 0;
+  ci->_vargs_base = 0;
   _stackbase = stackbase;
   for (auto& o : nclosure->_outervalues) Push(o);
   if (sqtype(nclosure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(nclosure->_env)->_obj;

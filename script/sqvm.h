@@ -92,6 +92,7 @@ struct SQVM : SQCollectable {
   SQInteger LastStackIndex() const { return _top - 1; }
 
   std::vector<SQObjectPtr> _stack;
+  std::vector<std::vector<SQObjectPtr>> _retiredstacks;   // see GrowStack
   std::vector<SQObjectPtr> _vargsstack;
   SQInteger _top = 0;
   SQInteger _stackbase = 0;

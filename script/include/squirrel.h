@@ -1,5 +1,17 @@
 // squirrel.h: the public C API of the script VM (Squirrel 2.2.4 names and types:
 // 32-bit integers, single-precision floats, 8-bit characters).
+//
+// Conventions:
+// - Stack indexes: positive count from the bottom of the current frame (1 is `this` inside
+//   a native), negative from the top (-1 is the top).
+// - SQRESULT: SQ_OK (0) or SQ_ERROR (-1); on SQ_ERROR the VM's last error holds the message
+//   (sq_getlasterror). What a failed call leaves on the stack follows 2.2.4 per function.
+// - A native (SQFUNCTION) returns 1 when it pushed a result, 0 for none, a negative value to
+//   raise the last error (return sq_throwerror(v, "...")), or sq_suspendvm(v).
+// - Ownership: values on the stack are owned by the VM. An HSQOBJECT from sq_getstackobj
+//   takes no reference; sq_addref / sq_release keep an object alive from the host.
+//   Release hooks run exactly once, when the object is freed (also at sq_close).
+// - Strings handed out (sq_getstring, sq_objtostring) stay valid while the string value lives.
 #ifndef TINELO_SQUIRREL_H
 #define TINELO_SQUIRREL_H
 

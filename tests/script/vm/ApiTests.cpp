@@ -519,8 +519,32 @@ SQInteger pushMany(HSQUIRRELVM vm) {
 
 TEST_F(ScriptApi, NativeMayPushPastTheWholeStack) {
   registerNative(v, "many", pushMany, 1, nullptr);
+  registerNative(v, "manyany", pushMany, 0, nullptr);
   EXPECT_EQ(scripttest::runIn(v, "function f() { var a = 1; var r = many(); return a + r; } print(f());"), "");
   EXPECT_EQ(out, "40000");
+  // Inside a metamethod the same growth must stay memory-safe (the old stack is retired).
+  out.clear();
+  EXPECT_EQ(scripttest::runIn(v, "var t = delegate { _get = manyany } : {};\nvar x = t.zz;\nprint(\"done\");"), "");
+  EXPECT_EQ(out, "done");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptApi, WakingWithAnErrorThrowsAtTheSuspensionPoint) {
+  registerNative(v, "pause", hostSuspend, 1, nullptr);
+  const char* src = "var r = null;\ntry { r = pause(); } catch (e) { r = \"caught \" + e; }\n::res <- r;";
+  ASSERT_EQ(sq_compilebuffer(v, src, (SQInteger)std::strlen(src), "susp", SQFalse), SQ_OK);
+  sq_pushroottable(v);
+  ASSERT_EQ(sq_call(v, 1, SQFalse, SQFalse), SQ_OK);
+  ASSERT_EQ(sq_getvmstate(v), SQ_VMSTATE_SUSPENDED);
+  sq_throwerror(v, "boom");
+  ASSERT_EQ(sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQTrue), SQ_OK);
+  EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
+  sq_settop(v, 0);
+  EXPECT_EQ(scripttest::runIn(v, "print(::res);"), "");
+  EXPECT_EQ(out, "caught boom");
 }
 
 }  // namespace

@@ -106,6 +106,9 @@ TEST(ScriptRuntime, FunctionsAndCalls) {
       {"default params", "function f(a, b = 5, c = 6) { return a + b + c; } p(f(1), f(1, 2), f(1, 2, 3));",
        "12 9 6\n"},
       {"too few", "function f(a, b) {} f(1);", "wrong number of parameters", true},
+      // 2.2.4 reads before the start of its defaults when fewer arguments than the
+      // non-default parameters arrive; ours refuses the call.
+      {"too few for the defaults", "function f(a, b, c = 1) {} f();", "wrong number of parameters", true},
       {"free variables copied", "var x = 1; var f = function() : (x) { return x; }; x = 2; p(f());", "1\n"},
       {"deep tail calls", "function f(n) { if (n == 0) return 0; return f(n - 1); } p(f(100000));", "0\n"},
       {"call a number", "var x = 1; x();", "attempt to call 'integer'", true},
@@ -196,6 +199,12 @@ TEST(ScriptRuntime, GeneratorsThreadsAndWeakReferences) {
        "2 suspended\n42 idle\n"},
       {"wakeup idle", "var th = newthread(function() {}); th.wakeup();", "cannot wakeup a idle thread", true},
       {"weakref", "var o = {}; var w = o.weakref(); p(typeof w.ref(), (5).weakref());", "table 5\n"},
+      {"weakref after death", "function mk() { var o = {}; return o.weakref(); } var w = mk(); p(w.ref() == null);",
+       "true\n"},
+      {"weak slot of a dead target reads null", "function mk() { var o = {}; ::ws <- o.weakref(); } mk(); p(::ws == null);",
+       "true\n"},
+      {"weak slot reads its target", "var o = {v = 1}; var t = {}; t.k <- o.weakref(); p(t.k.v, typeof t.k);",
+       "1 table\n"},
   };
   RUN_TABLE(cases);
 }
