@@ -100,6 +100,31 @@ TEST(AURender, TwoBusesPulledInReverseShareOneRendering)
     EXPECT_EQ(energy(bus1[0]) + energy(bus1[1]), 0.0);  // the instrument has no second bus
 }
 
+// The slice is told by the flags alone: a bus that keeps its flag from a slice
+// in which it was not pulled is served from that rendering, without a new one.
+TEST(AURender, BusSkippedInASliceIsServedFromTheLastRendering)
+{
+    AUHost single, twoBuses;
+    for (AUHost* host : {&single, &twoBuses})
+        ASSERT_EQ(host->open(), noErr);
+    ASSERT_EQ(twoBuses.set<UInt32>(kAudioUnitProperty_ElementCount, 2, kAudioUnitScope_Output), noErr);
+    for (AUHost* host : {&single, &twoBuses}) {
+        ASSERT_EQ(host->initialize(), noErr);
+        host->midi(0x90, 64, 110, 0);
+    }
+
+    Channels first(2), second(2);
+    ASSERT_EQ(single.render(0, kSlice, 0, first), noErr);
+    ASSERT_EQ(single.render(0, kSlice, kSlice, second), noErr);
+
+    Channels bus0(2), bus1(2);
+    ASSERT_EQ(twoBuses.render(0, kSlice, 0, bus0), noErr);  // renders; bus 1 keeps its flag
+    EXPECT_EQ(bus0, first);
+    ASSERT_EQ(twoBuses.render(1, kSlice, kSlice, bus1), noErr);  // copied, no rendering
+    ASSERT_EQ(twoBuses.render(0, kSlice, 2 * kSlice, bus0), noErr);
+    EXPECT_EQ(bus0, second);  // the instrument's second block, not its third
+}
+
 TEST(AURender, HostCallbacksFeedTempoTransportAndTheTimeRecord)
 {
     struct Transport {
