@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "instrument/ReverbLanes.h"
+
 namespace tinelo {
 namespace {
 
@@ -114,10 +116,22 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     return;
   }
 
-  runCombs(0, inLeft, n, stride);
-  runCombs(1, inRight, n, stride);
-  runDiffusers(0, n);
-  runDiffusers(1, n);
+  if (lanes_ && reverbLanesAvailable()) {
+    const float* input[2] = {inLeft, inRight};
+    for (int h = 0; h < 2; ++h) {
+      const CombBank bank{lines_[h][0].data(), length_[h].data(), feedback_[h].data(),
+                          dampingState_[h].data(), damping_, kOutputTap[h]};
+      runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
+    }
+    for (int h = 0; h < 2; ++h)
+      runDiffuserLanes(diffusers_[h][0].data(), kDiffuserLengths, kDiffusers, position_,
+                       wet_[h].data(), n);
+  } else {
+    runCombs(0, inLeft, n, stride);
+    runCombs(1, inRight, n, stride);
+    runDiffusers(0, n);
+    runDiffusers(1, n);
+  }
   runCrossPair(n);
   position_ = (position_ + n) & kLineMask;
 

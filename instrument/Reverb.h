@@ -15,6 +15,10 @@ struct ReverbSettings {
   float damping;  // Rev. Damping 0..1
 };
 
+// How the comb bank and diffusers run: with AVX2 where the processor has it (the
+// default), or the plain loops. Both give identical output.
+enum class ReverbPassKind { kLanes, kPlain };
+
 class Reverb {
  public:
   static constexpr int kLines = 32;
@@ -38,6 +42,8 @@ class Reverb {
   // the set-up follows the parameters; rising from (nearly) off starts from silence.
   void processSegment(float* left, float* right, int stride, int frames,
                       const ReverbSettings& settings);
+
+  void setPassKind(ReverbPassKind kind) { lanes_ = kind == ReverbPassKind::kLanes; }
 
   float lineFeedback(int channel, int line) const { return feedback_[channel][line]; }
   int lineLength(int channel, int line) const { return length_[channel][line]; }
@@ -72,6 +78,7 @@ class Reverb {
   float wetScale_ = 0.0f;
   std::array<std::array<float, kDiffuserSize>, 2> wet_{};
   int32_t idleFrames_ = 0;
+  bool lanes_ = true;
 };
 
 }  // namespace tinelo
