@@ -66,7 +66,7 @@ void Reverb::update(const ReverbSettings& settings) {
 
 void Reverb::clear() {
   for (auto& channel : lines_)
-    for (Line& line : channel) line.fill(0.0f);
+    for (CombLine& line : channel) line.fill(0.0f);
   for (auto& channel : diffusers_)
     for (auto& diffuser : channel) diffuser.fill(0.0f);
   crossA_.fill(0.0f);
@@ -120,7 +120,7 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     const float* input[2] = {inLeft, inRight};
     for (int h = 0; h < 2; ++h) {
       const CombBank bank{lines_[h][0].data(), length_[h].data(), feedback_[h].data(),
-                          dampingState_[h].data(), damping_, kOutputTap[h]};
+                          dampingState_[h].data(), damping_, kOutputTap[h], kLineStride};
       runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
     }
     for (int h = 0; h < 2; ++h)

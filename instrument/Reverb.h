@@ -61,7 +61,11 @@ class Reverb {
   void runCrossPair(int frames);
 
   using Line = std::array<float, kLineSize>;
-  std::array<std::array<Line, kLines>, 2> lines_{};
+  // Comb rings sit 64 bytes more than their size apart: at one shared position the 64
+  // lines then fall into different cache sets instead of competing for one.
+  static constexpr int kLineStride = kLineSize + 16;
+  using CombLine = std::array<float, kLineStride>;
+  std::array<std::array<CombLine, kLines>, 2> lines_{};
   std::array<std::array<std::array<float, kDiffuserSize>, 16>, 2> diffusers_{};
   Line crossA_{};
   Line crossB_{};

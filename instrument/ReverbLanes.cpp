@@ -27,6 +27,7 @@ namespace {
 constexpr std::int32_t kLineMask = 4095;
 constexpr std::int32_t kDiffuserMask = 2047;
 constexpr int kLines = 32;
+constexpr int kAhead = 64;  // frames
 
 __attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
   const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
@@ -52,7 +53,7 @@ __attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
 inline void combFrames(const CombBank& bank, int first, int last, float* state, std::int32_t p,
                        const float* input, int stride, float* wet, int frames) {
   for (int s = first; s < last; ++s) {
-    float* line = bank.lines + s * 4096;
+    float* line = bank.lines + s * bank.lineStride;
     const std::int32_t d = bank.length[s];
     const float f = bank.feedback[s];
     const float e = bank.damping;
@@ -107,8 +108,16 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
     for (int g = 0; g < kGroups; ++g) {
       fits[g] = groupFits(g, p);
       if (!fits[g]) continue;
-      for (int s = 0; s < 8; ++s)
-        rows[g][s] = _mm256_add_ps(inPlus, _mm256_loadu_ps(bank.lines + (8 * g + s) * 4096 + p));
+      for (int s = 0; s < 8; ++s) {
+        const float* line = bank.lines + (8 * g + s) * bank.lineStride;
+        // Far more streams than the hardware follows: fetch the slots this line reads
+        // and writes a few runs ahead.
+        _mm_prefetch(reinterpret_cast<const char*>(line + ((p + kAhead) & kLineMask)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(
+                         line + ((p + bank.length[8 * g + s] + kAhead) & kLineMask)),
+                     _MM_HINT_T0);
+        rows[g][s] = _mm256_add_ps(inPlus, _mm256_loadu_ps(line + p));
+      }
       transpose8(rows[g]);
     }
     // The recursions of the groups interleaved, frame by frame.
@@ -132,7 +141,7 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
       }
       transpose8(rows[g]);
       for (int s = 0; s < 8; ++s) {
-        float* line = bank.lines + (8 * g + s) * 4096;
+        float* line = bank.lines + (8 * g + s) * bank.lineStride;
         _mm256_storeu_ps(line + ((p + bank.length[8 * g + s]) & kLineMask), rows[g][s]);
         const __m256 t = _mm256_loadu_ps(line + ((p + bank.tap) & kLineMask));
         sum = (s & 1) ? _mm256_sub_ps(sum, t) : _mm256_add_ps(sum, t);

@@ -11,7 +11,8 @@ bool reverbLanesAvailable();
 
 // One channel's 32 comb lines over `frames` frames: each line reads its slot p, writes
 // slot p + length, and its tap at p + tap is added to wet (even lines) or subtracted
-// (odd lines), lines in order. `lines` holds 32 rings of 4,096 floats.
+// (odd lines), lines in order. `lines` holds 32 rings of 4,096 floats, `lineStride`
+// floats apart.
 struct CombBank {
   float* lines;
   const std::int32_t* length;
@@ -19,6 +20,7 @@ struct CombBank {
   float* state;  // damping state per line
   float damping;
   std::int32_t tap;
+  int lineStride;
 };
 void runCombLanes(const CombBank& bank, std::int32_t position, const float* input, int stride,
                   float* wet, int frames);
