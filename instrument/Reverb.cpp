@@ -123,9 +123,9 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
                           dampingState_[h].data(), damping_, kOutputTap[h], kLineStride};
       runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
     }
-    for (int h = 0; h < 2; ++h)
-      runDiffuserLanes(diffusers_[h][0].data(), kDiffuserLengths, kDiffusers, position_,
-                       wet_[h].data(), n);
+    float* const rings[2] = {diffusers_[0][0].data(), diffusers_[1][0].data()};
+    float* const wet[2] = {wet_[0].data(), wet_[1].data()};
+    runDiffuserLanes(rings, kDiffuserLengths, kDiffusers, position_, wet, n);
   } else {
     runCombs(0, inLeft, n, stride);
     runCombs(1, inRight, n, stride);

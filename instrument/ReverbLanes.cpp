@@ -155,43 +155,65 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
                wet + k, frames - k);
 }
 
-__attribute__((target("avx2"))) void runDiffuserLanes(float* rings, const std::int32_t* lengths,
-                                                      int stages, std::int32_t position,
-                                                      float* wet, int frames) {
+__attribute__((target("avx2"))) void runDiffuserLanes(float* const rings[2],
+                                                      const std::int32_t* lengths, int stages,
+                                                      std::int32_t position,
+                                                      float* const wet[2], int frames) {
   const __m256 tiny = _mm256_set1_ps(1e-16f);
   const __m256 half = _mm256_set1_ps(0.5f);
   const __m256 oneAndHalf = _mm256_set1_ps(1.5f);
-  for (int j = 0; j < stages; ++j) {
-    float* ring = rings + j * 2048;
-    const std::int32_t m = lengths[j];
-    std::int32_t p = position & kDiffuserMask;
-    int k = 0;
-    if (m >= 8) {
+  // The long stages come first; from the first one shorter than eight frames on, the
+  // stages run frame by frame.
+  int longStages = 0;
+  while (longStages < stages && lengths[longStages] >= 8) ++longStages;
+  for (int h = 0; h < 2; ++h)
+    for (int j = 0; j < longStages; ++j) {
+      float* ring = rings[h] + j * 2048;
+      float* w = wet[h];
+      const std::int32_t m = lengths[j];
+      std::int32_t p = position & kDiffuserMask;
+      int k = 0;
       for (; k + 8 <= frames; k += 8) {
-        const std::int32_t w = (p + m) & kDiffuserMask;
-        if (p <= 2048 - 8 && w <= 2048 - 8) {
+        const std::int32_t to = (p + m) & kDiffuserMask;
+        if (p <= 2048 - 8 && to <= 2048 - 8) {
           const __m256 u = _mm256_loadu_ps(ring + p);
-          const __m256 in = _mm256_loadu_ps(wet + k);
-          _mm256_storeu_ps(ring + w, _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(in, tiny), u), half));
-          _mm256_storeu_ps(wet + k, _mm256_sub_ps(_mm256_mul_ps(oneAndHalf, u),
-                                                  _mm256_mul_ps(half, in)));
+          const __m256 in = _mm256_loadu_ps(w + k);
+          _mm256_storeu_ps(ring + to,
+                           _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(in, tiny), u), half));
+          _mm256_storeu_ps(w + k,
+                           _mm256_sub_ps(_mm256_mul_ps(oneAndHalf, u), _mm256_mul_ps(half, in)));
           p = (p + 8) & kDiffuserMask;
           continue;
         }
         for (int i = k; i < k + 8; ++i) {
           const float u = ring[p];
-          ring[(p + m) & kDiffuserMask] = (wet[i] + 1e-16f + u) * 0.5f;
-          wet[i] = 1.5f * u - 0.5f * wet[i];
+          ring[(p + m) & kDiffuserMask] = (w[i] + 1e-16f + u) * 0.5f;
+          w[i] = 1.5f * u - 0.5f * w[i];
           p = (p + 1) & kDiffuserMask;
         }
       }
+      for (; k < frames; ++k) {
+        const float u = ring[p];
+        ring[(p + m) & kDiffuserMask] = (w[k] + 1e-16f + u) * 0.5f;
+        w[k] = 1.5f * u - 0.5f * w[k];
+        p = (p + 1) & kDiffuserMask;
+      }
     }
-    for (; k < frames; ++k) {
-      const float u = ring[p];
-      ring[(p + m) & kDiffuserMask] = (wet[k] + 1e-16f + u) * 0.5f;
-      wet[k] = 1.5f * u - 0.5f * wet[k];
-      p = (p + 1) & kDiffuserMask;
+  // The short stages are tight recursions: both channels and every short stage in one
+  // loop, so that their chains overlap. A frame passes the stages in order.
+  std::int32_t p = position & kDiffuserMask;
+  for (int k = 0; k < frames; ++k) {
+    for (int h = 0; h < 2; ++h) {
+      float x = wet[h][k];
+      for (int j = longStages; j < stages; ++j) {
+        float* ring = rings[h] + j * 2048;
+        const float u = ring[p];
+        ring[(p + lengths[j]) & kDiffuserMask] = (x + 1e-16f + u) * 0.5f;
+        x = 1.5f * u - 0.5f * x;
+      }
+      wet[h][k] = x;
     }
+    p = (p + 1) & kDiffuserMask;
   }
 }
 

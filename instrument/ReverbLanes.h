@@ -25,9 +25,9 @@ struct CombBank {
 void runCombLanes(const CombBank& bank, std::int32_t position, const float* input, int stride,
                   float* wet, int frames);
 
-// One channel's nine allpasses in series over `frames` frames of wet, each on a ring of
-// 2,048 floats (`rings` holds them back to back).
-void runDiffuserLanes(float* rings, const std::int32_t* lengths, int stages,
-                      std::int32_t position, float* wet, int frames);
+// Both channels' allpasses in series (delays in descending order) over `frames` frames
+// of wet; each channel's rings of 2,048 floats lie back to back.
+void runDiffuserLanes(float* const rings[2], const std::int32_t* lengths, int stages,
+                      std::int32_t position, float* const wet[2], int frames);
 
 }  // namespace tinelo
