@@ -27,7 +27,7 @@ bool voiceLanesAvailable() {
 namespace {
 
 // Frames per phase: the intermediate values of a run stay in the first-level cache.
-constexpr int kRun = 64;
+constexpr int kRun = 32;
 
 // Eight voices' per-frame state and constants, one voice per lane.
 struct Lanes {
@@ -114,8 +114,11 @@ __attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m2
 }
 
 // Phase two: integrator and transfer curve, times the volume, for `frames` frames of x
-// into out.
-__attribute__((target("avx2"))) void shape(Lanes& v, const __m256* x, __m256* out, int frames) {
+// into out, for `groups` groups of lanes at once (x and out hold kRun rows per group).
+// The integrator is the one tight recursion of the pass; the groups' recursions are
+// independent, so stepping them together overlaps their latencies.
+__attribute__((target("avx2"))) void shape(Lanes* v, int groups, const __m256* x, __m256* out,
+                                           int frames) {
   const __m256 tiny = _mm256_set1_ps(1e-31f);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 minusOne = _mm256_set1_ps(-1.0f);
@@ -124,37 +127,41 @@ __attribute__((target("avx2"))) void shape(Lanes& v, const __m256* x, __m256* ou
   const __m256 top = _mm256_set1_ps(kTransferCurve[1024]);
   const __m256i lastIndex = _mm256_set1_epi32(1024);
   const float* curve = kTransferCurve.data();
-  __m256 integrator = v.integrator;
   for (int f = 0; f < frames; ++f) {
-    integrator = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.leak, integrator), tiny), x[f]);
+    for (int group = 0; group < groups; ++group) {
+      Lanes& lanes = v[group];
+      const __m256 integrator = _mm256_add_ps(
+          _mm256_add_ps(_mm256_mul_ps(lanes.leak, lanes.integrator), tiny), x[group * kRun + f]);
+      lanes.integrator = integrator;
 
-    // Lanes outside -1..1 (or NaN) take an end value; their index is held inside the
-    // table before the loads.
-    const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, integrator), scale);
-    const __m256i j = _mm256_cvttps_epi32(p);
-    const __m256i jSafe = _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), lastIndex);
-    // T[j] and T[j + 1] are adjacent: one 8-byte load per lane, transposed.
-    alignas(32) std::int32_t jj[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(jj), jSafe);
-    auto pair = [curve](std::int32_t a, std::int32_t b) {
-      // Unaligned 8-byte loads (an odd j is not 8-byte aligned).
-      return _mm_castsi128_ps(
-          _mm_unpacklo_epi64(_mm_loadu_si64(curve + a), _mm_loadu_si64(curve + b)));
-    };
-    // Rows [T(j0) T(j0+1) T(j1) T(j1+1) | T(j4) ... T(j5+1)], likewise lanes 2, 3, 6, 7.
-    const __m256 w0 =
-        _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[0], jj[1])), pair(jj[4], jj[5]), 1);
-    const __m256 w1 =
-        _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[2], jj[3])), pair(jj[6], jj[7]), 1);
-    const __m256 c0 = _mm256_shuffle_ps(w0, w1, 0x88);
-    const __m256 c1 = _mm256_shuffle_ps(w0, w1, 0xDD);
-    const __m256 frac = _mm256_sub_ps(p, _mm256_cvtepi32_ps(j));
-    __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
-    z = _mm256_blendv_ps(bottom, z, _mm256_cmp_ps(integrator, minusOne, _CMP_GT_OQ));
-    z = _mm256_blendv_ps(z, top, _mm256_cmp_ps(integrator, one, _CMP_GE_OQ));
-    out[f] = _mm256_mul_ps(z, v.volume);
+      // Lanes outside -1..1 (or NaN) take an end value; their index is held inside the
+      // table before the loads.
+      const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, integrator), scale);
+      const __m256i j = _mm256_cvttps_epi32(p);
+      const __m256i jSafe =
+          _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), lastIndex);
+      // T[j] and T[j + 1] are adjacent: one 8-byte load per lane, transposed.
+      alignas(32) std::int32_t jj[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(jj), jSafe);
+      auto pair = [curve](std::int32_t a, std::int32_t b) {
+        // Unaligned 8-byte loads (an odd j is not 8-byte aligned).
+        return _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_loadu_si64(curve + a), _mm_loadu_si64(curve + b)));
+      };
+      // Rows [T(j0) T(j0+1) T(j1) T(j1+1) | T(j4) ... T(j5+1)], likewise lanes 2, 3, 6, 7.
+      const __m256 w0 = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[0], jj[1])),
+                                             pair(jj[4], jj[5]), 1);
+      const __m256 w1 = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[2], jj[3])),
+                                             pair(jj[6], jj[7]), 1);
+      const __m256 c0 = _mm256_shuffle_ps(w0, w1, 0x88);
+      const __m256 c1 = _mm256_shuffle_ps(w0, w1, 0xDD);
+      const __m256 frac = _mm256_sub_ps(p, _mm256_cvtepi32_ps(j));
+      __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
+      z = _mm256_blendv_ps(bottom, z, _mm256_cmp_ps(integrator, minusOne, _CMP_GT_OQ));
+      z = _mm256_blendv_ps(z, top, _mm256_cmp_ps(integrator, one, _CMP_GE_OQ));
+      out[group * kRun + f] = _mm256_mul_ps(z, lanes.volume);
+    }
   }
-  v.integrator = integrator;
 }
 
 // Phase three: adds lanes 0..count-1 of each frame's row into both channels, in lane
@@ -199,50 +206,61 @@ __attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int 
                                                       float* left, float* right, int stride,
                                                       int frames) {
   const float* table = sampleBlock(0);  // the five blocks lie back to back
-  alignas(32) float level[8] = {}, position[8] = {}, increment[8] = {}, integrator[8] = {},
-                    decay[8] = {}, volume[8] = {};
-  alignas(32) std::int32_t base[8] = {};
-  for (int lane = 0; lane < count; ++lane) {
-    const Voice& v = *voices[lane];
-    level[lane] = v.level;
-    position[lane] = v.position;
-    increment[lane] = v.increment;
-    integrator[lane] = v.integrator;
-    decay[lane] = v.decay;
-    volume[lane] = v.volume;
-    base[lane] = static_cast<std::int32_t>(v.samples - table);
+  const int groups = (count + 7) / 8;
+  Lanes v[kMaxVoiceLaneGroups];
+  for (int group = 0; group < groups; ++group) {
+    alignas(32) float level[8] = {}, position[8] = {}, increment[8] = {}, integrator[8] = {},
+                      decay[8] = {}, volume[8] = {};
+    alignas(32) std::int32_t base[8] = {};
+    for (int lane = 0; lane < 8 && group * 8 + lane < count; ++lane) {
+      const Voice& voice = *voices[group * 8 + lane];
+      level[lane] = voice.level;
+      position[lane] = voice.position;
+      increment[lane] = voice.increment;
+      integrator[lane] = voice.integrator;
+      decay[lane] = voice.decay;
+      volume[lane] = voice.volume;
+      base[lane] = static_cast<std::int32_t>(voice.samples - table);
+    }
+    Lanes& lanes = v[group];
+    lanes.level = _mm256_load_ps(level);
+    lanes.position = _mm256_load_ps(position);
+    lanes.integrator = _mm256_load_ps(integrator);
+    lanes.increment = _mm256_load_ps(increment);
+    lanes.decay = _mm256_load_ps(decay);
+    lanes.volume = _mm256_load_ps(volume);
+    lanes.leak = _mm256_set1_ps(leak);
+    lanes.base = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
   }
-  Lanes v;
-  v.level = _mm256_load_ps(level);
-  v.position = _mm256_load_ps(position);
-  v.integrator = _mm256_load_ps(integrator);
-  v.increment = _mm256_load_ps(increment);
-  v.decay = _mm256_load_ps(decay);
-  v.volume = _mm256_load_ps(volume);
-  v.leak = _mm256_set1_ps(leak);
-  v.base = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
 
-  __m256 run[kRun];
+  __m256 run[kMaxVoiceLaneGroups * kRun];
   for (int done = 0; done < frames; done += kRun) {
     const int n = frames - done < kRun ? frames - done : kRun;
     const std::ptrdiff_t at = std::ptrdiff_t(done) * stride;
-    readTone(v, table, run, n);
-    shape(v, run, run, n);
-    addRows(run, count, left + at, right + at, stride, n);
+    for (int group = 0; group < groups; ++group) readTone(v[group], table, run + group * kRun, n);
+    shape(v, groups, run, run, n);
+    // Groups in voice order, so each frame still sums the voices in index order.
+    for (int group = 0; group < groups; ++group) {
+      const int lanes = count - group * 8 < 8 ? count - group * 8 : 8;
+      addRows(run + group * kRun, lanes, left + at, right + at, stride, n);
+    }
   }
 
-  _mm256_store_ps(level, v.level);
-  _mm256_store_ps(position, v.position);
-  _mm256_store_ps(integrator, v.integrator);
-  for (int lane = 0; lane < count; ++lane) {
-    Voice& voice = *voices[lane];
-    if (double(level[lane]) < kVoiceFreeLevel) {
-      voice.state = kVoiceFree;
-      continue;
+  for (int group = 0; group < groups; ++group) {
+    alignas(32) float level[8], position[8], integrator[8];
+    _mm256_store_ps(level, v[group].level);
+    _mm256_store_ps(position, v[group].position);
+    _mm256_store_ps(integrator, v[group].integrator);
+    for (int lane = 0; lane < 8 && group * 8 + lane < count; ++lane) {
+      Voice& voice = *voices[group * 8 + lane];
+      if (double(level[lane]) < kVoiceFreeLevel) {
+        voice.state = kVoiceFree;
+        continue;
+      }
+      voice.level = level[lane];
+      voice.position = position[lane];
+      voice.integrator = integrator[lane];
     }
-    voice.level = level[lane];
-    voice.position = position[lane];
-    voice.integrator = integrator[lane];
   }
 }
 
