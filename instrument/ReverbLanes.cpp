@@ -80,18 +80,18 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
   constexpr int kGroups = kLines / 8;
   const __m256 e = _mm256_set1_ps(bank.damping);
   const __m256 tiny = _mm256_set1_ps(1e-16f);
+  const std::int32_t tap = bank.tap;
+  float* line[kLines];
+  std::int32_t length[kLines];
+  for (int s = 0; s < kLines; ++s) {
+    line[s] = bank.lines + s * bank.lineStride;
+    length[s] = bank.length[s];
+  }
   __m256 z[kGroups], f[kGroups];
   for (int g = 0; g < kGroups; ++g) {
     z[g] = _mm256_loadu_ps(bank.state + 8 * g);
     f[g] = _mm256_loadu_ps(bank.feedback + 8 * g);
   }
-  // The eight frames of a group whose slots cross the ring's end run frame by frame.
-  auto groupFits = [&](int g, std::int32_t p) {
-    if (!runFits(p) || !runFits(p + bank.tap)) return false;
-    for (int s = 8 * g; s < 8 * g + 8; ++s)
-      if (!runFits(p + bank.length[s])) return false;
-    return true;
-  };
 
   int k = 0;
   for (; k + 8 <= frames; k += 8) {
@@ -103,20 +103,25 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
                                      input[(k + 4) * stride], input[(k + 5) * stride],
                                      input[(k + 6) * stride], input[(k + 7) * stride]);
     const __m256 inPlus = _mm256_add_ps(in, tiny);
+    // The eight frames of a group whose slots cross the ring's end run frame by frame.
+    const bool sharedFit = runFits(p) && runFits(p + tap);
     bool fits[kGroups];
     __m256 rows[kGroups][8];
     for (int g = 0; g < kGroups; ++g) {
-      fits[g] = groupFits(g, p);
-      if (!fits[g]) continue;
+      bool fit = sharedFit;
+      for (int s = 8 * g; s < 8 * g + 8; ++s) fit &= runFits(p + length[s]);
+      fits[g] = fit;
+      if (!fit) continue;
       for (int s = 0; s < 8; ++s) {
-        const float* line = bank.lines + (8 * g + s) * bank.lineStride;
+        const float* ring = line[8 * g + s];
         // Far more streams than the hardware follows: fetch the slots this line reads
         // and writes a few runs ahead.
-        _mm_prefetch(reinterpret_cast<const char*>(line + ((p + kAhead) & kLineMask)), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(
-                         line + ((p + bank.length[8 * g + s] + kAhead) & kLineMask)),
+        _mm_prefetch(reinterpret_cast<const char*>(ring + ((p + kAhead) & kLineMask)),
                      _MM_HINT_T0);
-        rows[g][s] = _mm256_add_ps(inPlus, _mm256_loadu_ps(line + p));
+        _mm_prefetch(
+            reinterpret_cast<const char*>(ring + ((p + length[8 * g + s] + kAhead) & kLineMask)),
+            _MM_HINT_T0);
+        rows[g][s] = _mm256_add_ps(inPlus, _mm256_loadu_ps(ring + p));
       }
       transpose8(rows[g]);
     }
@@ -141,9 +146,9 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
       }
       transpose8(rows[g]);
       for (int s = 0; s < 8; ++s) {
-        float* line = bank.lines + (8 * g + s) * bank.lineStride;
-        _mm256_storeu_ps(line + ((p + bank.length[8 * g + s]) & kLineMask), rows[g][s]);
-        const __m256 t = _mm256_loadu_ps(line + ((p + bank.tap) & kLineMask));
+        float* ring = line[8 * g + s];
+        _mm256_storeu_ps(ring + ((p + length[8 * g + s]) & kLineMask), rows[g][s]);
+        const __m256 t = _mm256_loadu_ps(ring + ((p + tap) & kLineMask));
         sum = (s & 1) ? _mm256_sub_ps(sum, t) : _mm256_add_ps(sum, t);
       }
     }
