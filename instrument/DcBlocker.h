@@ -9,18 +9,19 @@ struct DcBlocker {
 
   void clear() { *this = DcBlocker{}; }
 
+  // One value through the blocker.
+  float step(float x) {
+    const float v = x + 1e-31f;
+    const float y = v - previousInput + 1e-31f + 0.999f * previousOutput;
+    previousInput = v;
+    previousOutput = y;
+    return y;
+  }
+
   void process(float* samples, int stride, int frames) {
-    float in = previousInput, out = previousOutput;
-    for (int k = 0; k < frames; ++k) {
-      float& value = samples[k * stride];
-      const float v = value + 1e-31f;
-      const float y = v - in + 1e-31f + 0.999f * out;
-      in = v;
-      out = y;
-      value = y;
-    }
-    previousInput = in;
-    previousOutput = out;
+    DcBlocker s = *this;
+    for (int k = 0; k < frames; ++k) samples[k * stride] = s.step(samples[k * stride]);
+    *this = s;
   }
 };
 

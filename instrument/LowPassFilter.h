@@ -19,20 +19,21 @@ struct LowPassFilter {
 
   void clear() { *this = LowPassFilter{}; }
 
+  // One value through the filter.
+  float step(float x, const LowPassCoefficients& c) {
+    const float y = c.a1 * y1 + c.a2 * y2 + 1e-31f + c.b0 * (x + x2 + 1e-31f + 2.0f * x1);
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+
   // Filters `frames` values `stride` apart in place.
   void process(float* samples, int stride, int frames, const LowPassCoefficients& c) {
-    float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
-    for (int k = 0; k < frames; ++k) {
-      float& value = samples[k * stride];
-      const float x = value;
-      const float y = c.a1 * py1 + c.a2 * py2 + 1e-31f + c.b0 * (x + px2 + 1e-31f + 2.0f * px1);
-      px2 = px1;
-      px1 = x;
-      py2 = py1;
-      py1 = y;
-      value = y;
-    }
-    x1 = px1, x2 = px2, y1 = py1, y2 = py2;
+    LowPassFilter s = *this;
+    for (int k = 0; k < frames; ++k) samples[k * stride] = s.step(samples[k * stride], c);
+    *this = s;
   }
 };
 

@@ -22,22 +22,31 @@ void MasterChain::clearFilters() {
 }
 
 // Every stage works per channel with no feedback from a later stage, so running each
-// stage over the whole segment equals running the chain frame by frame.
+// stage over the whole segment equals running the chain frame by frame. The filter and
+// the DC blocker are recursions; the two channels run in one loop so that their
+// chains overlap.
 void MasterChain::process(float* left, float* right, int stride, int frames, float gain) {
   if (frames <= 0) return;
+  const LowPassCoefficients c = coefficients_;
+  LowPassFilter fl = filterLeft_, fr = filterRight_;
   for (int k = 0; k < frames; ++k) {
-    left[k * stride] *= 0.25f;
-    right[k * stride] *= 0.25f;
+    float& l = left[k * stride];
+    float& r = right[k * stride];
+    l = fl.step(0.25f * l, c);
+    r = fr.step(0.25f * r, c);
   }
-  filterLeft_.process(left, stride, frames, coefficients_);
-  filterRight_.process(right, stride, frames, coefficients_);
+  filterLeft_ = fl;
+  filterRight_ = fr;
   room_.process(left, right, stride, frames);
-  dcLeft_.process(left, stride, frames);
-  dcRight_.process(right, stride, frames);
+  DcBlocker dl = dcLeft_, dr = dcRight_;
   for (int k = 0; k < frames; ++k) {
-    left[k * stride] = gain * softClip(left[k * stride]);
-    right[k * stride] = gain * softClip(right[k * stride]);
+    float& l = left[k * stride];
+    float& r = right[k * stride];
+    l = gain * softClip(dl.step(l));
+    r = gain * softClip(dr.step(r));
   }
+  dcLeft_ = dl;
+  dcRight_ = dr;
 }
 
 }  // namespace tinelo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "instrument/ReverbLanes.h"
+
 namespace tinelo {
 namespace {
 
@@ -64,7 +66,7 @@ void Reverb::update(const ReverbSettings& settings) {
 
 void Reverb::clear() {
   for (auto& channel : lines_)
-    for (Line& line : channel) line.fill(0.0f);
+    for (CombLine& line : channel) line.fill(0.0f);
   for (auto& channel : diffusers_)
     for (auto& diffuser : channel) diffuser.fill(0.0f);
   crossA_.fill(0.0f);
@@ -114,10 +116,22 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     return;
   }
 
-  runCombs(0, inLeft, n, stride);
-  runCombs(1, inRight, n, stride);
-  runDiffusers(0, n);
-  runDiffusers(1, n);
+  if (lanes_ && reverbLanesAvailable()) {
+    const float* input[2] = {inLeft, inRight};
+    for (int h = 0; h < 2; ++h) {
+      const CombBank bank{lines_[h][0].data(), length_[h].data(), feedback_[h].data(),
+                          dampingState_[h].data(), damping_, kOutputTap[h], kLineStride};
+      runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
+    }
+    float* const rings[2] = {diffusers_[0][0].data(), diffusers_[1][0].data()};
+    float* const wet[2] = {wet_[0].data(), wet_[1].data()};
+    runDiffuserLanes(rings, kDiffuserLengths, kDiffusers, position_, wet, n);
+  } else {
+    runCombs(0, inLeft, n, stride);
+    runCombs(1, inRight, n, stride);
+    runDiffusers(0, n);
+    runDiffusers(1, n);
+  }
   runCrossPair(n);
   position_ = (position_ + n) & kLineMask;
 

@@ -15,6 +15,10 @@ struct ReverbSettings {
   float damping;  // Rev. Damping 0..1
 };
 
+// How the comb bank and diffusers run: with AVX2 where the processor has it (the
+// default), or the plain loops. Both give identical output.
+enum class ReverbPassKind { kLanes, kPlain };
+
 class Reverb {
  public:
   static constexpr int kLines = 32;
@@ -39,6 +43,8 @@ class Reverb {
   void processSegment(float* left, float* right, int stride, int frames,
                       const ReverbSettings& settings);
 
+  void setPassKind(ReverbPassKind kind) { lanes_ = kind == ReverbPassKind::kLanes; }
+
   float lineFeedback(int channel, int line) const { return feedback_[channel][line]; }
   int lineLength(int channel, int line) const { return length_[channel][line]; }
   float dampingCoefficient() const { return damping_; }
@@ -55,7 +61,11 @@ class Reverb {
   void runCrossPair(int frames);
 
   using Line = std::array<float, kLineSize>;
-  std::array<std::array<Line, kLines>, 2> lines_{};
+  // Comb rings sit 64 bytes more than their size apart: at one shared position the 64
+  // lines then fall into different cache sets instead of competing for one.
+  static constexpr int kLineStride = kLineSize + 16;
+  using CombLine = std::array<float, kLineStride>;
+  std::array<std::array<CombLine, kLines>, 2> lines_{};
   std::array<std::array<std::array<float, kDiffuserSize>, 16>, 2> diffusers_{};
   Line crossA_{};
   Line crossB_{};
@@ -72,6 +82,7 @@ class Reverb {
   float wetScale_ = 0.0f;
   std::array<std::array<float, kDiffuserSize>, 2> wet_{};
   int32_t idleFrames_ = 0;
+  bool lanes_ = true;
 };
 
 }  // namespace tinelo

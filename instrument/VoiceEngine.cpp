@@ -142,18 +142,12 @@ void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
 void VoiceEngine::render(float* left, float* right, int stride, int frames, VoicePassKind kind) {
   if (frames <= 0) return;
   if (kind == VoicePassKind::kLanes && voiceLanesAvailable()) {
-    // Up to eight sounding voices at a time, in index order.
-    Voice* group[8];
+    // Every sounding voice, in index order.
+    Voice* sounding[kVoiceCount];
     int count = 0;
-    for (Voice& v : voices_) {
-      if (v.state == kVoiceFree) continue;
-      group[count++] = &v;
-      if (count == 8) {
-        renderVoiceLanes(group, count, leak_, left, right, stride, frames);
-        count = 0;
-      }
-    }
-    if (count > 0) renderVoiceLanes(group, count, leak_, left, right, stride, frames);
+    for (Voice& v : voices_)
+      if (v.state != kVoiceFree) sounding[count++] = &v;
+    if (count > 0) renderVoiceLanes(sounding, count, leak_, left, right, stride, frames);
     return;
   }
   for (Voice& v : voices_)

@@ -23,9 +23,10 @@ void renderVoicePlain(Voice& voice, float leak, float* left, float* right, int s
 // True when this processor runs the eight-lane pass.
 bool voiceLanesAvailable();
 
-// Renders voices[0..count-1] (count 1..8, in ascending voice order) side by side; each
-// frame adds their outputs into both channels in that order. The two channels are
-// distinct memory.
+// Renders voices[0..count-1] (count 1..64, in ascending voice order) eight side by
+// side; each frame adds their outputs into both channels in that order. The two
+// channels are distinct memory.
+inline constexpr int kMaxVoiceLaneGroups = 8;
 void renderVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
                       int stride, int frames);
 

@@ -1,6 +1,14 @@
 // Eight voices side by side in AVX2 lanes. Every lane performs the plain pass's
 // operations in the same order (no fused multiply-add: the target enables AVX2 only,
 // and contraction is off), so the result is bit-identical to it.
+//
+// A frame's work is one long chain of dependent steps (read position, sample loads,
+// interpolation, integrator, curve index, curve loads, output), but from one frame to
+// the next only the position, the level and the integrator carry over. The pass
+// therefore runs a few dozen frames in phases: first every frame's tone read (carrying
+// only position and level), then every frame's integrator and curve (carrying only
+// the integrator), then the sums into the output. Within a phase the processor
+// overlaps many frames instead of waiting on one frame's chain at a time.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -18,11 +26,13 @@ bool voiceLanesAvailable() {
 
 namespace {
 
+// Frames per phase: the intermediate values of a run stay in the first-level cache.
+constexpr int kRun = 32;
+
 // Eight voices' per-frame state and constants, one voice per lane.
 struct Lanes {
   __m256 level, position, integrator, increment, decay, volume, leak;
-  __m256i base;
-  const float* table;
+  __m256i base;  // each voice's block, as an index into the whole table
 };
 
 // Transposes eight rows of eight floats in place.
@@ -45,144 +55,141 @@ __attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
   r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-// One frame of every lane: returns the eight voice outputs and advances the state.
-__attribute__((target("avx2"))) inline __m256 stepLanes(Lanes& v) {
+// Phase one: the interpolated tone times the level, for `frames` frames, into x;
+// advances position and level.
+__attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m256* x,
+                                              int frames) {
   const __m256 tiny = _mm256_set1_ps(1e-31f);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 two = _mm256_set1_ps(2.0f);
   const __m256 three = _mm256_set1_ps(3.0f);
-  const __m256 scale = _mm256_set1_ps(512.0f);
-  const float* table = v.table;
+  const __m256 six = _mm256_set1_ps(6.0f);
+  const __m256 loopEnd = _mm256_set1_ps(float(kLoopEnd));
+  __m256 position = v.position, level = v.level;
+  for (int f = 0; f < frames; ++f) {
+    // Four-point Lagrange read between the first two samples.
+    const __m256i i = _mm256_cvttps_epi32(position);
+    const __m256 t = _mm256_sub_ps(_mm256_add_ps(position, tiny), _mm256_cvtepi32_ps(i));
+    // Each lane's four samples are adjacent: one 16-byte load per lane, transposed.
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(i, v.base));
+    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[0])),
+                                           _mm_loadu_ps(table + at[4]), 1);
+    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[1])),
+                                           _mm_loadu_ps(table + at[5]), 1);
+    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[2])),
+                                           _mm_loadu_ps(table + at[6]), 1);
+    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[3])),
+                                           _mm_loadu_ps(table + at[7]), 1);
+    const __m256 q0 = _mm256_unpacklo_ps(r0, r1), q1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 q2 = _mm256_unpacklo_ps(r2, r3), q3 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 s0 = _mm256_shuffle_ps(q0, q2, 0x44);
+    const __m256 s1 = _mm256_shuffle_ps(q0, q2, 0xEE);
+    const __m256 s2 = _mm256_shuffle_ps(q1, q3, 0x44);
+    const __m256 s3 = _mm256_shuffle_ps(q1, q3, 0xEE);
+    const __m256 tMinus1 = _mm256_sub_ps(t, one);
+    const __m256 tMinus2 = _mm256_sub_ps(t, two);
+    const __m256 a = _mm256_mul_ps(_mm256_sub_ps(one, t), s2);
+    const __m256 b = _mm256_mul_ps(tMinus2, s1);
+    const __m256 d = _mm256_mul_ps(_mm256_mul_ps(three, t), _mm256_add_ps(a, b));
+    const __m256 e = _mm256_mul_ps(_mm256_mul_ps(tMinus1, tMinus2), s0);
+    const __m256 g = _mm256_mul_ps(_mm256_sub_ps(t, three), _mm256_sub_ps(d, e));
+    const __m256 h = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, tMinus1), tMinus2), s3);
+    const __m256 u = _mm256_add_ps(_mm256_div_ps(_mm256_add_ps(g, h), six), tiny);
+    x[f] = _mm256_mul_ps(u, level);
 
-  // Four-point Lagrange read between the first two samples.
-  const __m256i i = _mm256_cvttps_epi32(v.position);
-  const __m256 t = _mm256_sub_ps(_mm256_add_ps(v.position, tiny), _mm256_cvtepi32_ps(i));
-  // Each lane's four samples are adjacent: one 16-byte load per lane, transposed.
-  alignas(32) std::int32_t at[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(i, v.base));
-  const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[0])),
-                                         _mm_loadu_ps(table + at[4]), 1);
-  const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[1])),
-                                         _mm_loadu_ps(table + at[5]), 1);
-  const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[2])),
-                                         _mm_loadu_ps(table + at[6]), 1);
-  const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[3])),
-                                         _mm_loadu_ps(table + at[7]), 1);
-  const __m256 q0 = _mm256_unpacklo_ps(r0, r1), q1 = _mm256_unpackhi_ps(r0, r1);
-  const __m256 q2 = _mm256_unpacklo_ps(r2, r3), q3 = _mm256_unpackhi_ps(r2, r3);
-  const __m256 s0 = _mm256_shuffle_ps(q0, q2, 0x44);
-  const __m256 s1 = _mm256_shuffle_ps(q0, q2, 0xEE);
-  const __m256 s2 = _mm256_shuffle_ps(q1, q3, 0x44);
-  const __m256 s3 = _mm256_shuffle_ps(q1, q3, 0xEE);
-  const __m256 tMinus1 = _mm256_sub_ps(t, one);
-  const __m256 tMinus2 = _mm256_sub_ps(t, two);
-  const __m256 a = _mm256_mul_ps(_mm256_sub_ps(one, t), s2);
-  const __m256 b = _mm256_mul_ps(tMinus2, s1);
-  const __m256 d = _mm256_mul_ps(_mm256_mul_ps(three, t), _mm256_add_ps(a, b));
-  const __m256 e = _mm256_mul_ps(_mm256_mul_ps(tMinus1, tMinus2), s0);
-  const __m256 g = _mm256_mul_ps(_mm256_sub_ps(t, three), _mm256_sub_ps(d, e));
-  const __m256 h = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(t, tMinus1), tMinus2), s3);
-  const __m256 u = _mm256_add_ps(_mm256_div_ps(_mm256_add_ps(g, h), _mm256_set1_ps(6.0f)), tiny);
-
-  // Leaky integrator.
-  const __m256 x = _mm256_mul_ps(u, v.level);
-  v.integrator = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.leak, v.integrator), tiny), x);
-
-  // Transfer curve; lanes outside -1..1 (or NaN) take an end value, and their index is
-  // held inside the table before the gather.
-  const float* curve = kTransferCurve.data();
-  const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, v.integrator), scale);
-  const __m256i j = _mm256_cvttps_epi32(p);
-  const __m256i jSafe =
-      _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), _mm256_set1_epi32(1024));
-  // T[j] and T[j + 1] are adjacent: one 8-byte load per lane, transposed.
-  alignas(32) std::int32_t jj[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(jj), jSafe);
-  auto pair = [curve](std::int32_t a, std::int32_t b) {
-    // Unaligned 8-byte loads (an odd j is not 8-byte aligned).
-    return _mm_castsi128_ps(
-        _mm_unpacklo_epi64(_mm_loadu_si64(curve + a), _mm_loadu_si64(curve + b)));
-  };
-  // Rows [T(j0) T(j0+1) T(j1) T(j1+1) | T(j4) ... T(j5+1)] and likewise for lanes 2, 3, 6, 7.
-  const __m256 w0 =
-      _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[0], jj[1])), pair(jj[4], jj[5]), 1);
-  const __m256 w1 =
-      _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[2], jj[3])), pair(jj[6], jj[7]), 1);
-  const __m256 c0 = _mm256_shuffle_ps(w0, w1, 0x88);
-  const __m256 c1 = _mm256_shuffle_ps(w0, w1, 0xDD);
-  const __m256 frac = _mm256_sub_ps(p, _mm256_cvtepi32_ps(j));
-  __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
-  const __m256 inside = _mm256_cmp_ps(v.integrator, _mm256_set1_ps(-1.0f), _CMP_GT_OQ);
-  z = _mm256_blendv_ps(_mm256_set1_ps(kTransferCurve[0]), z, inside);
-  const __m256 top = _mm256_cmp_ps(v.integrator, one, _CMP_GE_OQ);
-  z = _mm256_blendv_ps(z, _mm256_set1_ps(kTransferCurve[1024]), top);
-
-  v.level = _mm256_mul_ps(v.level, v.decay);
-  v.position = _mm256_add_ps(v.position, v.increment);
-  const __m256 past = _mm256_cmp_ps(v.position, _mm256_set1_ps(float(kLoopEnd)), _CMP_NLT_UQ);
-  if (_mm256_movemask_ps(past)) [[unlikely]] {
-    alignas(32) float position[8];
-    _mm256_store_ps(position, v.position);
-    for (int lane = 0; lane < 8; ++lane)
-      if (!(position[lane] < float(kLoopEnd))) position[lane] = wrapPastLoopEnd(position[lane]);
-    v.position = _mm256_load_ps(position);
+    level = _mm256_mul_ps(level, v.decay);
+    position = _mm256_add_ps(position, v.increment);
+    const __m256 past = _mm256_cmp_ps(position, loopEnd, _CMP_NLT_UQ);
+    if (_mm256_movemask_ps(past)) [[unlikely]] {
+      alignas(32) float wrapped[8];
+      _mm256_store_ps(wrapped, position);
+      for (int lane = 0; lane < 8; ++lane)
+        if (!(wrapped[lane] < float(kLoopEnd))) wrapped[lane] = wrapPastLoopEnd(wrapped[lane]);
+      position = _mm256_load_ps(wrapped);
+    }
   }
-  return _mm256_mul_ps(z, v.volume);
+  v.position = position;
+  v.level = level;
 }
 
-}  // namespace
+// Phase two: integrator and transfer curve, times the volume, for `frames` frames of x
+// into out, for `groups` groups of lanes at once (x and out hold kRun rows per group).
+// The integrator is the one tight recursion of the pass; the groups' recursions are
+// independent, so stepping them together overlaps their latencies.
+__attribute__((target("avx2"))) void shape(Lanes* v, int groups, const __m256* x, __m256* out,
+                                           int frames) {
+  const __m256 tiny = _mm256_set1_ps(1e-31f);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 minusOne = _mm256_set1_ps(-1.0f);
+  const __m256 scale = _mm256_set1_ps(512.0f);
+  const __m256 bottom = _mm256_set1_ps(kTransferCurve[0]);
+  const __m256 top = _mm256_set1_ps(kTransferCurve[1024]);
+  const __m256i lastIndex = _mm256_set1_epi32(1024);
+  const float* curve = kTransferCurve.data();
+  for (int f = 0; f < frames; ++f) {
+    for (int group = 0; group < groups; ++group) {
+      Lanes& lanes = v[group];
+      const __m256 integrator = _mm256_add_ps(
+          _mm256_add_ps(_mm256_mul_ps(lanes.leak, lanes.integrator), tiny), x[group * kRun + f]);
+      lanes.integrator = integrator;
 
-__attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int count, float leak,
-                                                      float* left, float* right, int stride,
-                                                      int frames) {
-  const float* table = sampleBlock(0);  // the five blocks lie back to back
-  alignas(32) float level[8] = {}, position[8] = {}, increment[8] = {}, integrator[8] = {},
-                    decay[8] = {}, volume[8] = {};
-  alignas(32) std::int32_t base[8] = {};
-  for (int lane = 0; lane < count; ++lane) {
-    const Voice& v = *voices[lane];
-    level[lane] = v.level;
-    position[lane] = v.position;
-    increment[lane] = v.increment;
-    integrator[lane] = v.integrator;
-    decay[lane] = v.decay;
-    volume[lane] = v.volume;
-    base[lane] = static_cast<std::int32_t>(v.samples - table);
+      // Lanes outside -1..1 (or NaN) take an end value; their index is held inside the
+      // table before the loads.
+      const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, integrator), scale);
+      const __m256i j = _mm256_cvttps_epi32(p);
+      const __m256i jSafe =
+          _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), lastIndex);
+      // T[j] and T[j + 1] are adjacent: one 8-byte load per lane, transposed.
+      alignas(32) std::int32_t jj[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(jj), jSafe);
+      auto pair = [curve](std::int32_t a, std::int32_t b) {
+        // Unaligned 8-byte loads (an odd j is not 8-byte aligned).
+        return _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_loadu_si64(curve + a), _mm_loadu_si64(curve + b)));
+      };
+      // Rows [T(j0) T(j0+1) T(j1) T(j1+1) | T(j4) ... T(j5+1)], likewise lanes 2, 3, 6, 7.
+      const __m256 w0 = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[0], jj[1])),
+                                             pair(jj[4], jj[5]), 1);
+      const __m256 w1 = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[2], jj[3])),
+                                             pair(jj[6], jj[7]), 1);
+      const __m256 c0 = _mm256_shuffle_ps(w0, w1, 0x88);
+      const __m256 c1 = _mm256_shuffle_ps(w0, w1, 0xDD);
+      const __m256 frac = _mm256_sub_ps(p, _mm256_cvtepi32_ps(j));
+      __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
+      z = _mm256_blendv_ps(bottom, z, _mm256_cmp_ps(integrator, minusOne, _CMP_GT_OQ));
+      z = _mm256_blendv_ps(z, top, _mm256_cmp_ps(integrator, one, _CMP_GE_OQ));
+      out[group * kRun + f] = _mm256_mul_ps(z, lanes.volume);
+    }
   }
-  Lanes v;
-  v.level = _mm256_load_ps(level);
-  v.position = _mm256_load_ps(position);
-  v.integrator = _mm256_load_ps(integrator);
-  v.increment = _mm256_load_ps(increment);
-  v.decay = _mm256_load_ps(decay);
-  v.volume = _mm256_load_ps(volume);
-  v.leak = _mm256_set1_ps(leak);
-  v.base = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
-  v.table = table;
+}
 
-  int k = 0;
+// Phase three: adds lanes 0..count-1 of each frame's row into both channels, in lane
+// order.
+__attribute__((target("avx2"))) void addRows(__m256* rows, int count, float* left, float* right,
+                                             int stride, int frames) {
+  int f = 0;
   if (stride == 1) {
     // Eight frames at a time: transposed, each voice's eight outputs are one vector, and
     // the voices are added into eight frames at once, still in voice order.
-    for (; k + 8 <= frames; k += 8) {
-      __m256 rows[8];
-      for (int f = 0; f < 8; ++f) rows[f] = stepLanes(v);
-      transpose8(rows);
-      __m256 sumL = _mm256_loadu_ps(left + k);
-      __m256 sumR = _mm256_loadu_ps(right + k);
+    for (; f + 8 <= frames; f += 8) {
+      __m256(&block)[8] = *reinterpret_cast<__m256(*)[8]>(rows + f);
+      transpose8(block);
+      __m256 sumL = _mm256_loadu_ps(left + f);
+      __m256 sumR = _mm256_loadu_ps(right + f);
       for (int lane = 0; lane < count; ++lane) {
-        sumL = _mm256_add_ps(sumL, rows[lane]);
-        sumR = _mm256_add_ps(sumR, rows[lane]);
+        sumL = _mm256_add_ps(sumL, block[lane]);
+        sumR = _mm256_add_ps(sumR, block[lane]);
       }
-      _mm256_storeu_ps(left + k, sumL);
-      _mm256_storeu_ps(right + k, sumR);
+      _mm256_storeu_ps(left + f, sumL);
+      _mm256_storeu_ps(right + f, sumR);
     }
   }
   alignas(32) float out[8];
-  for (; k < frames; ++k) {
-    _mm256_store_ps(out, stepLanes(v));
-    float& l = left[k * stride];
-    float& r = right[k * stride];
+  for (; f < frames; ++f) {
+    _mm256_store_ps(out, rows[f]);
+    float& l = left[f * stride];
+    float& r = right[f * stride];
     float sumL = l, sumR = r;
     for (int lane = 0; lane < count; ++lane) {
       sumL += out[lane];
@@ -191,19 +198,69 @@ __attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int 
     l = sumL;
     r = sumR;
   }
+}
 
-  _mm256_store_ps(level, v.level);
-  _mm256_store_ps(position, v.position);
-  _mm256_store_ps(integrator, v.integrator);
-  for (int lane = 0; lane < count; ++lane) {
-    Voice& voice = *voices[lane];
-    if (double(level[lane]) < kVoiceFreeLevel) {
-      voice.state = kVoiceFree;
-      continue;
+}  // namespace
+
+__attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int count, float leak,
+                                                      float* left, float* right, int stride,
+                                                      int frames) {
+  const float* table = sampleBlock(0);  // the five blocks lie back to back
+  const int groups = (count + 7) / 8;
+  Lanes v[kMaxVoiceLaneGroups];
+  for (int group = 0; group < groups; ++group) {
+    alignas(32) float level[8] = {}, position[8] = {}, increment[8] = {}, integrator[8] = {},
+                      decay[8] = {}, volume[8] = {};
+    alignas(32) std::int32_t base[8] = {};
+    for (int lane = 0; lane < 8 && group * 8 + lane < count; ++lane) {
+      const Voice& voice = *voices[group * 8 + lane];
+      level[lane] = voice.level;
+      position[lane] = voice.position;
+      increment[lane] = voice.increment;
+      integrator[lane] = voice.integrator;
+      decay[lane] = voice.decay;
+      volume[lane] = voice.volume;
+      base[lane] = static_cast<std::int32_t>(voice.samples - table);
     }
-    voice.level = level[lane];
-    voice.position = position[lane];
-    voice.integrator = integrator[lane];
+    Lanes& lanes = v[group];
+    lanes.level = _mm256_load_ps(level);
+    lanes.position = _mm256_load_ps(position);
+    lanes.integrator = _mm256_load_ps(integrator);
+    lanes.increment = _mm256_load_ps(increment);
+    lanes.decay = _mm256_load_ps(decay);
+    lanes.volume = _mm256_load_ps(volume);
+    lanes.leak = _mm256_set1_ps(leak);
+    lanes.base = _mm256_load_si256(reinterpret_cast<const __m256i*>(base));
+  }
+
+  __m256 run[kMaxVoiceLaneGroups * kRun];
+  for (int done = 0; done < frames; done += kRun) {
+    const int n = frames - done < kRun ? frames - done : kRun;
+    const std::ptrdiff_t at = std::ptrdiff_t(done) * stride;
+    for (int group = 0; group < groups; ++group) readTone(v[group], table, run + group * kRun, n);
+    shape(v, groups, run, run, n);
+    // Groups in voice order, so each frame still sums the voices in index order.
+    for (int group = 0; group < groups; ++group) {
+      const int lanes = count - group * 8 < 8 ? count - group * 8 : 8;
+      addRows(run + group * kRun, lanes, left + at, right + at, stride, n);
+    }
+  }
+
+  for (int group = 0; group < groups; ++group) {
+    alignas(32) float level[8], position[8], integrator[8];
+    _mm256_store_ps(level, v[group].level);
+    _mm256_store_ps(position, v[group].position);
+    _mm256_store_ps(integrator, v[group].integrator);
+    for (int lane = 0; lane < 8 && group * 8 + lane < count; ++lane) {
+      Voice& voice = *voices[group * 8 + lane];
+      if (double(level[lane]) < kVoiceFreeLevel) {
+        voice.state = kVoiceFree;
+        continue;
+      }
+      voice.level = level[lane];
+      voice.position = position[lane];
+      voice.integrator = integrator[lane];
+    }
   }
 }
 

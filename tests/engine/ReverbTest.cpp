@@ -230,20 +230,39 @@ class ReferenceReverb {
   }
 };
 
+// Both passes (AVX2 where available, and the plain loops) against the reference, over
+// enough calls of odd sizes that the rings wrap at every alignment.
 TEST(Reverb, MatchesTheStepByStepReferenceBitForBit) {
-  auto reverb = std::make_unique<Reverb>();
-  ReverbSettings s{48000.0f, 0.7f, 2.5f, 0.8f};
-  reverb->update(s);
-  reverb->clear();
-  ReferenceReverb reference(*reverb);
-  reference.sized();
-  for (int n : {1, 100, 2048, 777, 1500}) {
-    std::vector<float> l = noise(n, 0.5f, unsigned(n)), r = noise(n, 0.5f, unsigned(n + 1));
-    std::vector<float> rl = l, rr = r;
-    reverb->processSegment(l.data(), r.data(), 1, n, s);
-    reference.render(rl.data(), rr.data(), n);
-    ASSERT_EQ(std::memcmp(l.data(), rl.data(), n * sizeof(float)), 0) << n;
-    ASSERT_EQ(std::memcmp(r.data(), rr.data(), n * sizeof(float)), 0) << n;
+  for (ReverbPassKind kind : {ReverbPassKind::kLanes, ReverbPassKind::kPlain}) {
+    auto reverb = std::make_unique<Reverb>();
+    reverb->setPassKind(kind);
+    ReverbSettings s{48000.0f, 0.7f, 2.5f, 0.8f};
+    reverb->update(s);
+    reverb->clear();
+    ReferenceReverb reference(*reverb);
+    reference.sized();
+    for (int n : {1, 100, 2048, 777, 1500, 13, 8, 2047, 1999, 64, 3}) {
+      std::vector<float> l = noise(n, 0.5f, unsigned(n)), r = noise(n, 0.5f, unsigned(n + 1));
+      std::vector<float> rl = l, rr = r;
+      reverb->processSegment(l.data(), r.data(), 1, n, s);
+      reference.render(rl.data(), rr.data(), n);
+      ASSERT_EQ(std::memcmp(l.data(), rl.data(), n * sizeof(float)), 0) << n;
+      ASSERT_EQ(std::memcmp(r.data(), rr.data(), n * sizeof(float)), 0) << n;
+    }
+  }
+}
+
+// Interleaved channels (stride 2) and long calls: the AVX2 pass equals the plain one.
+TEST(Reverb, LanesEqualThePlainPassWithInterleavedChannels) {
+  auto lanes = std::make_unique<Reverb>();
+  auto plain = std::make_unique<Reverb>();
+  plain->setPassKind(ReverbPassKind::kPlain);
+  const ReverbSettings s{44100.0f, 0.5f, 1.5f, 0.2f};
+  for (int n : {5000, 9, 4093, 700, 2048, 31}) {
+    std::vector<float> a = noise(2 * n, 0.5f, unsigned(n)), b = a;
+    lanes->processSegment(a.data(), a.data() + 1, 2, n, s);
+    plain->processSegment(b.data(), b.data() + 1, 2, n, s);
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << n;
   }
 }
 

@@ -1,0 +1,225 @@
+// Comb lines eight side by side, diffusers eight frames at a time.
+//
+// Comb lines: line s reads its slots p..p+7 (written at least 1,069 frames earlier),
+// runs its damping recursion over those eight frames, writes p+d..p+d+7 and reads its
+// tap at p+t..p+t+7 (written at least 9 frames earlier). Eight frames of eight lines
+// are therefore loaded as eight rows, transposed so that the recursion steps all
+// eight lines at once, and transposed back for the writes; the taps are already eight
+// frames of one line and are added to the wet sums line by line, in line order. Eight
+// frames whose slots cross the ring's end, and the last frames of a call, take the
+// per-frame loop.
+//
+// Diffusers: an allpass of delay m >= 8 reads slots written at least eight frames
+// earlier, so eight frames are one vector; shorter ones run frame by frame.
+#include "instrument/ReverbLanes.h"
+
+#include <immintrin.h>
+
+namespace tinelo {
+
+bool reverbLanesAvailable() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+namespace {
+
+constexpr std::int32_t kLineMask = 4095;
+constexpr std::int32_t kDiffuserMask = 2047;
+constexpr int kLines = 32;
+constexpr int kAhead = 64;  // frames
+
+__attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+  r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// The plain per-frame comb step for lines first..last-1 over `frames` frames from p;
+// `state` holds their damping states, from line `first` on.
+inline void combFrames(const CombBank& bank, int first, int last, float* state, std::int32_t p,
+                       const float* input, int stride, float* wet, int frames) {
+  for (int s = first; s < last; ++s) {
+    float* line = bank.lines + s * bank.lineStride;
+    const std::int32_t d = bank.length[s];
+    const float f = bank.feedback[s];
+    const float e = bank.damping;
+    float& z = state[s - first];
+    std::int32_t q = p;
+    for (int k = 0; k < frames; ++k) {
+      const float x = input[k * stride] + 1e-16f + line[q];
+      z = (z - x) * e + x;
+      line[(q + d) & kLineMask] = z * f;
+      const float t = line[(q + bank.tap) & kLineMask];
+      wet[k] = (s & 1) ? wet[k] - t : wet[k] + t;
+      q = (q + 1) & kLineMask;
+    }
+  }
+}
+
+inline bool runFits(std::int32_t at) { return (at & kLineMask) <= 4096 - 8; }
+
+}  // namespace
+
+__attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int32_t position,
+                                                  const float* input, int stride, float* wet,
+                                                  int frames) {
+  constexpr int kGroups = kLines / 8;
+  const __m256 e = _mm256_set1_ps(bank.damping);
+  const __m256 tiny = _mm256_set1_ps(1e-16f);
+  const std::int32_t tap = bank.tap;
+  float* line[kLines];
+  std::int32_t length[kLines];
+  for (int s = 0; s < kLines; ++s) {
+    line[s] = bank.lines + s * bank.lineStride;
+    length[s] = bank.length[s];
+  }
+  __m256 z[kGroups], f[kGroups];
+  for (int g = 0; g < kGroups; ++g) {
+    z[g] = _mm256_loadu_ps(bank.state + 8 * g);
+    f[g] = _mm256_loadu_ps(bank.feedback + 8 * g);
+  }
+
+  int k = 0;
+  for (; k + 8 <= frames; k += 8) {
+    const std::int32_t p = (position + k) & kLineMask;
+    const __m256 in =
+        stride == 1 ? _mm256_loadu_ps(input + k)
+                    : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
+                                     input[(k + 2) * stride], input[(k + 3) * stride],
+                                     input[(k + 4) * stride], input[(k + 5) * stride],
+                                     input[(k + 6) * stride], input[(k + 7) * stride]);
+    const __m256 inPlus = _mm256_add_ps(in, tiny);
+    // The eight frames of a group whose slots cross the ring's end run frame by frame.
+    const bool sharedFit = runFits(p) && runFits(p + tap);
+    bool fits[kGroups];
+    __m256 rows[kGroups][8];
+    for (int g = 0; g < kGroups; ++g) {
+      bool fit = sharedFit;
+      for (int s = 8 * g; s < 8 * g + 8; ++s) fit &= runFits(p + length[s]);
+      fits[g] = fit;
+      if (!fit) continue;
+      for (int s = 0; s < 8; ++s) {
+        const float* ring = line[8 * g + s];
+        // Far more streams than the hardware follows: fetch the slots this line reads
+        // and writes a few runs ahead.
+        _mm_prefetch(reinterpret_cast<const char*>(ring + ((p + kAhead) & kLineMask)),
+                     _MM_HINT_T0);
+        _mm_prefetch(
+            reinterpret_cast<const char*>(ring + ((p + length[8 * g + s] + kAhead) & kLineMask)),
+            _MM_HINT_T0);
+        rows[g][s] = _mm256_add_ps(inPlus, _mm256_loadu_ps(ring + p));
+      }
+      transpose8(rows[g]);
+    }
+    // The recursions of the groups interleaved, frame by frame.
+    for (int r = 0; r < 8; ++r)
+      for (int g = 0; g < kGroups; ++g) {
+        if (!fits[g]) continue;
+        const __m256 x = rows[g][r];
+        z[g] = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(z[g], x), e), x);
+        rows[g][r] = _mm256_mul_ps(z[g], f[g]);
+      }
+    __m256 sum = _mm256_loadu_ps(wet + k);
+    for (int g = 0; g < kGroups; ++g) {
+      if (!fits[g]) {
+        _mm256_storeu_ps(wet + k, sum);
+        alignas(32) float state[8];
+        _mm256_store_ps(state, z[g]);
+        combFrames(bank, 8 * g, 8 * g + 8, state, p, input + k * stride, stride, wet + k, 8);
+        z[g] = _mm256_load_ps(state);
+        sum = _mm256_loadu_ps(wet + k);
+        continue;
+      }
+      transpose8(rows[g]);
+      for (int s = 0; s < 8; ++s) {
+        float* ring = line[8 * g + s];
+        _mm256_storeu_ps(ring + ((p + length[8 * g + s]) & kLineMask), rows[g][s]);
+        const __m256 t = _mm256_loadu_ps(ring + ((p + tap) & kLineMask));
+        sum = (s & 1) ? _mm256_sub_ps(sum, t) : _mm256_add_ps(sum, t);
+      }
+    }
+    _mm256_storeu_ps(wet + k, sum);
+  }
+  for (int g = 0; g < kGroups; ++g) _mm256_storeu_ps(bank.state + 8 * g, z[g]);
+  if (k < frames)
+    combFrames(bank, 0, kLines, bank.state, (position + k) & kLineMask, input + k * stride, stride,
+               wet + k, frames - k);
+}
+
+__attribute__((target("avx2"))) void runDiffuserLanes(float* const rings[2],
+                                                      const std::int32_t* lengths, int stages,
+                                                      std::int32_t position,
+                                                      float* const wet[2], int frames) {
+  const __m256 tiny = _mm256_set1_ps(1e-16f);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 oneAndHalf = _mm256_set1_ps(1.5f);
+  // The long stages come first; from the first one shorter than eight frames on, the
+  // stages run frame by frame.
+  int longStages = 0;
+  while (longStages < stages && lengths[longStages] >= 8) ++longStages;
+  for (int h = 0; h < 2; ++h)
+    for (int j = 0; j < longStages; ++j) {
+      float* ring = rings[h] + j * 2048;
+      float* w = wet[h];
+      const std::int32_t m = lengths[j];
+      std::int32_t p = position & kDiffuserMask;
+      int k = 0;
+      for (; k + 8 <= frames; k += 8) {
+        const std::int32_t to = (p + m) & kDiffuserMask;
+        if (p <= 2048 - 8 && to <= 2048 - 8) {
+          const __m256 u = _mm256_loadu_ps(ring + p);
+          const __m256 in = _mm256_loadu_ps(w + k);
+          _mm256_storeu_ps(ring + to,
+                           _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(in, tiny), u), half));
+          _mm256_storeu_ps(w + k,
+                           _mm256_sub_ps(_mm256_mul_ps(oneAndHalf, u), _mm256_mul_ps(half, in)));
+          p = (p + 8) & kDiffuserMask;
+          continue;
+        }
+        for (int i = k; i < k + 8; ++i) {
+          const float u = ring[p];
+          ring[(p + m) & kDiffuserMask] = (w[i] + 1e-16f + u) * 0.5f;
+          w[i] = 1.5f * u - 0.5f * w[i];
+          p = (p + 1) & kDiffuserMask;
+        }
+      }
+      for (; k < frames; ++k) {
+        const float u = ring[p];
+        ring[(p + m) & kDiffuserMask] = (w[k] + 1e-16f + u) * 0.5f;
+        w[k] = 1.5f * u - 0.5f * w[k];
+        p = (p + 1) & kDiffuserMask;
+      }
+    }
+  // The short stages are tight recursions: both channels and every short stage in one
+  // loop, so that their chains overlap. A frame passes the stages in order.
+  std::int32_t p = position & kDiffuserMask;
+  for (int k = 0; k < frames; ++k) {
+    for (int h = 0; h < 2; ++h) {
+      float x = wet[h][k];
+      for (int j = longStages; j < stages; ++j) {
+        float* ring = rings[h] + j * 2048;
+        const float u = ring[p];
+        ring[(p + lengths[j]) & kDiffuserMask] = (x + 1e-16f + u) * 0.5f;
+        x = 1.5f * u - 0.5f * x;
+      }
+      wet[h][k] = x;
+    }
+    p = (p + 1) & kDiffuserMask;
+  }
+}
+
+}  // namespace tinelo

@@ -1,0 +1,33 @@
+// The reverb's comb bank and diffusers with AVX2, bit-identical to the plain loops:
+// every value goes through the same single-precision operations in the same order.
+#pragma once
+
+#include <cstdint>
+
+namespace tinelo {
+
+// True when this processor runs the AVX2 reverb loops.
+bool reverbLanesAvailable();
+
+// One channel's 32 comb lines over `frames` frames: each line reads its slot p, writes
+// slot p + length, and its tap at p + tap is added to wet (even lines) or subtracted
+// (odd lines), lines in order. `lines` holds 32 rings of 4,096 floats, `lineStride`
+// floats apart.
+struct CombBank {
+  float* lines;
+  const std::int32_t* length;
+  const float* feedback;
+  float* state;  // damping state per line
+  float damping;
+  std::int32_t tap;
+  int lineStride;
+};
+void runCombLanes(const CombBank& bank, std::int32_t position, const float* input, int stride,
+                  float* wet, int frames);
+
+// Both channels' allpasses in series (delays in descending order) over `frames` frames
+// of wet; each channel's rings of 2,048 floats lie back to back.
+void runDiffuserLanes(float* const rings[2], const std::int32_t* lengths, int stages,
+                      std::int32_t position, float* const wet[2], int frames);
+
+}  // namespace tinelo
