@@ -176,6 +176,8 @@ TEST(ScriptRuntime, MetamethodsAndDelegates) {
       {"_nexti", "class R { function _nexti(i) { if (i == null) return 0; if (i < 2) return i + 1; return null; } "
                  "function _get(i) { return i * 10; } } foreach (k, v in R()) p(k, v);",
        "0 0\n1 10\n2 20\n"},
+      {"instance without _nexti", "class N {} foreach (k, v in N()) p(k);", "_nexti failed", true},
+      {"_nexti that throws", "class N { function _nexti(i) { throw 1; } } foreach (k, v in N()) p(k);", "_nexti failed", true},
       {"_typeof and type()", "class C { function _typeof() { return \"cc\"; } } p(typeof C(), type(C()));", "cc instance\n"},
       {"_cloned", "class C { n = 0; function _cloned(o) { n = o.n + 1; } } var c = C(); p((clone c).n);", "1\n"},
       {"_delslot", "var d = { _delslot = function(k) { return \"kept\"; } }; var t = delegate d : {a = 1}; "
