@@ -122,7 +122,8 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
     return SQ_OK;
   }
   v->Pop();
-  return v->Raise_IdxError(key), SQ_ERROR;
+  // The API's own text, without the key (the VM's index message is for script code).
+  return sq_throwerror(v, "the index doesn't exist");
 }
 
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {

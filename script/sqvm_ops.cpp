@@ -662,8 +662,12 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
       _FINISH(1);
     case OT_USERDATA:
     case OT_INSTANCE: {
+      // An instance always reaches its class's metamethods (as a userdata with a delegate
+      // reaches the delegate's), so a missing _nexti is a failed _nexti call, not a type that
+      // cannot be iterated.
       SQObjectPtr closure;
-      if (FindMetaMethod(this, o1, MT_NEXTI, closure)) {
+      if (sqtype(o1) == OT_INSTANCE || _delegable(o1)->_delegate) {
+        if (!FindMetaMethod(this, o1, MT_NEXTI, closure)) return Raise_Error("_nexti failed");
         SQObjectPtr itr, self = o1, prev = o4;
         Push(self);
         Push(prev);

@@ -91,6 +91,9 @@ TEST_F(ScriptApi, TableSlotsAndIterationOrder) {
   EXPECT_EQ(i, 3);
   sq_poptop(v);
   sq_pushstring(v, "zz", -1);
+  EXPECT_EQ(sq_get(v, -2), SQ_ERROR);   // a failed get pops the key
+  EXPECT_EQ(lastError(), "the index doesn't exist");
+  sq_pushstring(v, "zz", -1);
   sq_pushinteger(v, 1);
   EXPECT_EQ(sq_set(v, -3), SQ_ERROR);   // set needs an existing slot
   EXPECT_EQ(lastError(), "the index 'zz' does not exist");

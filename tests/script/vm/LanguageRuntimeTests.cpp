@@ -45,6 +45,8 @@ TEST(ScriptRuntime, IntegerArithmeticWrapsAt32Bits) {
       {"bitwise on float", "p(1.0 & 1);", "bitwise op between 'float' and 'integer'", true},
       {"arith on table", "p(1 + {});", "arith op + on between 'integer' and 'table'", true},
       {"negate a table", "p(-{});", "attempt to negate a table", true},
+      // ++ goes through the + rules, so on a string it concatenates.
+      {"increment a string", "var a = \"s\"; var b = a++; p(a, b);", "s1 s\n"},
       {"increments", "var i = 5; var a = i++; var b = ++i; var t = {x = 1}; t.x += 4; t.x++; p(a, b, i, t.x);",
        "5 7 7 6\n"},
   };
@@ -61,6 +63,9 @@ TEST(ScriptRuntime, ComparisonAndEquality) {
       {"strings", "p(\"abc\" < \"abd\", \"b\" > \"abc\", \"x\" == \"x\");", "true true true\n"},
       {"mixed types fail", "var q = {} < 1;", "comparsion between 'table' and '1'", true},
       {"truth", "p(!0, !0.0, !\"\", ![], !{}, !null);", "true true false false false true\n"},
+      // A NaN is never below anything, so it orders above every number.
+      {"nan ordering", "var n = (1.0 / 0) * 0; p(n > 1.0, 1.0 > n, n < 1.0, n == n);", "true true false true\n"},
+      {"int against float as float", "p(16777217 == 16777216.0, -0.0 < 0.0, 0.0 > -0.0, 0 == -0.0);", "true false true true\n"},
       {"and or give operands", "p(0 || \"x\", 1 && 2, null && 1);", "x 2 (null : 0x(nil))\n"},
   };
   RUN_TABLE(cases);
@@ -92,6 +97,12 @@ TEST(ScriptRuntime, TableIterationOrderFollowsTheHashLayout) {
       {"delete missing", "var t = {}; delete t.x;", "the index 'x' does not exist", true},
       {"new slot needed", "var t = {}; t.x = 1;", "the index 'x' does not exist", true},
       {"null key", "var t = {}; t[null] <- 1;", "null cannot be used as index", true},
+      // Assignment to a key the table lacks writes the delegate's slot when the delegate has it.
+      {"set reaches the delegate", "var d = {x = 1}; var t = delegate d : {}; t.x = 5; p(d.x, t.rawin(\"x\"));", "5 false\n"},
+      {"long and high-byte string keys",
+       "var t = {}; foreach (k in [\"a_very_long_key_that_is_more_than_32_chars_long\", \"k\", \"z\\xFF\", \"mm\", \"q\"]) t[k] <- 1; "
+       "delete t.mm; t[7] <- 1; t[2.5] <- 1; foreach (k, v in t) ::print(k.tostring().len() + \" \"); p();",
+       "1 1 3 2 47 1 \n"},
   };
   RUN_TABLE(cases);
 }
@@ -165,6 +176,8 @@ TEST(ScriptRuntime, MetamethodsAndDelegates) {
       {"_nexti", "class R { function _nexti(i) { if (i == null) return 0; if (i < 2) return i + 1; return null; } "
                  "function _get(i) { return i * 10; } } foreach (k, v in R()) p(k, v);",
        "0 0\n1 10\n2 20\n"},
+      {"instance without _nexti", "class N {} foreach (k, v in N()) p(k);", "_nexti failed", true},
+      {"_nexti that throws", "class N { function _nexti(i) { throw 1; } } foreach (k, v in N()) p(k);", "_nexti failed", true},
       {"_typeof and type()", "class C { function _typeof() { return \"cc\"; } } p(typeof C(), type(C()));", "cc instance\n"},
       {"_cloned", "class C { n = 0; function _cloned(o) { n = o.n + 1; } } var c = C(); p((clone c).n);", "1\n"},
       {"_delslot", "var d = { _delslot = function(k) { return \"kept\"; } }; var t = delegate d : {a = 1}; "
