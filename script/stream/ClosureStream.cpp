@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/sqapi_aux.h"
 #include "script/sqclosure.h"
 #include "script/sqstring.h"
 #include "script/squserdata.h"
@@ -272,11 +273,12 @@ bool LoadProto(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ou
 
 SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
   if (sq_gettop(v) < 1) return sq_throwerror(v, "not enough params in the stack");
-  SQObjectPtr o = stack_get(v, -1);
-  if (sqtype(o) != OT_CLOSURE) return sq_throwerror(v, "the object is not a closure");
+  SQObjectPtr* o = nullptr;
+  _GETSAFE_OBJ(v, -1, OT_CLOSURE, o);
+  const SQObjectPtr closure = *o;   // the write function may run code that moves the stack
   const unsigned short marker = sqstream::kMarker;
   if (writef(up, (SQUserPointer)&marker, 2) != 2) return sq_throwerror(v, sqstream::kIoError);
-  if (!sqstream::SaveClosure(v, up, writef, *_closure(o))) return SQ_ERROR;
+  if (!sqstream::SaveClosure(v, up, writef, *_closure(closure))) return SQ_ERROR;
   return SQ_OK;
 }
 

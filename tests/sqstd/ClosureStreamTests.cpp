@@ -357,8 +357,13 @@ TEST_F(ClosureStream, ValuesWithoutStoredFormAreRefused) {
 TEST_F(ClosureStream, NotAClosureAndWriteFailure) {
   HSQUIRRELVM v = vm.vm();
   sq_pushinteger(v, 1);
-  EXPECT_EQ("ERROR: the object is not a closure", WriteTop(v));
+  EXPECT_EQ("ERROR: wrong argument type, expected 'function' got '1'", WriteTop(v));
   sq_pop(v, 1);
+  sq_pushroottable(v);
+  sq_pushstring(v, "print", -1);
+  sq_get(v, -2);
+  EXPECT_EQ("ERROR: wrong argument type, expected 'function' got 'function'", WriteTop(v));
+  sq_pop(v, 2);
 
   PushClosureOver(v, SmallTree(v));
   struct Limited {
