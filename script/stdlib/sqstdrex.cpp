@@ -286,7 +286,10 @@ class Compiler {
         if (ClassOf(e, set)) return Single(out, Matcher{Op::Set, 0, AddSet(set)}, single);
         return Single(out, Matcher{Op::Char, (unsigned char)EscapedChar(e)}, single);
       }
-      default: return Single(out, Matcher{Op::Char, (unsigned char)c}, single);
+      default:
+        // Control and non-ASCII bytes are written as escapes, never as themselves.
+        if (!std::isprint((unsigned char)c)) return Fail("letter expected");
+        return Single(out, Matcher{Op::Char, (unsigned char)c}, single);
     }
   }
 
@@ -314,6 +317,10 @@ class Compiler {
       }
       ch = EscapedChar(*_p++);
       return true;
+    }
+    if (!std::isprint((unsigned char)*_p)) {
+      Fail("letter expected");
+      return false;
     }
     ch = (unsigned char)*_p++;
     return true;

@@ -185,6 +185,9 @@ TEST(StringLibrary, Regexp) {
       {"regexp(\"a{99999}\");", "ERROR: overflow in numeric constant"},
       {"regexp(\"a)\");", "ERROR: unexpected character"},
       {"regexp(@\"a\\\");", "ERROR: letter expected"},
+      {"regexp(\"a\\tb\");", "ERROR: letter expected"},
+      {"regexp(\"[a\\n]\");", "ERROR: letter expected"},
+      {"regexp(\"\xE9\");", "ERROR: letter expected"},
   });
 }
 
