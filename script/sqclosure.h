@@ -14,6 +14,9 @@ struct SQClosure : SQCollectable {
   void Finalize() override;
   SQClosure* Clone();
   SQFunctionProto* proto() const { return _funcproto(_function); }
+  // The closure stream (script/stream): only the prototype is stored, never the outer values.
+  bool Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write);
+  static bool Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret);
 
   SQObjectPtr _env;        // weak reference to a bound `this` (bindenv), or null
   SQObjectPtr _function;   // OT_FUNCPROTO

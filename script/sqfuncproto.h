@@ -42,6 +42,9 @@ struct SQFunctionProto : SQRefCounted {
   SQInteger GetLine(const SQInstruction* curr) const;
   // Name of local `nseq` (counted among the locals live at instruction nop), or null.
   const SQChar* GetLocal(SQVM* v, SQUnsignedInteger stackbase, SQUnsignedInteger nseq, SQUnsignedInteger nop);
+  // The closure stream (script/stream): this prototype and its nested ones, written or read.
+  bool Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write);
+  static bool Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret);
 
   SQObjectPtr _sourcename;   // string
   SQObjectPtr _name;         // string, "main" for the main function, null when anonymous

@@ -179,11 +179,14 @@ class Compiler {
         min = max = Number();
         if (_error) return;
         if (*_p == ',') {
+          // After the comma only a closing brace may follow the optional maximum.
           _p++;
-          max = *_p == '}' ? kInfinite : Number();
+          max = std::isdigit((unsigned char)*_p) ? Number() : kInfinite;
           if (_error) return;
+          if (*_p != '}') return Fail("expected paren");
+        } else if (*_p != '}') {
+          return Fail(", or } expected");
         }
-        if (*_p != '}') return Fail(", or } expected");
         _p++;
         if (max < min) return Fail("invalid range");
         break;
@@ -246,8 +249,12 @@ class Compiler {
     switch (c) {
       case '(': {
         int group = -1;
-        if (_p[0] == '?' && _p[1] == ':') _p += 2;
-        else group = _groups++;
+        if (_p[0] == '?') {
+          if (_p[1] != ':') return Fail("expected paren");   // only (?: is a group form
+          _p += 2;
+        } else {
+          group = _groups++;
+        }
         Fragment inner = Alternation();
         if (_error) return;
         if (*_p != ')') return Fail("expected paren");
@@ -279,7 +286,10 @@ class Compiler {
         if (ClassOf(e, set)) return Single(out, Matcher{Op::Set, 0, AddSet(set)}, single);
         return Single(out, Matcher{Op::Char, (unsigned char)EscapedChar(e)}, single);
       }
-      default: return Single(out, Matcher{Op::Char, (unsigned char)c}, single);
+      default:
+        // Control and non-ASCII bytes are written as escapes, never as themselves.
+        if (!std::isprint((unsigned char)c)) return Fail("letter expected");
+        return Single(out, Matcher{Op::Char, (unsigned char)c}, single);
     }
   }
 
@@ -307,6 +317,10 @@ class Compiler {
       }
       ch = EscapedChar(*_p++);
       return true;
+    }
+    if (!std::isprint((unsigned char)*_p)) {
+      Fail("letter expected");
+      return false;
     }
     ch = (unsigned char)*_p++;
     return true;
@@ -337,7 +351,7 @@ class Compiler {
         set[first] = true;
       }
     }
-    if (*_p != ']') return Fail("expected ']'");
+    if (*_p != ']') return Fail("expected paren");
     _p++;
     if (negate) set.flip();
     Single(out, Matcher{Op::Set, 0, AddSet(set)}, single);

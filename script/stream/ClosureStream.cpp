@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/sqapi_aux.h"
 #include "script/sqclosure.h"
 #include "script/sqstring.h"
 #include "script/squserdata.h"
@@ -244,39 +245,51 @@ bool LoadTree(Reader& r, SQObjectPtr& out, int depth) {
 
 }  // namespace
 
-bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQObjectPtr& o) {
-  Writer w{v, up, write};
-  return WriteObj(w, o);
-}
+}  // namespace sqstream
 
-bool SaveProto(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQFunctionProto& proto) {
-  Writer w{v, up, write};
-  return SaveTree(w, proto);
-}
-
-bool SaveClosure(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQClosure& closure) {
-  return SaveProto(v, up, write, *closure.proto());
+bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, SQObjectPtr& o) {
+  sqstream::Writer w{v, up, write};
+  return sqstream::WriteObj(w, o);
 }
 
 bool ReadObject(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& o) {
-  Reader r{v, up, read};
-  return ReadObj(r, o);
+  sqstream::Reader r{v, up, read};
+  return sqstream::ReadObj(r, o);
 }
 
-bool LoadProto(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& out) {
-  Reader r{v, up, read};
-  return LoadTree(r, out, 0);
+bool SQFunctionProto::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write) {
+  sqstream::Writer w{v, up, write};
+  return sqstream::SaveTree(w, *this);
 }
 
-}  // namespace sqstream
+bool SQFunctionProto::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret) {
+  sqstream::Reader r{v, up, read};
+  return sqstream::LoadTree(r, ret, 0);
+}
+
+bool SQClosure::Save(SQVM* v, SQUserPointer up, SQWRITEFUNC write) { return proto()->Save(v, up, write); }
+
+// Reads a main prototype and makes a closure over it (no outer values, no environment); a
+// prototype that fails the load checks never becomes a closure.
+bool SQClosure::Load(SQVM* v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& ret) {
+  SQObjectPtr proto;
+  if (!SQFunctionProto::Load(v, up, read, proto)) return false;
+  if (sqstream::VerifyMainProto(*_funcproto(proto)) != nullptr) {
+    sq_throwerror(v, sqstream::kCorrupted);
+    return false;
+  }
+  ret = SQObjectPtr(SQClosure::Create(_ss(v), _funcproto(proto)));
+  return true;
+}
 
 SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
   if (sq_gettop(v) < 1) return sq_throwerror(v, "not enough params in the stack");
-  SQObjectPtr o = stack_get(v, -1);
-  if (sqtype(o) != OT_CLOSURE) return sq_throwerror(v, "the object is not a closure");
+  SQObjectPtr* o = nullptr;
+  _GETSAFE_OBJ(v, -1, OT_CLOSURE, o);
+  const SQObjectPtr closure = *o;   // the write function may run code that moves the stack
   const unsigned short marker = sqstream::kMarker;
   if (writef(up, (SQUserPointer)&marker, 2) != 2) return sq_throwerror(v, sqstream::kIoError);
-  if (!sqstream::SaveClosure(v, up, writef, *_closure(o))) return SQ_ERROR;
+  if (!_closure(closure)->Save(v, up, writef)) return SQ_ERROR;
   return SQ_OK;
 }
 
@@ -284,9 +297,8 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
   unsigned short marker = 0;
   if (readf(up, &marker, 2) != 2) return sq_throwerror(v, sqstream::kIoError);
   if (marker != sqstream::kMarker) return sq_throwerror(v, sqstream::kInvalidStream);
-  SQObjectPtr proto;
-  if (!sqstream::LoadProto(v, up, readf, proto)) return SQ_ERROR;
-  if (sqstream::VerifyMainProto(*_funcproto(proto)) != nullptr) return sq_throwerror(v, sqstream::kCorrupted);
-  v->Push(SQObjectPtr(SQClosure::Create(_ss(v), _funcproto(proto))));
+  SQObjectPtr closure;
+  if (!SQClosure::Load(v, up, readf, closure)) return SQ_ERROR;
+  v->Push(closure);
   return SQ_OK;
 }

@@ -13,8 +13,6 @@
 
 #include "script/sqfuncproto.h"
 
-struct SQClosure;
-
 namespace sqstream {
 
 constexpr unsigned kMarker = 0xFAFA;
@@ -27,16 +25,9 @@ inline constexpr const char* kReadFailure =
     "io error, read function failure, the origin stream could be corrupted/trucated";
 inline constexpr const char* kCorrupted = "invalid or corrupted closure stream";
 
-// Writes one object; false (last error set) for a type without stored form.
-bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQObjectPtr& o);
-// Writes one prototype and, recursively, its nested prototypes.
-bool SaveProto(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQFunctionProto& proto);
-// Writes the prototype of a closure (the closure's own outer values are not stored).
-bool SaveClosure(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, const SQClosure& closure);
+}  // namespace sqstream
 
+// Writes one object; false (last error set) for a type without stored form.
+bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, SQObjectPtr& o);
 // Reads one object.
 bool ReadObject(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& o);
-// Reads one prototype tree into `out` (an OT_FUNCPROTO). Nothing survives a failure.
-bool LoadProto(HSQUIRRELVM v, SQUserPointer up, SQREADFUNC read, SQObjectPtr& out);
-
-}  // namespace sqstream

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "script/sqarray.h"
+#include "script/stream/ClosureStream.h"
 #include "script/sqtable.h"
 #include "tests/sqstd/ScriptVM.h"
 #include "tests/sqstd/StreamHelpers.h"
@@ -276,6 +277,30 @@ TEST_F(ClosureStream, EmptyStringsAndUserdataNeedNoReadForTheirBytes) {
   EXPECT_EQ(std::string("a\0b", 3), std::string(_stringval(lits[2]), 3));
 }
 
+TEST_F(ClosureStream, ObjectAndPrototypeEntriesWriteAndReadTheSameLayout) {
+  HSQUIRRELVM v = vm.vm();
+  SQObjectPtr u = Userdata(v, std::string("\x01\x00", 2));
+  MemoryWriter w;
+  ASSERT_TRUE(WriteObject(v, &w, MemoryWriter::Write, u));
+  EXPECT_EQ(Hex(std::string("\x80\x00\x00\x0A\x02\x00\x00\x00\x01\x00", 10)), Hex(w.bytes));
+  MemoryReader objectReader(w.bytes);
+  SQObjectPtr back;
+  ASSERT_TRUE(ReadObject(v, &objectReader, MemoryReader::Read, back));
+  ExpectSameObject(u, back, "userdata");
+
+  // The prototype entries carry no marker; the closure entries make a closure over the tree.
+  SQObjectPtr tree = SmallTree(v);
+  MemoryWriter protoBytes;
+  ASSERT_TRUE(_funcproto(tree)->Save(v, &protoBytes, MemoryWriter::Write));
+  PushClosureOver(v, tree);
+  EXPECT_EQ(WriteTop(v).substr(2), protoBytes.bytes);
+  MemoryReader protoReader(protoBytes.bytes);
+  SQObjectPtr closure;
+  ASSERT_TRUE(SQClosure::Load(v, &protoReader, MemoryReader::Read, closure));
+  ASSERT_EQ(OT_CLOSURE, sqtype(closure));
+  ExpectSameProto(*_funcproto(tree), *_closure(closure)->proto(), "main");
+}
+
 TEST_F(ClosureStream, AnonymousFunctionStoresANullName) {
   ASSERT_TRUE(vm.Compile("var f = function() { return 1; };"));
   const std::string bytes = WriteTop(vm.vm());
@@ -357,8 +382,13 @@ TEST_F(ClosureStream, ValuesWithoutStoredFormAreRefused) {
 TEST_F(ClosureStream, NotAClosureAndWriteFailure) {
   HSQUIRRELVM v = vm.vm();
   sq_pushinteger(v, 1);
-  EXPECT_EQ("ERROR: the object is not a closure", WriteTop(v));
+  EXPECT_EQ("ERROR: wrong argument type, expected 'function' got '1'", WriteTop(v));
   sq_pop(v, 1);
+  sq_pushroottable(v);
+  sq_pushstring(v, "print", -1);
+  sq_get(v, -2);
+  EXPECT_EQ("ERROR: wrong argument type, expected 'function' got 'function'", WriteTop(v));
+  sq_pop(v, 2);
 
   PushClosureOver(v, SmallTree(v));
   struct Limited {

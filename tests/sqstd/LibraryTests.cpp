@@ -175,12 +175,19 @@ TEST(StringLibrary, Regexp) {
       {"regexp(\"(a\");", "ERROR: expected paren"},
       {"regexp(\"[]\");", "ERROR: empty class"},
       {"regexp(\"a{\");", "ERROR: number expected"},
-      {"regexp(\"a{1,2\");", "ERROR: , or } expected"},
+      {"regexp(\"a{1x}\");", "ERROR: , or } expected"},
+      {"regexp(\"a{1,2\");", "ERROR: expected paren"},
+      {"regexp(\"a{1,x}\");", "ERROR: expected paren"},
+      {"regexp(\"[ab\");", "ERROR: expected paren"},
+      {"regexp(\"(?a)\");", "ERROR: expected paren"},
       {"regexp(\"[z-a]\");", "ERROR: invalid range"},
       {"regexp(@\"[\\d-z]\");", "ERROR: cannot use character classes in ranges"},
       {"regexp(\"a{99999}\");", "ERROR: overflow in numeric constant"},
       {"regexp(\"a)\");", "ERROR: unexpected character"},
       {"regexp(@\"a\\\");", "ERROR: letter expected"},
+      {"regexp(\"a\\tb\");", "ERROR: letter expected"},
+      {"regexp(\"[a\\n]\");", "ERROR: letter expected"},
+      {"regexp(\"\xE9\");", "ERROR: letter expected"},
   });
 }
 

@@ -72,12 +72,14 @@ TEST(Shell, CompiledOutputRunsLikeTheSource) {
 TEST(Shell, InteractivePromptPrintsValuesAndStopsAtQuit) {
   Streams s;
   FILE* in = std::tmpfile();
-  std::fputs("=1+2\nx <- 5\n=x * 2\nprint(\"p\\n\")\n=nosuch\nquit()\n=9\n", in);
+  std::fputs("=1+2\nx <- 5\n=x * 2\nprint(\"p\\n\")\n=nosuch\n"
+             "function f(a) {\n  return a * 3;\n}\n=f(2) + \\\n1\n=\"{\"\nquit()\n=9\n",
+             in);
   std::rewind(in);
   sqshell::Shell shell(s.out, s.err, false);
   EXPECT_EQ(0, shell.Interactive(in, false));
   std::fclose(in);
-  EXPECT_EQ("3\n10\np\n", Contents(s.out));
+  EXPECT_EQ("3\n10\np\n7\n{\n", Contents(s.out));
   EXPECT_NE(std::string::npos, Contents(s.err).find("AN ERROR HAS OCCURED [the index 'nosuch' does not exist]"));
 }
 

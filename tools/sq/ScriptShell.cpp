@@ -125,8 +125,22 @@ int Shell::Interactive(FILE* in, bool prompt) {
       std::fflush(_out);
     }
     line.clear();
-    int c;
-    while ((c = std::fgetc(in)) != EOF && c != '\n') line.push_back((char)c);
+    // A statement ends at a line break outside braces; a line ending in a backslash goes on
+    // on the next line. Quotes are tracked only so braces inside a string are not counted.
+    int c, blocks = 0;
+    bool inString = false;
+    while ((c = std::fgetc(in)) != EOF) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\\') line.back() = '\n';
+        else if (blocks > 0) line.push_back('\n');
+        else break;
+        continue;
+      }
+      if (c == '}') blocks--;
+      else if (c == '{' && !inString) blocks++;
+      else if (c == '"' || c == '\'') inString = !inString;
+      line.push_back((char)c);
+    }
     if (c == EOF && line.empty()) break;
     if (line.empty()) continue;
     const bool showValue = line[0] == '=';

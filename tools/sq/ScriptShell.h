@@ -23,8 +23,9 @@ class Shell {
   int Run(const std::string& path, const std::vector<std::string>& args);
   // Compiles a script and writes its closure stream to `output`. 0 or 1.
   int Compile(const std::string& path, const std::string& output);
-  // Reads statements line by line from `in` until its end or quit(); a line starting with
-  // '=' prints the value of the expression after it. Always 0.
+  // Reads statements from `in` until its end or quit(): one line each, longer while braces are
+  // open or a line ends in a backslash; one starting with '=' prints the value of the
+  // expression after it. Always 0.
   int Interactive(FILE* in, bool prompt);
 
   HSQUIRRELVM vm() const { return _vm; }
