@@ -7,28 +7,6 @@ using scripttest::ScriptCase;
 
 namespace {
 
-const char* const kPrelude =
-    "function p(...) { for (var i = 0; i < vargc; i++) { if (i) ::print(\" \"); ::print(vargv[i]); } "
-    "::print(\"\\n\"); }\n";
-
-void runCases(const ScriptCase* cases, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    const ScriptCase& c = cases[i];
-    // At the top level a statement may not follow "};" on the same line: one per line.
-    std::string src = c.source;
-    for (size_t at = 0; (at = src.find("; ", at)) != std::string::npos;) src[at + 1] = '\n';
-    auto r = scripttest::runScript(std::string(kPrelude) + src);
-    if (c.fails) {
-      EXPECT_EQ(r.error, c.expected) << c.name;
-    } else {
-      EXPECT_EQ(r.error, "") << c.name;
-      EXPECT_EQ(r.output, c.expected) << c.name;
-    }
-  }
-}
-
-#define RUN_TABLE(t) runCases(t, sizeof(t) / sizeof(t[0]))
-
 TEST(ScriptBaseLibrary, GlobalFunctions) {
   static const ScriptCase cases[] = {
       {"constants", "p(_version_, _charsize_, _intsize_, _floatsize_);", "Squirrel 2.2.4 stable 1 4 4\n"},
@@ -43,7 +21,7 @@ TEST(ScriptBaseLibrary, GlobalFunctions) {
       {"wrong count", "type();", "wrong number of parameters", true},
       {"stack infos", "function f() { return getstackinfos(1); } var i = f(); p(i.func, i.src);", "f test\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptBaseLibrary, NumberAndStringDelegates) {
@@ -60,7 +38,7 @@ TEST(ScriptBaseLibrary, NumberAndStringDelegates) {
       {"slice range", "\"abc\".slice(0, 5);", "slice out of range", true},
       {"case", "p(\"AbC\".tolower(), \"AbC\".toupper(), \"abc\".len());", "abc ABC 3\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptBaseLibrary, ContainerDelegates) {
@@ -86,7 +64,7 @@ TEST(ScriptBaseLibrary, ContainerDelegates) {
       {"clear", "var t = {a = 1}; t.clear(); var a = [1]; a.clear(); p(t.len(), a.len());", "0 0\n"},
       {"len slot hides method", "p({len = 3}.len);", "3\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptBaseLibrary, FunctionClassAndInstanceDelegates) {
@@ -104,7 +82,7 @@ TEST(ScriptBaseLibrary, FunctionClassAndInstanceDelegates) {
       {"generator status", "function g() { yield 1; } var x = g(); p(x.getstatus()); resume x; resume x; p(x.getstatus());",
        "suspended\ndead\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 }  // namespace

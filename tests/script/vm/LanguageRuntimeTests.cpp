@@ -9,28 +9,6 @@ using scripttest::ScriptCase;
 
 namespace {
 
-const char* const kPrelude =
-    "function p(...) { for (var i = 0; i < vargc; i++) { if (i) ::print(\" \"); ::print(vargv[i]); } "
-    "::print(\"\\n\"); }\n";
-
-void runCases(const ScriptCase* cases, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    const ScriptCase& c = cases[i];
-    // At the top level a statement may not follow "};" on the same line: one per line.
-    std::string src = c.source;
-    for (size_t at = 0; (at = src.find("; ", at)) != std::string::npos;) src[at + 1] = '\n';
-    auto r = scripttest::runScript(std::string(kPrelude) + src);
-    if (c.fails) {
-      EXPECT_EQ(r.error, c.expected) << c.name;
-    } else {
-      EXPECT_EQ(r.error, "") << c.name;
-      EXPECT_EQ(r.output, c.expected) << c.name;
-    }
-  }
-}
-
-#define RUN_TABLE(t) runCases(t, sizeof(t) / sizeof(t[0]))
-
 TEST(ScriptRuntime, IntegerArithmeticWrapsAt32Bits) {
   static const ScriptCase cases[] = {
       {"add wraps", "p(0x7fffffff + 1, 2147483647 * 2, -(-2147483647 - 1));", "-2147483648 -2 -2147483648\n"},
@@ -50,7 +28,7 @@ TEST(ScriptRuntime, IntegerArithmeticWrapsAt32Bits) {
       {"increments", "var i = 5; var a = i++; var b = ++i; var t = {x = 1}; t.x += 4; t.x++; p(a, b, i, t.x);",
        "5 7 7 6\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptRuntime, ComparisonAndEquality) {
@@ -68,7 +46,7 @@ TEST(ScriptRuntime, ComparisonAndEquality) {
       {"int against float as float", "p(16777217 == 16777216.0, -0.0 < 0.0, 0.0 > -0.0, 0 == -0.0);", "true false true true\n"},
       {"and or give operands", "p(0 || \"x\", 1 && 2, null && 1);", "x 2 (null : 0x(nil))\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptRuntime, StringsAndIndexing) {
@@ -81,7 +59,7 @@ TEST(ScriptRuntime, StringsAndIndexing) {
       {"foreach bytes", "foreach (i, c in \"ab\") p(i, c);", "0 97\n1 98\n"},
       {"in on strings", "p(1 in \"ab\", 2 in \"ab\");", "true false\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptRuntime, TableIterationOrderFollowsTheHashLayout) {
@@ -104,7 +82,7 @@ TEST(ScriptRuntime, TableIterationOrderFollowsTheHashLayout) {
        "delete t.mm; t[7] <- 1; t[2.5] <- 1; foreach (k, v in t) ::print(k.tostring().len() + \" \"); p();",
        "1 1 3 2 47 1 \n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptRuntime, FunctionsAndCalls) {
@@ -132,7 +110,7 @@ TEST(ScriptRuntime, FunctionsAndCalls) {
                              "p(t.f());",
        "3\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptRuntime, ClassesAndInstances) {
@@ -156,7 +134,7 @@ TEST(ScriptRuntime, ClassesAndInstances) {
       {"bad base", "var x = 1; class C extends x {}", "trying to inherit from a integer", true},
       {"instanceof misuse", "p(1 instanceof {});", "cannot apply instanceof between a table and a integer", true},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptRuntime, MetamethodsAndDelegates) {
@@ -191,7 +169,7 @@ TEST(ScriptRuntime, MetamethodsAndDelegates) {
        "the index 'nope' does not exist", true},
       {"delegate cycle", "var a = {}; var b = delegate a : {}; delegate b : a;", "delegate cycle detected", true},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptRuntime, GeneratorsThreadsAndWeakReferences) {
@@ -219,7 +197,7 @@ TEST(ScriptRuntime, GeneratorsThreadsAndWeakReferences) {
       {"weak slot reads its target", "var o = {v = 1}; var t = {}; t.k <- o.weakref(); p(t.k.v, typeof t.k);",
        "1 table\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 TEST(ScriptRuntime, ExceptionsUnwindAcrossCalls) {
@@ -232,7 +210,7 @@ TEST(ScriptRuntime, ExceptionsUnwindAcrossCalls) {
       {"state after catch", "var n = 0; for (var i = 0; i < 3; i++) { try { if (i == 1) throw i; n++; } catch (e) { n += 10; } } p(n);",
        "12\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 }  // namespace
@@ -257,7 +235,7 @@ TEST(ScriptRuntime, ErrorHandlerSeesUncaughtErrorsOfEachEntry) {
        "f(); setdebughook(null); p(::log);",
        "cr\n"},
   };
-  RUN_TABLE(cases);
+  scripttest::runTable(cases);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/script/vm/ScriptHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -60,6 +62,30 @@ ScriptResult runScript(const std::string& source) {
   sinks().erase(v);
   sq_close(v);
   return r;
+}
+
+namespace {
+
+const char* const kPrelude =
+    "function p(...) { for (var i = 0; i < vargc; i++) { if (i) ::print(\" \"); ::print(vargv[i]); } "
+    "::print(\"\\n\"); }\n";
+
+}  // namespace
+
+void runCases(const ScriptCase* cases, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    const ScriptCase& c = cases[i];
+    // At the top level a statement may not follow "};" on the same line: one per line.
+    std::string src = c.source;
+    for (size_t at = 0; (at = src.find("; ", at)) != std::string::npos;) src[at + 1] = '\n';
+    ScriptResult r = runScript(std::string(kPrelude) + src);
+    if (c.fails) {
+      EXPECT_EQ(r.error, c.expected) << c.name;
+    } else {
+      EXPECT_EQ(r.error, "") << c.name;
+      EXPECT_EQ(r.output, c.expected) << c.name;
+    }
+  }
 }
 
 }  // namespace scripttest

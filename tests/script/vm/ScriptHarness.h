@@ -31,4 +31,13 @@ void capturePrints(HSQUIRRELVM v, std::string* sink);
 // Compiles and runs source in v (root table as this); returns the error text or "".
 std::string runIn(HSQUIRRELVM v, const std::string& source);
 
+// Runs each case after a prelude that defines p(...) (prints its arguments separated by
+// blanks, then a newline) and checks its output or error with GoogleTest.
+void runCases(const ScriptCase* cases, size_t count);
+
+template <size_t N>
+void runTable(const ScriptCase (&cases)[N]) {
+  runCases(cases, N);
+}
+
 }  // namespace scripttest
