@@ -988,19 +988,17 @@ private:
         fs_->emit(op, fs_->pushTarget(), right, left, arg3);
     }
 
-    void logicalOrExpr()
+    // a && b, a || b: the jump skips the right operand once the left one decides.
+    void shortCircuit(int op, SubExpr operand)
     {
-        logicalAndExpr();
-        if (token_ != TK_OR)
-            return;
         int first = fs_->popTarget();
         int target = fs_->pushTarget();
-        fs_->emit(_OP_OR, target, 0, first, 0);
+        fs_->emit(op, target, 0, first, 0);
         int jumpPos = fs_->currentPos();
         if (target != first)
             fs_->emit(_OP_MOVE, target, first);
         lex();
-        logicalOrExpr();
+        (this->*operand)();
         fs_->snoozeOpt();
         int second = fs_->popTarget();
         if (target != second)
@@ -1009,28 +1007,20 @@ private:
         fs_->setArg(jumpPos, 1, fs_->currentPos() - jumpPos);
     }
 
+    void logicalOrExpr()
+    {
+        logicalAndExpr();
+        if (token_ != TK_OR)
+            return;
+        shortCircuit(_OP_OR, &SQCompiler::logicalOrExpr);
+    }
+
     void logicalAndExpr()
     {
         bitwiseOrExpr();
         for (;;) {
             switch (token_) {
-            case TK_AND: {
-                int first = fs_->popTarget();
-                int target = fs_->pushTarget();
-                fs_->emit(_OP_AND, target, 0, first, 0);
-                int jumpPos = fs_->currentPos();
-                if (target != first)
-                    fs_->emit(_OP_MOVE, target, first);
-                lex();
-                logicalAndExpr();
-                fs_->snoozeOpt();
-                int second = fs_->popTarget();
-                if (target != second)
-                    fs_->emit(_OP_MOVE, target, second);
-                fs_->snoozeOpt();
-                fs_->setArg(jumpPos, 1, fs_->currentPos() - jumpPos);
-                break;
-            }
+            case TK_AND: shortCircuit(_OP_AND, &SQCompiler::logicalAndExpr); break;
             case TK_IN: binaryOp(_OP_EXISTS, &SQCompiler::bitwiseOrExpr); break;
             case TK_INSTANCEOF: binaryOp(_OP_INSTANCEOF, &SQCompiler::bitwiseOrExpr); break;
             default: return;
