@@ -66,7 +66,9 @@ __attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
 }
 
 // Phase one: the interpolated tone times the level, for `frames` frames, into x;
-// advances position and level.
+// advances position and level. Without `mayWrap` the caller has made sure that no
+// lane reaches the loop end within these frames.
+template <bool mayWrap>
 __attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m256* x,
                                               int frames) {
   const __m256 tiny = _mm256_set1_ps(1e-31f);
@@ -110,6 +112,7 @@ __attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m2
 
     level = _mm256_mul_ps(level, v.decay);
     position = _mm256_add_ps(position, v.increment);
+    if (!mayWrap) continue;
     const __m256 past = _mm256_cmp_ps(position, loopEnd, _CMP_NLT_UQ);
     if (_mm256_movemask_ps(past)) [[unlikely]] {
       alignas(32) float wrapped[8];
@@ -121,6 +124,19 @@ __attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m2
   }
   v.position = position;
   v.level = level;
+}
+
+// True when no lane can reach the loop end within a run, so that the run needs no
+// check per frame. Below 2^14 each step's rounding adds at most 2^-11 to the exact
+// sum, far less over a run than the margin of one sample. An infinite or NaN sum fails
+// the comparison and keeps the checks.
+__attribute__((target("avx2"))) inline bool farFromLoopEnd(const Lanes& v) {
+  const __m256 reach = _mm256_add_ps(
+      _mm256_add_ps(v.position, _mm256_mul_ps(v.increment, _mm256_set1_ps(float(kRun)))),
+      _mm256_set1_ps(1.0f));
+  static_assert(kLoopEnd < 16384);
+  return _mm256_movemask_ps(_mm256_cmp_ps(reach, _mm256_set1_ps(float(kLoopEnd)), _CMP_LT_OQ)) ==
+         0xFF;
 }
 
 // Phase two: integrator and transfer curve, times the volume, for `frames` frames of x
@@ -243,7 +259,12 @@ __attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int 
   for (int done = 0; done < frames; done += kRun) {
     const int n = frames - done < kRun ? frames - done : kRun;
     const std::ptrdiff_t at = std::ptrdiff_t(done) * stride;
-    for (int group = 0; group < groups; ++group) readTone(v[group], table, run + group * kRun, n);
+    for (int group = 0; group < groups; ++group) {
+      if (farFromLoopEnd(v[group]))
+        readTone<false>(v[group], table, run + group * kRun, n);
+      else
+        readTone<true>(v[group], table, run + group * kRun, n);
+    }
     shape(v, groups, run, run, n);
     // Groups in voice order, so each frame still sums the voices in index order.
     for (int group = 0; group < groups; ++group) {
