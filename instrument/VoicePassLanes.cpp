@@ -35,6 +35,16 @@ struct Lanes {
   __m256i base;  // each voice's block, as an index into the whole table
 };
 
+// Lane indices, through memory: eight scalar loads issue more cheaply than the lane
+// extractions (two operations and a sign extension each) that the compiler otherwise
+// picks, and the pass is limited by operations issued. The empty asm keeps the stored
+// vector from being read back lane by lane.
+__attribute__((target("avx2"))) inline void storeIndices(__m256i indices,
+                                                         std::int32_t (&at)[8]) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+  asm("" : "+m"(at));
+}
+
 // Transposes eight rows of eight floats in place.
 __attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
   const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
@@ -56,7 +66,9 @@ __attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {
 }
 
 // Phase one: the interpolated tone times the level, for `frames` frames, into x;
-// advances position and level.
+// advances position and level. Without `mayWrap` the caller has made sure that no
+// lane reaches the loop end within these frames.
+template <bool mayWrap>
 __attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m256* x,
                                               int frames) {
   const __m256 tiny = _mm256_set1_ps(1e-31f);
@@ -72,7 +84,7 @@ __attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m2
     const __m256 t = _mm256_sub_ps(_mm256_add_ps(position, tiny), _mm256_cvtepi32_ps(i));
     // Each lane's four samples are adjacent: one 16-byte load per lane, transposed.
     alignas(32) std::int32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(i, v.base));
+    storeIndices(_mm256_add_epi32(i, v.base), at);
     const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[0])),
                                            _mm_loadu_ps(table + at[4]), 1);
     const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + at[1])),
@@ -100,6 +112,7 @@ __attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m2
 
     level = _mm256_mul_ps(level, v.decay);
     position = _mm256_add_ps(position, v.increment);
+    if (!mayWrap) continue;
     const __m256 past = _mm256_cmp_ps(position, loopEnd, _CMP_NLT_UQ);
     if (_mm256_movemask_ps(past)) [[unlikely]] {
       alignas(32) float wrapped[8];
@@ -113,6 +126,19 @@ __attribute__((target("avx2"))) void readTone(Lanes& v, const float* table, __m2
   v.level = level;
 }
 
+// True when no lane can reach the loop end within a run, so that the run needs no
+// check per frame. Below 2^14 each step's rounding adds at most 2^-11 to the exact
+// sum, far less over a run than the margin of one sample. An infinite or NaN sum fails
+// the comparison and keeps the checks.
+__attribute__((target("avx2"))) inline bool farFromLoopEnd(const Lanes& v) {
+  const __m256 reach = _mm256_add_ps(
+      _mm256_add_ps(v.position, _mm256_mul_ps(v.increment, _mm256_set1_ps(float(kRun)))),
+      _mm256_set1_ps(1.0f));
+  static_assert(kLoopEnd < 16384);
+  return _mm256_movemask_ps(_mm256_cmp_ps(reach, _mm256_set1_ps(float(kLoopEnd)), _CMP_LT_OQ)) ==
+         0xFF;
+}
+
 // Phase two: integrator and transfer curve, times the volume, for `frames` frames of x
 // into out, for `groups` groups of lanes at once (x and out hold kRun rows per group).
 // The integrator is the one tight recursion of the pass; the groups' recursions are
@@ -123,9 +149,6 @@ __attribute__((target("avx2"))) void shape(Lanes* v, int groups, const __m256* x
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 minusOne = _mm256_set1_ps(-1.0f);
   const __m256 scale = _mm256_set1_ps(512.0f);
-  const __m256 bottom = _mm256_set1_ps(kTransferCurve[0]);
-  const __m256 top = _mm256_set1_ps(kTransferCurve[1024]);
-  const __m256i lastIndex = _mm256_set1_epi32(1024);
   const float* curve = kTransferCurve.data();
   for (int f = 0; f < frames; ++f) {
     for (int group = 0; group < groups; ++group) {
@@ -134,19 +157,20 @@ __attribute__((target("avx2"))) void shape(Lanes* v, int groups, const __m256* x
           _mm256_add_ps(_mm256_mul_ps(lanes.leak, lanes.integrator), tiny), x[group * kRun + f]);
       lanes.integrator = integrator;
 
-      // Lanes outside -1..1 (or NaN) take an end value; their index is held inside the
-      // table before the loads.
-      const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, integrator), scale);
+      // Lanes outside -1..1 (or NaN: max returns its second operand) are clamped to an
+      // end, whose index reads that end value exactly: at y = -1, T[0] + (T[1] - T[0]) * 0;
+      // at y = 1, T[1024] + (T[1025] - T[1024]) * 0, the guard entry repeating T[1024].
+      // Inside -1..1 the clamp changes nothing, so every lane matches the plain formula.
+      const __m256 y = _mm256_min_ps(_mm256_max_ps(integrator, minusOne), one);
+      const __m256 p = _mm256_add_ps(_mm256_mul_ps(scale, y), scale);
       const __m256i j = _mm256_cvttps_epi32(p);
-      const __m256i jSafe =
-          _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), lastIndex);
       // T[j] and T[j + 1] are adjacent: one 8-byte load per lane, transposed.
       alignas(32) std::int32_t jj[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(jj), jSafe);
+      storeIndices(j, jj);
       auto pair = [curve](std::int32_t a, std::int32_t b) {
         // Unaligned 8-byte loads (an odd j is not 8-byte aligned).
-        return _mm_castsi128_ps(
-            _mm_unpacklo_epi64(_mm_loadu_si64(curve + a), _mm_loadu_si64(curve + b)));
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadu_si64(curve + a)),
+                            reinterpret_cast<const __m64*>(curve + b));
       };
       // Rows [T(j0) T(j0+1) T(j1) T(j1+1) | T(j4) ... T(j5+1)], likewise lanes 2, 3, 6, 7.
       const __m256 w0 = _mm256_insertf128_ps(_mm256_castps128_ps256(pair(jj[0], jj[1])),
@@ -156,9 +180,7 @@ __attribute__((target("avx2"))) void shape(Lanes* v, int groups, const __m256* x
       const __m256 c0 = _mm256_shuffle_ps(w0, w1, 0x88);
       const __m256 c1 = _mm256_shuffle_ps(w0, w1, 0xDD);
       const __m256 frac = _mm256_sub_ps(p, _mm256_cvtepi32_ps(j));
-      __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
-      z = _mm256_blendv_ps(bottom, z, _mm256_cmp_ps(integrator, minusOne, _CMP_GT_OQ));
-      z = _mm256_blendv_ps(z, top, _mm256_cmp_ps(integrator, one, _CMP_GE_OQ));
+      const __m256 z = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), frac));
       out[group * kRun + f] = _mm256_mul_ps(z, lanes.volume);
     }
   }
@@ -237,7 +259,12 @@ __attribute__((target("avx2"))) void renderVoiceLanes(Voice* const* voices, int 
   for (int done = 0; done < frames; done += kRun) {
     const int n = frames - done < kRun ? frames - done : kRun;
     const std::ptrdiff_t at = std::ptrdiff_t(done) * stride;
-    for (int group = 0; group < groups; ++group) readTone(v[group], table, run + group * kRun, n);
+    for (int group = 0; group < groups; ++group) {
+      if (farFromLoopEnd(v[group]))
+        readTone<false>(v[group], table, run + group * kRun, n);
+      else
+        readTone<true>(v[group], table, run + group * kRun, n);
+    }
     shape(v, groups, run, run, n);
     // Groups in voice order, so each frame still sums the voices in index order.
     for (int group = 0; group < groups; ++group) {

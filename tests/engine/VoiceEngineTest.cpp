@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -257,6 +258,50 @@ TEST(VoiceLanes, IdenticalToThePlainPassBitForBit) {
     if (rate >= 22050.0f) {
       EXPECT_GT(plain->activeVoiceCount(), 0) << "rate " << rate;
     }
+  }
+}
+
+// Voice states the engine rarely reaches: integrators landing exactly on the curve's
+// ends, beyond them, infinite or NaN, and positions just either side of where a run
+// could reach the loop end. The lanes must still match the plain pass bit for bit.
+TEST(VoiceLanes, IdenticalAtTheCurveEndsAndNearTheLoopEnd) {
+  if (!voiceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float integrators[] = {1.0f, -1.0f, 0.999999f, -0.999999f, 3.0f, -3.0f, inf, -inf, nan};
+  std::vector<Voice> voices;
+  for (float integrator : integrators) {
+    // With a leak of 1 and no level, the integrator keeps its value, so every frame
+    // reads the curve at it.
+    voices.push_back({kVoicePlaying, 60, 0, sampleBlock(1), 0.0f, 1.0f, 100.0f, 1.0f,
+                      integrator, 1.0f});
+  }
+  for (float increment : {0.37f, 1.0f, 1.4f}) {
+    for (float margin : {-2.0f, -0.01f, 0.0f, 0.01f, 0.3f, 2.0f}) {
+      const float position = float(kLoopEnd) - 32.0f * increment + margin;
+      voices.push_back({kVoicePlaying, 60, 0, sampleBlock(2), 0.01f, 0.9999f, position,
+                        increment, 0.0f, 0.5f});
+    }
+  }
+  std::vector<Voice> lanes = voices;
+  std::vector<Voice*> curveEnds;
+  for (size_t i = 0; i < std::size(integrators); ++i) curveEnds.push_back(&lanes[i]);
+  std::vector<float> a(2 * 100, 0.25f), b = a;
+  for (Voice& v : voices) renderVoicePlain(v, 1.0f, a.data(), a.data() + 100, 1, 100);
+  renderVoiceLanes(curveEnds.data(), int(curveEnds.size()), 1.0f, b.data(), b.data() + 100, 1,
+                   100);
+  // One call each, so that no voice further from the loop end hides a near one.
+  for (size_t i = std::size(integrators); i < lanes.size(); ++i) {
+    Voice* near = &lanes[i];
+    renderVoiceLanes(&near, 1, 1.0f, b.data(), b.data() + 100, 1, 100);
+  }
+  ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+  for (size_t i = 0; i < voices.size(); ++i) {
+    ASSERT_EQ(voices[i].state, lanes[i].state) << "voice " << i;
+    if (voices[i].state == kVoiceFree) continue;
+    EXPECT_TRUE(sameBits(voices[i].position, lanes[i].position) &&
+                sameBits(voices[i].integrator, lanes[i].integrator))
+        << "voice " << i;
   }
 }
 
