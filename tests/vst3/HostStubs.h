@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -167,6 +168,30 @@ public:
         return kResultOk;
     }
     std::vector<Event> events;
+};
+
+// One block for a stereo output bus, as a host hands it to process. The sample
+// buffers, changes and events stay the caller's; `data` points into this object, so it
+// is neither copied nor moved.
+struct StereoBlock {
+    StereoBlock(float* left, float* right, int32 frames, IParameterChanges* changes = nullptr,
+                IEventList* events = nullptr)
+        : channels{left, right}
+    {
+        output.numChannels = 2;
+        output.channelBuffers32 = channels;
+        data.numSamples = frames;
+        data.numOutputs = 1;
+        data.outputs = &output;
+        data.inputParameterChanges = changes;
+        data.inputEvents = events;
+    }
+    StereoBlock(const StereoBlock&) = delete;
+    StereoBlock& operator=(const StereoBlock&) = delete;
+
+    float* channels[2];
+    AudioBusBuffers output{};
+    ProcessData data;
 };
 
 // A title or other String128 as 8-bit text.

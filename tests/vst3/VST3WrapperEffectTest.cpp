@@ -46,19 +46,8 @@ protected:
     // One block into the stereo output, with whatever changes and events are pending.
     void runBlock(int32 frames = kBlock)
     {
-        float* channels[2] = {left, right};
-        AudioBusBuffers output;
-        output.numChannels = 2;
-        output.channelBuffers32 = channels;
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = frames;
-        data.numOutputs = 1;
-        data.outputs = &output;
-        data.inputParameterChanges = &changes;
-        data.inputEvents = &events;
-        ASSERT_EQ(effect->process(data), kResultOk);
+        StereoBlock block(left, right, frames, &changes, &events);
+        ASSERT_EQ(effect->process(block.data), kResultOk);
         changes.clear();
         events.clear();
     }
@@ -308,16 +297,8 @@ TEST_F(Vst3Effect, ProcessAllocatesNothing)
     context.tempo = 90.0;
     context.projectTimeSamples = 4096;
 
-    float* channels[2] = {left, right};
-    AudioBusBuffers output;
-    output.numChannels = 2;
-    output.channelBuffers32 = channels;
-    ProcessData data;
-    data.numSamples = kBlock;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    data.inputParameterChanges = &changes;
-    data.inputEvents = &events;
+    StereoBlock block(left, right, kBlock, &changes, &events);
+    ProcessData& data = block.data;
     data.processContext = &context;
 
     // The recording instrument and handler reserved their logs up front.
@@ -391,15 +372,8 @@ TEST_F(Vst3Effect, ChannelsWithoutMemoryGetStandIns)
 {
     // A block longer than the set-up and a channel the host left empty.
     std::vector<float> longLeft(2 * kBlock, 1.0f);
-    float* channels[2] = {longLeft.data(), nullptr};
-    AudioBusBuffers output;
-    output.numChannels = 2;
-    output.channelBuffers32 = channels;
-    ProcessData data;
-    data.numSamples = 2 * kBlock;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    EXPECT_EQ(effect->process(data), kResultOk);
+    StereoBlock block(longLeft.data(), nullptr, 2 * kBlock);
+    EXPECT_EQ(effect->process(block.data), kResultOk);
     EXPECT_EQ(instrument->processCalls, 1);
     EXPECT_EQ(longLeft[2 * kBlock - 1], 0.5f);
 }

@@ -120,25 +120,14 @@ public:
                 events.noteOff(20, 64);
             }
             float left[kBlock] = {}, right[kBlock] = {};
-            float* channels[2] = {left, right};
-            AudioBusBuffers output;
-            output.numChannels = 2;
-            output.channelBuffers32 = channels;
             ProcessContext context{};
             context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
             context.sampleRate = kRate;
             context.tempo = 120.0;
             context.projectTimeSamples = block * kBlock;
-            ProcessData data;
-            data.processMode = kRealtime;
-            data.symbolicSampleSize = kSample32;
-            data.numSamples = kBlock;
-            data.numOutputs = 1;
-            data.outputs = &output;
-            data.inputParameterChanges = &changes;
-            data.inputEvents = &events;
-            data.processContext = &context;
-            EXPECT_EQ(processor->process(data), kResultOk);
+            StereoBlock stereo(left, right, kBlock, &changes, &events);
+            stereo.data.processContext = &context;
+            EXPECT_EQ(processor->process(stereo.data), kResultOk);
             rendered.insert(rendered.end(), left, left + kBlock);
             rendered.insert(rendered.end(), right, right + kBlock);
         }
@@ -324,17 +313,8 @@ TEST_F(Vst3Host, BypassIsSilentAndProcessAllocatesNothing)
     changes.add(plugin.pitchBendId(), 10, 0.2);
     events.noteOn(5, 60, 0.9f);
     float left[kBlock] = {}, right[kBlock] = {};
-    float* channels[2] = {left, right};
-    AudioBusBuffers output;
-    output.numChannels = 2;
-    output.channelBuffers32 = channels;
-    ProcessData data;
-    data.numSamples = kBlock;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    data.inputParameterChanges = &changes;
-    data.inputEvents = &events;
-    EXPECT_EQ(allocationsDuring([&] { plugin.processor->process(data); }), 0);
+    StereoBlock block(left, right, kBlock, &changes, &events);
+    EXPECT_EQ(allocationsDuring([&] { plugin.processor->process(block.data); }), 0);
     EXPECT_GT(energy(std::vector<float>(left, left + kBlock)), 0.0);
 
     changes.clear();
@@ -343,7 +323,7 @@ TEST_F(Vst3Host, BypassIsSilentAndProcessAllocatesNothing)
     events.noteOn(0, 72, 1.0f);
     std::fill(left, left + kBlock, 1.0f);
     std::fill(right, right + kBlock, 1.0f);
-    plugin.processor->process(data);
+    plugin.processor->process(block.data);
     for (int32 i = 0; i < kBlock; ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
     plugin.stop();
