@@ -68,7 +68,7 @@ void Reverb::clear() {
   for (auto& channel : lines_)
     for (CombLine& line : channel) line.fill(0.0f);
   for (auto& channel : diffusers_)
-    for (auto& diffuser : channel) diffuser.fill(0.0f);
+    for (DiffuserRing& diffuser : channel) diffuser.fill(0.0f);
   crossA_.fill(0.0f);
   crossB_.fill(0.0f);
   for (auto& channel : dampingState_) channel.fill(0.0f);
@@ -119,11 +119,11 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
   if (lanes_ && reverbLanesAvailable()) {
     const float* input[2] = {inLeft, inRight};
     for (int h = 0; h < 2; ++h) {
-      const CombBank bank{lines_[h][0].data(), length_[h].data(), feedback_[h].data(),
-                          dampingState_[h].data(), damping_, kOutputTap[h], kLineStride};
+      const CombBank bank{line(h, 0), length_[h].data(), feedback_[h].data(),
+                          dampingState_[h].data(), damping_, kOutputTap[h]};
       runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
     }
-    float* const rings[2] = {diffusers_[0][0].data(), diffusers_[1][0].data()};
+    float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
     float* const wet[2] = {wet_[0].data(), wet_[1].data()};
     runDiffuserLanes(rings, kDiffuserLengths, kDiffusers, position_, wet, n);
   } else {
@@ -159,11 +159,11 @@ void Reverb::runCombs(int h, const float* input, int n, int stride) {
   const int32_t tap = kOutputTap[h];
   float* wet = wet_[h].data();
   for (int first = 0; first < kLines; first += kSide) {
-    float* line[kSide];
+    float* ring[kSide];
     int32_t d[kSide];
     float f[kSide], z[kSide];
     for (int s = 0; s < kSide; ++s) {
-      line[s] = lines_[h][first + s].data();
+      ring[s] = line(h, first + s);
       d[s] = length_[h][first + s];
       f[s] = feedback_[h][first + s];
       z[s] = dampingState_[h][first + s];
@@ -173,11 +173,11 @@ void Reverb::runCombs(int h, const float* input, int n, int stride) {
       const float in = input[k * stride] + 1e-16f;
       float sum = wet[k];
       for (int s = 0; s < kSide; ++s) {
-        const float x = in + line[s][p];
+        const float x = in + ring[s][p];
         z[s] = (z[s] - x) * e + x;
-        line[s][(p + d[s]) & kLineMask] = z[s] * f[s];
+        ring[s][(p + d[s]) & kLineMask] = z[s] * f[s];
         // Even lines add their tap, odd lines subtract it (first is even).
-        const float t = line[s][(p + tap) & kLineMask];
+        const float t = ring[s][(p + tap) & kLineMask];
         sum = (s & 1) ? sum - t : sum + t;
       }
       wet[k] = sum;
@@ -191,7 +191,7 @@ void Reverb::runCombs(int h, const float* input, int n, int stride) {
 void Reverb::runDiffusers(int h, int n) {
   float* wet = wet_[h].data();
   for (int j = 0; j < kDiffusers; ++j) {
-    float* buffer = diffusers_[h][j].data();
+    float* buffer = diffuser(h, j);
     const int32_t m = kDiffuserLengths[j];
     int32_t p = position_ & kDiffuserMask;
     for (int k = 0; k < n; ++k) {

@@ -26,6 +26,14 @@ class Reverb {
   static constexpr int kDiffuserSize = 2048;  // also the longest chunk
   static constexpr int kDiffusers = 9;
   static constexpr int kIdleAfter = 16384;  // quiet frames before the reverb stops
+  // Every comb and diffuser ring keeps kRingPad spare floats on either side of its
+  // slots, so that the lanes pass can move a run of frames that crosses the ring's end
+  // as one vector (see ReverbLanes.cpp); the slots proper start at kRingPad. Comb rings
+  // thus sit 128 bytes more than their size apart: at one shared position the 64 lines
+  // fall into different cache sets instead of competing for one.
+  static constexpr int kRingPad = 16;
+  static constexpr int kLineStride = kLineSize + 2 * kRingPad;
+  static constexpr int kDiffuserStride = kDiffuserSize + 2 * kRingPad;
 
   Reverb();
 
@@ -60,13 +68,14 @@ class Reverb {
   void runDiffusers(int channel, int frames);
   void runCrossPair(int frames);
 
+  float* line(int h, int i) { return lines_[h][i].data() + kRingPad; }
+  float* diffuser(int h, int j) { return diffusers_[h][j].data() + kRingPad; }
+
   using Line = std::array<float, kLineSize>;
-  // Comb rings sit 64 bytes more than their size apart: at one shared position the 64
-  // lines then fall into different cache sets instead of competing for one.
-  static constexpr int kLineStride = kLineSize + 16;
   using CombLine = std::array<float, kLineStride>;
+  using DiffuserRing = std::array<float, kDiffuserStride>;
   std::array<std::array<CombLine, kLines>, 2> lines_{};
-  std::array<std::array<std::array<float, kDiffuserSize>, 16>, 2> diffusers_{};
+  std::array<std::array<DiffuserRing, kDiffusers>, 2> diffusers_{};
   Line crossA_{};
   Line crossB_{};
   std::array<std::array<float, kLines>, 2> dampingState_{};

@@ -16,6 +16,7 @@
 #include <immintrin.h>
 
 #include "instrument/Avx2.h"
+#include "instrument/Reverb.h"
 
 namespace tinelo {
 
@@ -23,17 +24,19 @@ bool reverbLanesAvailable() { return avx2Available(); }
 
 namespace {
 
-constexpr std::int32_t kLineMask = 4095;
-constexpr std::int32_t kDiffuserMask = 2047;
-constexpr int kLines = 32;
-constexpr int kAhead = 64;  // frames
+constexpr std::int32_t kLineSize = Reverb::kLineSize;
+constexpr std::int32_t kLineMask = kLineSize - 1;
+constexpr std::int32_t kDiffuserMask = Reverb::kDiffuserSize - 1;
+constexpr int kLines = Reverb::kLines;
+constexpr int kStride = Reverb::kLineStride;
+static_assert(Reverb::kRingPad >= 8);
 
 // The plain per-frame comb step for lines first..last-1 over `frames` frames from p;
 // `state` holds their damping states, from line `first` on.
 inline void combFrames(const CombBank& bank, int first, int last, float* state, std::int32_t p,
                        const float* input, int stride, float* wet, int frames) {
   for (int s = first; s < last; ++s) {
-    float* line = bank.lines + s * bank.lineStride;
+    float* line = bank.lines + s * kStride;
     const std::int32_t d = bank.length[s];
     const float f = bank.feedback[s];
     const float e = bank.damping;
@@ -50,32 +53,43 @@ inline void combFrames(const CombBank& bank, int first, int last, float* state, 
   }
 }
 
-inline bool runFits(std::int32_t at) { return (at & kLineMask) <= 4096 - 8; }
+// Copies the first `count` slots of every line into the pad after its end, so that a
+// run read from the last slots on continues into them.
+inline void mirrorHeads(float* lines, int count) {
+  for (int s = 0; s < kLines; ++s)
+    for (int i = 0; i < count; ++i) lines[s * kStride + kLineSize + i] = lines[s * kStride + i];
+}
 
 }  // namespace
 
+// The rings' slots proper are always current. Runs that cross a ring's end:
+// - reads (slots p.. and p + tap.., shared by all lines) go on into the pad after the
+//   end, which is refreshed from the first slots just before such a run: those slots
+//   were written at least nine frames before, so in an earlier run;
+// - a write is stored once at its slot and once 4,096 floats lower, where its part past
+//   the end lands on the first slots and the rest in the pad before (never read).
 __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int32_t position,
                                                   const float* input, int stride, float* wet,
                                                   int frames) {
   constexpr int kGroups = kLines / 8;
   const __m256 e = _mm256_set1_ps(bank.damping);
   const __m256 tiny = _mm256_set1_ps(1e-16f);
-  const std::int32_t tap = bank.tap;
-  float* line[kLines];
-  std::int32_t length[kLines];
-  for (int s = 0; s < kLines; ++s) {
-    line[s] = bank.lines + s * bank.lineStride;
-    length[s] = bank.length[s];
-  }
+  const __m256i mask = _mm256_set1_epi32(kLineMask);
+  const __m256i lastWhole = _mm256_set1_epi32(kLineSize - 8);
+  float* const lines = bank.lines;
   __m256 z[kGroups], f[kGroups];
+  __m256i d[kGroups];
   for (int g = 0; g < kGroups; ++g) {
     z[g] = _mm256_loadu_ps(bank.state + 8 * g);
     f[g] = _mm256_loadu_ps(bank.feedback + 8 * g);
+    d[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bank.length + 8 * g));
   }
 
   int k = 0;
   for (; k + 8 <= frames; k += 8) {
     const std::int32_t p = (position + k) & kLineMask;
+    const std::int32_t t = (p + bank.tap) & kLineMask;
+    if (p > kLineSize - 8 || t > kLineSize - 8) mirrorHeads(lines, 8);
     const __m256 in =
         stride == 1 ? _mm256_loadu_ps(input + k)
                     : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
@@ -83,53 +97,37 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
                                      input[(k + 4) * stride], input[(k + 5) * stride],
                                      input[(k + 6) * stride], input[(k + 7) * stride]);
     const __m256 inPlus = _mm256_add_ps(in, tiny);
-    // The eight frames of a group whose slots cross the ring's end run frame by frame.
-    const bool sharedFit = runFits(p) && runFits(p + tap);
-    bool fits[kGroups];
-    __m256 rows[kGroups][8];
-    for (int g = 0; g < kGroups; ++g) {
-      bool fit = sharedFit;
-      for (int s = 8 * g; s < 8 * g + 8; ++s) fit &= runFits(p + length[s]);
-      fits[g] = fit;
-      if (!fit) continue;
-      for (int s = 0; s < 8; ++s) {
-        const float* ring = line[8 * g + s];
-        // Far more streams than the hardware follows: fetch the slots this line reads
-        // and writes a few runs ahead.
-        _mm_prefetch(reinterpret_cast<const char*>(ring + ((p + kAhead) & kLineMask)),
-                     _MM_HINT_T0);
-        _mm_prefetch(
-            reinterpret_cast<const char*>(ring + ((p + length[8 * g + s] + kAhead) & kLineMask)),
-            _MM_HINT_T0);
-        rows[g][s] = _mm256_add_ps(inPlus, _mm256_loadu_ps(ring + p));
-      }
-      transpose8(rows[g]);
-    }
-    // The recursions of the groups interleaved, frame by frame.
-    for (int r = 0; r < 8; ++r)
-      for (int g = 0; g < kGroups; ++g) {
-        if (!fits[g]) continue;
-        const __m256 x = rows[g][r];
-        z[g] = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(z[g], x), e), x);
-        rows[g][r] = _mm256_mul_ps(z[g], f[g]);
-      }
+    const __m256i pv = _mm256_set1_epi32(p);
     __m256 sum = _mm256_loadu_ps(wet + k);
+#pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
-      if (!fits[g]) {
-        _mm256_storeu_ps(wet + k, sum);
-        alignas(32) float state[8];
-        _mm256_store_ps(state, z[g]);
-        combFrames(bank, 8 * g, 8 * g + 8, state, p, input + k * stride, stride, wet + k, 8);
-        z[g] = _mm256_load_ps(state);
-        sum = _mm256_loadu_ps(wet + k);
-        continue;
+      float* const group = lines + 8 * g * kStride;
+      alignas(32) std::int32_t w[8];
+      const __m256i wv = _mm256_and_si256(_mm256_add_epi32(pv, d[g]), mask);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(w), wv);
+      const int crossing = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(wv, lastWhole)));
+      __m256 rows[8];
+#pragma GCC unroll 8
+      for (int s = 0; s < 8; ++s)
+        rows[s] = _mm256_add_ps(inPlus, _mm256_loadu_ps(group + s * kStride + p));
+      transpose8(rows);
+      // Row r now holds frame r of the eight lines.
+#pragma GCC unroll 8
+      for (int r = 0; r < 8; ++r) {
+        const __m256 x = rows[r];
+        z[g] = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(z[g], x), e), x);
+        rows[r] = _mm256_mul_ps(z[g], f[g]);
       }
-      transpose8(rows[g]);
+      transpose8(rows);
+#pragma GCC unroll 8
+      for (int s = 0; s < 8; ++s) _mm256_storeu_ps(group + s * kStride + w[s], rows[s]);
+      if (crossing != 0)
+        for (int s = 0; s < 8; ++s)
+          if (crossing & (1 << s)) _mm256_storeu_ps(group + s * kStride + w[s] - kLineSize, rows[s]);
+#pragma GCC unroll 8
       for (int s = 0; s < 8; ++s) {
-        float* ring = line[8 * g + s];
-        _mm256_storeu_ps(ring + ((p + length[8 * g + s]) & kLineMask), rows[g][s]);
-        const __m256 t = _mm256_loadu_ps(ring + ((p + tap) & kLineMask));
-        sum = (s & 1) ? _mm256_sub_ps(sum, t) : _mm256_add_ps(sum, t);
+        const __m256 tapped = _mm256_loadu_ps(group + s * kStride + t);
+        sum = (s & 1) ? _mm256_sub_ps(sum, tapped) : _mm256_add_ps(sum, tapped);
       }
     }
     _mm256_storeu_ps(wet + k, sum);
@@ -153,7 +151,7 @@ __attribute__((target("avx2"))) void runDiffuserLanes(float* const rings[2],
   while (longStages < stages && lengths[longStages] >= 8) ++longStages;
   for (int h = 0; h < 2; ++h)
     for (int j = 0; j < longStages; ++j) {
-      float* ring = rings[h] + j * 2048;
+      float* ring = rings[h] + j * Reverb::kDiffuserStride;
       float* w = wet[h];
       const std::int32_t m = lengths[j];
       std::int32_t p = position & kDiffuserMask;
@@ -191,7 +189,7 @@ __attribute__((target("avx2"))) void runDiffuserLanes(float* const rings[2],
     for (int h = 0; h < 2; ++h) {
       float x = wet[h][k];
       for (int j = longStages; j < stages; ++j) {
-        float* ring = rings[h] + j * 2048;
+        float* ring = rings[h] + j * Reverb::kDiffuserStride;
         const float u = ring[p];
         ring[(p + lengths[j]) & kDiffuserMask] = (x + 1e-16f + u) * 0.5f;
         x = 1.5f * u - 0.5f * x;

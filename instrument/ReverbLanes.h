@@ -11,8 +11,9 @@ bool reverbLanesAvailable();
 
 // One channel's 32 comb lines over `frames` frames: each line reads its slot p, writes
 // slot p + length, and its tap at p + tap is added to wet (even lines) or subtracted
-// (odd lines), lines in order. `lines` holds 32 rings of 4,096 floats, `lineStride`
-// floats apart.
+// (odd lines), lines in order. `lines` is slot 0 of the first of 32 rings of 4,096
+// slots, Reverb::kLineStride floats apart, each with Reverb::kRingPad spare floats on
+// either side.
 struct CombBank {
   float* lines;
   const std::int32_t* length;
@@ -20,7 +21,6 @@ struct CombBank {
   float* state;  // damping state per line
   float damping;
   std::int32_t tap;
-  int lineStride;
 };
 void runCombLanes(const CombBank& bank, std::int32_t position, const float* input, int stride,
                   float* wet, int frames);

@@ -266,5 +266,31 @@ TEST(Reverb, LanesEqualThePlainPassWithInterleavedChannels) {
   }
 }
 
+// Runs that cross a ring's end at every alignment: calls that stop just short of the
+// comb rings' end (4,096) and of the diffusers' (2,048), then short odd calls over it.
+// The lanes pass must equal the plain one after every call.
+TEST(Reverb, LanesEqualThePlainPassAcrossTheRingsEnds) {
+  auto lanes = std::make_unique<Reverb>();
+  auto plain = std::make_unique<Reverb>();
+  plain->setPassKind(ReverbPassKind::kPlain);
+  const ReverbSettings s{48000.0f, 0.6f, 2.0f, 0.5f};
+  unsigned seed = 100;
+  auto both = [&](int n) {
+    std::vector<float> l = noise(n, 0.5f, seed++), r = noise(n, 0.5f, seed++);
+    std::vector<float> pl = l, pr = r;
+    lanes->processSegment(l.data(), r.data(), 1, n, s);
+    plain->processSegment(pl.data(), pr.data(), 1, n, s);
+    ASSERT_EQ(std::memcmp(l.data(), pl.data(), n * sizeof(float)), 0) << n;
+    ASSERT_EQ(std::memcmp(r.data(), pr.data(), n * sizeof(float)), 0) << n;
+    ASSERT_EQ(lanes->position(), plain->position());
+  };
+  for (int end : {4096, 2048})
+    for (int shortBy = 1; shortBy <= 40; shortBy += 3) {
+      const int target = end - shortBy;
+      both((target - lanes->position() + 4095) % 4096 + 1);  // lands on target
+      for (int n : {1, 7, 16, 9, 1, 33}) both(n);
+    }
+}
+
 }  // namespace
 }  // namespace tinelo
