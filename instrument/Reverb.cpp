@@ -16,7 +16,6 @@ constexpr int32_t kLineLengths[65] = {
     1787, 1811, 1831, 1867, 1873, 1889, 1907, 1933, 1951, 1987, 1997, 2011, 2027,
     2053, 2069, 2087, 2099, 2129, 2137, 2153, 2179, 2213, 2237, 2251, 2269, 2287,
 };
-constexpr int32_t kDiffuserLengths[Reverb::kDiffusers] = {541, 271, 137, 67, 31, 17, 7, 3, 1};
 constexpr int32_t kOutputTap[2] = {1060, 1082};
 constexpr int32_t kCrossDelayA = 2333;  // fed by the left wet signal
 constexpr int32_t kCrossDelayB = 2297;  // fed by the right
@@ -125,7 +124,7 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     }
     float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
     float* const wet[2] = {wet_[0].data(), wet_[1].data()};
-    runDiffuserLanes(rings, kDiffuserLengths, kDiffusers, position_, wet, n);
+    runDiffuserLanes(rings, position_, wet, n);
   } else {
     runCombs(0, inLeft, n, stride);
     runCombs(1, inRight, n, stride);

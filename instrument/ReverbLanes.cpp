@@ -5,12 +5,11 @@
 // tap at p+t..p+t+7 (written at least 9 frames earlier). Eight frames of eight lines
 // are therefore loaded as eight rows, transposed so that the recursion steps all
 // eight lines at once, and transposed back for the writes; the taps are already eight
-// frames of one line and are added to the wet sums line by line, in line order. Eight
-// frames whose slots cross the ring's end, and the last frames of a call, take the
-// per-frame loop.
+// frames of one line and are added to the wet sums line by line, in line order. The
+// last frames of a call take the per-frame loop.
 //
 // Diffusers: an allpass of delay m >= 8 reads slots written at least eight frames
-// earlier, so eight frames are one vector; shorter ones run frame by frame.
+// earlier, so eight frames are one vector; shorter ones take the rest from registers.
 #include "instrument/ReverbLanes.h"
 
 #include <immintrin.h>
@@ -138,66 +137,154 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
                wet + k, frames - k);
 }
 
+namespace {
+
+constexpr std::int32_t kDiffuserSize = Reverb::kDiffuserSize;
+constexpr int kDiffuserStride = Reverb::kDiffuserStride;
+constexpr int kDiffusers = Reverb::kDiffusers;
+constexpr const std::int32_t* kDelay = Reverb::kDiffuserLengths;
+
+// Stages [0, kLongEnd) have delays of eight or more, [kLongEnd, kShortEnd) of two to
+// seven, the rest of one.
+constexpr int kLongEnd = [] {
+  int j = 0;
+  while (j < kDiffusers && kDelay[j] >= 8) ++j;
+  return j;
+}();
+constexpr int kShortEnd = [] {
+  int j = kLongEnd;
+  while (j < kDiffusers && kDelay[j] >= 2) ++j;
+  return j;
+}();
+static_assert(kShortEnd == kLongEnd + 2 && kDiffusers == kShortEnd + 1,
+              "the lanes pass is written for two short stages and one of delay 1");
+
+// One allpass step of the plain loop: reads slot p, writes slot p + m, returns the output.
+inline float allpassStep(float* ring, std::int32_t p, std::int32_t m, float x) {
+  const float u = ring[p];
+  ring[(p + m) & kDiffuserMask] = (x + 1e-16f + u) * 0.5f;
+  return 1.5f * u - 0.5f * x;
+}
+
+// Stores a run of eight written at slot `to`; its part past the ring's end also at the
+// first slots (the rest of that copy lands in the pad before the ring).
+__attribute__((target("avx2"))) inline void storeRun(float* ring, std::int32_t to, __m256 v) {
+  _mm256_storeu_ps(ring + to, v);
+  if (to > kDiffuserSize - 8) _mm256_storeu_ps(ring + to - kDiffuserSize, v);
+}
+
+// A stage of delay M < 8 over a run of eight frames from slot p: lane i < M reads what
+// earlier runs wrote (lane 8 - M + i of the previous run's writes, `history`), lane
+// i >= M what lane i - M writes in this run. Each round makes M more lanes exact.
+template <int M>
+__attribute__((target("avx2"))) inline __m256 shortStage(float* ring, std::int32_t p, __m256 x,
+                                                         __m256& history) {
+  static_assert(M >= 2 && M < 8);
+  constexpr int kRounds = (8 + M - 1) / M - 1;
+  const __m256i fromHistory = _mm256_setr_epi32((8 - M) & 7, (9 - M) & 7, (10 - M) & 7,
+                                                (11 - M) & 7, (12 - M) & 7, (13 - M) & 7,
+                                                (14 - M) & 7, (15 - M) & 7);
+  const __m256i fromRun = _mm256_setr_epi32((0 - M) & 7, (1 - M) & 7, (2 - M) & 7, (3 - M) & 7,
+                                            (4 - M) & 7, (5 - M) & 7, (6 - M) & 7, (7 - M) & 7);
+  const __m256 tiny = _mm256_set1_ps(1e-16f);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 oneAndHalf = _mm256_set1_ps(1.5f);
+  const __m256 a = _mm256_add_ps(x, tiny);
+  __m256 u = _mm256_permutevar8x32_ps(history, fromHistory);
+  __m256 v = _mm256_mul_ps(_mm256_add_ps(a, u), half);
+  for (int r = 0; r < kRounds; ++r) {
+    u = _mm256_blend_ps(u, _mm256_permutevar8x32_ps(v, fromRun), (0xFF << M) & 0xFF);
+    v = _mm256_mul_ps(_mm256_add_ps(a, u), half);
+  }
+  storeRun(ring, (p + M) & kDiffuserMask, v);
+  history = v;
+  return _mm256_sub_ps(_mm256_mul_ps(oneAndHalf, u), _mm256_mul_ps(half, x));
+}
+
+// The last M slots written before slot p, as the upper lanes of a run's writes.
+template <int M>
+__attribute__((target("avx2"))) inline __m256 shortHistory(const float* ring, std::int32_t p) {
+  alignas(32) float lanes[8] = {};
+  for (int i = 0; i < M; ++i) lanes[8 - M + i] = ring[(p + i) & kDiffuserMask];
+  return _mm256_load_ps(lanes);
+}
+
+}  // namespace
+
+// Eight frames at a time, all stages of a channel in one pass: a run's wet values stay
+// in a register from stage to stage. A stage of delay 8 or more reads slots written by
+// earlier runs; the two shorter ones take what this run writes from registers
+// (shortStage). The last stage, of delay 1, is a recursion frame by frame: it follows
+// for both channels together, so that their chains overlap. Runs crossing a ring's end
+// are handled as in the comb bank.
 __attribute__((target("avx2"))) void runDiffuserLanes(float* const rings[2],
-                                                      const std::int32_t* lengths, int stages,
                                                       std::int32_t position,
                                                       float* const wet[2], int frames) {
   const __m256 tiny = _mm256_set1_ps(1e-16f);
   const __m256 half = _mm256_set1_ps(0.5f);
   const __m256 oneAndHalf = _mm256_set1_ps(1.5f);
-  // The long stages come first; from the first one shorter than eight frames on, the
-  // stages run frame by frame.
-  int longStages = 0;
-  while (longStages < stages && lengths[longStages] >= 8) ++longStages;
-  for (int h = 0; h < 2; ++h)
-    for (int j = 0; j < longStages; ++j) {
-      float* ring = rings[h] + j * Reverb::kDiffuserStride;
-      float* w = wet[h];
-      const std::int32_t m = lengths[j];
-      std::int32_t p = position & kDiffuserMask;
-      int k = 0;
-      for (; k + 8 <= frames; k += 8) {
-        const std::int32_t to = (p + m) & kDiffuserMask;
-        if (p <= 2048 - 8 && to <= 2048 - 8) {
-          const __m256 u = _mm256_loadu_ps(ring + p);
-          const __m256 in = _mm256_loadu_ps(w + k);
-          _mm256_storeu_ps(ring + to,
-                           _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(in, tiny), u), half));
-          _mm256_storeu_ps(w + k,
-                           _mm256_sub_ps(_mm256_mul_ps(oneAndHalf, u), _mm256_mul_ps(half, in)));
-          p = (p + 8) & kDiffuserMask;
-          continue;
-        }
-        for (int i = k; i < k + 8; ++i) {
-          const float u = ring[p];
-          ring[(p + m) & kDiffuserMask] = (w[i] + 1e-16f + u) * 0.5f;
-          w[i] = 1.5f * u - 0.5f * w[i];
-          p = (p + 1) & kDiffuserMask;
-        }
+  constexpr int kFirstShort = kLongEnd, kSecondShort = kLongEnd + 1, kSerial = kShortEnd;
+  constexpr std::int32_t kM1 = kDelay[kFirstShort], kM2 = kDelay[kSecondShort];
+  static_assert(kDelay[kSerial] == 1);
+  const int runs = frames / 8;
+  const std::int32_t start = position & kDiffuserMask;
+
+  for (int h = 0; h < 2; ++h) {
+    float* const w = wet[h];
+    float* const first = rings[h] + kFirstShort * kDiffuserStride;
+    float* const second = rings[h] + kSecondShort * kDiffuserStride;
+    __m256 history1 = shortHistory<kM1>(first, start);
+    __m256 history2 = shortHistory<kM2>(second, start);
+    for (int run = 0; run < runs; ++run) {
+      const std::int32_t p = (start + 8 * run) & kDiffuserMask;
+      if (p > kDiffuserSize - 8) mirrorDiffuserHeads(rings[h], kLongEnd, 8);
+      __m256 x = _mm256_loadu_ps(w + 8 * run);
+#pragma GCC unroll 8
+      for (int j = 0; j < kLongEnd; ++j) {
+        float* const ring = rings[h] + j * kDiffuserStride;
+        const __m256 u = _mm256_loadu_ps(ring + p);
+        storeRun(ring, (p + kDelay[j]) & kDiffuserMask,
+                 _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(x, tiny), u), half));
+        x = _mm256_sub_ps(_mm256_mul_ps(oneAndHalf, u), _mm256_mul_ps(half, x));
       }
-      for (; k < frames; ++k) {
-        const float u = ring[p];
-        ring[(p + m) & kDiffuserMask] = (w[k] + 1e-16f + u) * 0.5f;
-        w[k] = 1.5f * u - 0.5f * w[k];
-        p = (p + 1) & kDiffuserMask;
-      }
+      x = shortStage<kM1>(first, p, x, history1);
+      x = shortStage<kM2>(second, p, x, history2);
+      _mm256_storeu_ps(w + 8 * run, x);
     }
-  // The short stages are tight recursions: both channels and every short stage in one
-  // loop, so that their chains overlap. A frame passes the stages in order.
-  std::int32_t p = position & kDiffuserMask;
-  for (int k = 0; k < frames; ++k) {
-    for (int h = 0; h < 2; ++h) {
-      float x = wet[h][k];
-      for (int j = longStages; j < stages; ++j) {
-        float* ring = rings[h] + j * Reverb::kDiffuserStride;
-        const float u = ring[p];
-        ring[(p + lengths[j]) & kDiffuserMask] = (x + 1e-16f + u) * 0.5f;
-        x = 1.5f * u - 0.5f * x;
-      }
-      wet[h][k] = x;
+    // The last frames of the call, frame by frame.
+    for (int k = 8 * runs; k < frames; ++k) {
+      const std::int32_t p = (start + k) & kDiffuserMask;
+      float x = w[k];
+      for (int j = 0; j < kSerial; ++j)
+        x = allpassStep(rings[h] + j * kDiffuserStride, p, kDelay[j], x);
+      w[k] = x;
     }
-    p = (p + 1) & kDiffuserMask;
   }
+
+  // Delay 1: each frame reads what the frame before wrote, kept in a register.
+  float* const lastL = rings[0] + kSerial * kDiffuserStride;
+  float* const lastR = rings[1] + kSerial * kDiffuserStride;
+  float uL = lastL[start], uR = lastR[start];
+  float* const wetL = wet[0];
+  float* const wetR = wet[1];
+  for (int k = 0; k < frames; ++k) {
+    const std::int32_t to = (start + k + 1) & kDiffuserMask;
+    const float xL = wetL[k], xR = wetR[k];
+    const float vL = (xL + 1e-16f + uL) * 0.5f;
+    const float vR = (xR + 1e-16f + uR) * 0.5f;
+    lastL[to] = vL;
+    lastR[to] = vR;
+    wetL[k] = 1.5f * uL - 0.5f * xL;
+    wetR[k] = 1.5f * uR - 0.5f * xR;
+    uL = vL;
+    uR = vR;
+  }
+}
+
+void mirrorDiffuserHeads(float* rings, int stages, int count) {
+  for (int j = 0; j < stages; ++j)
+    for (int i = 0; i < count; ++i)
+      rings[j * kDiffuserStride + kDiffuserSize + i] = rings[j * kDiffuserStride + i];
 }
 
 }  // namespace tinelo

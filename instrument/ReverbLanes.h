@@ -25,9 +25,14 @@ struct CombBank {
 void runCombLanes(const CombBank& bank, std::int32_t position, const float* input, int stride,
                   float* wet, int frames);
 
-// Both channels' allpasses in series (delays in descending order) over `frames` frames
-// of wet; each channel's rings of 2,048 floats lie back to back.
-void runDiffuserLanes(float* const rings[2], const std::int32_t* lengths, int stages,
-                      std::int32_t position, float* const wet[2], int frames);
+// Both channels' allpasses in series (Reverb::kDiffuserLengths) over `frames` frames
+// of wet. rings[h] is slot 0 of the channel's first ring of 2,048 slots; the next
+// follow Reverb::kDiffuserStride floats apart, each with Reverb::kRingPad spare floats
+// on either side.
+void runDiffuserLanes(float* const rings[2], std::int32_t position, float* const wet[2],
+                      int frames);
+// Copies the first `count` slots of each of `stages` diffuser rings into the pad after
+// its end.
+void mirrorDiffuserHeads(float* rings, int stages, int count);
 
 }  // namespace tinelo
