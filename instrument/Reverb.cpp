@@ -115,12 +115,16 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     return;
   }
 
-  if (lanes_ && reverbLanesAvailable()) {
+  if (passKind_ != ReverbPassKind::kPlain && reverbLanesAvailable()) {
+    const bool sixteen = passKind_ == ReverbPassKind::kLanes && reverbSixteenLanesAvailable();
     const float* input[2] = {inLeft, inRight};
     for (int h = 0; h < 2; ++h) {
       const CombBank bank{line(h, 0), length_[h].data(), feedback_[h].data(),
                           dampingState_[h].data(), damping_, kOutputTap[h]};
-      runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
+      if (sixteen)
+        runCombLanes16(bank, position_, input[h], stride, wet_[h].data(), n);
+      else
+        runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
     }
     float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
     float* const wet[2] = {wet_[0].data(), wet_[1].data()};

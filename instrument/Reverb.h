@@ -15,9 +15,10 @@ struct ReverbSettings {
   float damping;  // Rev. Damping 0..1
 };
 
-// How the comb bank and diffusers run: with AVX2 where the processor has it (the
-// default), or the plain loops. Both give identical output.
-enum class ReverbPassKind { kLanes, kPlain };
+// How the comb bank and diffusers run: with the widest vectors the processor has (the
+// default: comb lines sixteen side by side with AVX-512, else eight with AVX2), with
+// AVX2 alone, or the plain loops. All give identical output.
+enum class ReverbPassKind { kLanes, kEightLanes, kPlain };
 
 class Reverb {
  public:
@@ -54,7 +55,7 @@ class Reverb {
   void processSegment(float* left, float* right, int stride, int frames,
                       const ReverbSettings& settings);
 
-  void setPassKind(ReverbPassKind kind) { lanes_ = kind == ReverbPassKind::kLanes; }
+  void setPassKind(ReverbPassKind kind) { passKind_ = kind; }
 
   float lineFeedback(int channel, int line) const { return feedback_[channel][line]; }
   int lineLength(int channel, int line) const { return length_[channel][line]; }
@@ -94,7 +95,7 @@ class Reverb {
   float wetScale_ = 0.0f;
   std::array<std::array<float, kDiffuserSize>, 2> wet_{};
   int32_t idleFrames_ = 0;
-  bool lanes_ = true;
+  ReverbPassKind passKind_ = ReverbPassKind::kLanes;
 };
 
 }  // namespace tinelo

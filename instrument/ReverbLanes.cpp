@@ -52,21 +52,20 @@ inline void combFrames(const CombBank& bank, int first, int last, float* state, 
   }
 }
 
-// Copies the first `count` slots of every line into the pad after its end, so that a
-// run read from the last slots on continues into them.
-inline void mirrorHeads(float* lines, int count) {
+}  // namespace
+
+void mirrorCombHeads(float* lines, int count) {
   for (int s = 0; s < kLines; ++s)
     for (int i = 0; i < count; ++i) lines[s * kStride + kLineSize + i] = lines[s * kStride + i];
 }
-
-}  // namespace
 
 // The rings' slots proper are always current. Runs that cross a ring's end:
 // - reads (slots p.. and p + tap.., shared by all lines) go on into the pad after the
 //   end, which is refreshed from the first slots just before such a run: those slots
 //   were written at least nine frames before, so in an earlier run;
-// - a write is stored once at its slot and once 4,096 floats lower, where its part past
-//   the end lands on the first slots and the rest in the pad before (never read).
+// - a write goes on into the pad after the end, and is then copied 4,096 floats lower,
+//   where its part past the end lands on the first slots and the rest in the pad before
+//   (never read).
 __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int32_t position,
                                                   const float* input, int stride, float* wet,
                                                   int frames) {
@@ -88,7 +87,7 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
   for (; k + 8 <= frames; k += 8) {
     const std::int32_t p = (position + k) & kLineMask;
     const std::int32_t t = (p + bank.tap) & kLineMask;
-    if (p > kLineSize - 8 || t > kLineSize - 8) mirrorHeads(lines, 8);
+    if (p > kLineSize - 8 || t > kLineSize - 8) mirrorCombHeads(lines, 8);
     const __m256 in =
         stride == 1 ? _mm256_loadu_ps(input + k)
                     : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
@@ -97,14 +96,24 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
                                      input[(k + 6) * stride], input[(k + 7) * stride]);
     const __m256 inPlus = _mm256_add_ps(in, tiny);
     const __m256i pv = _mm256_set1_epi32(p);
+    // Each line's write slot, widened so that it serves as an address offset as it is.
+    alignas(32) std::int64_t to[kLines];
+    std::uint32_t crossing = 0;  // bit s: line s writes across the ring's end
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroups; ++g) {
+      const __m256i w = _mm256_and_si256(_mm256_add_epi32(pv, d[g]), mask);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to + 8 * g),
+                         _mm256_cvtepi32_epi64(_mm256_castsi256_si128(w)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(to + 8 * g + 4),
+                         _mm256_cvtepi32_epi64(_mm256_extracti128_si256(w, 1)));
+      crossing |= std::uint32_t(_mm256_movemask_ps(
+                      _mm256_castsi256_ps(_mm256_cmpgt_epi32(w, lastWhole))))
+                  << (8 * g);
+    }
     __m256 sum = _mm256_loadu_ps(wet + k);
 #pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
       float* const group = lines + 8 * g * kStride;
-      alignas(32) std::int32_t w[8];
-      const __m256i wv = _mm256_and_si256(_mm256_add_epi32(pv, d[g]), mask);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(w), wv);
-      const int crossing = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(wv, lastWhole)));
       __m256 rows[8];
 #pragma GCC unroll 8
       for (int s = 0; s < 8; ++s)
@@ -119,10 +128,7 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
       }
       transpose8(rows);
 #pragma GCC unroll 8
-      for (int s = 0; s < 8; ++s) _mm256_storeu_ps(group + s * kStride + w[s], rows[s]);
-      if (crossing != 0)
-        for (int s = 0; s < 8; ++s)
-          if (crossing & (1 << s)) _mm256_storeu_ps(group + s * kStride + w[s] - kLineSize, rows[s]);
+      for (int s = 0; s < 8; ++s) _mm256_storeu_ps(group + s * kStride + to[8 * g + s], rows[s]);
 #pragma GCC unroll 8
       for (int s = 0; s < 8; ++s) {
         const __m256 tapped = _mm256_loadu_ps(group + s * kStride + t);
@@ -130,6 +136,14 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
       }
     }
     _mm256_storeu_ps(wet + k, sum);
+    // A run written across the end is copied 4,096 floats lower, onto the first slots;
+    // they are read nine frames after their writing at the soonest, in a later run.
+    if (crossing != 0) [[unlikely]]
+      for (int s = 0; s < kLines; ++s)
+        if (crossing & (1u << s)) {
+          float* const run = lines + s * kStride + to[s];
+          _mm256_storeu_ps(run - kLineSize, _mm256_loadu_ps(run));
+        }
   }
   for (int g = 0; g < kGroups; ++g) _mm256_storeu_ps(bank.state + 8 * g, z[g]);
   if (k < frames)

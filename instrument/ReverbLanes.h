@@ -8,6 +8,8 @@ namespace tinelo {
 
 // True when this processor runs the AVX2 reverb loops.
 bool reverbLanesAvailable();
+// True when it also runs the AVX-512 comb bank (runCombLanes16).
+bool reverbSixteenLanesAvailable();
 
 // One channel's 32 comb lines over `frames` frames: each line reads its slot p, writes
 // slot p + length, and its tap at p + tap is added to wet (even lines) or subtracted
@@ -24,6 +26,12 @@ struct CombBank {
 };
 void runCombLanes(const CombBank& bank, std::int32_t position, const float* input, int stride,
                   float* wet, int frames);
+// The same sixteen lines side by side; only where reverbSixteenLanesAvailable().
+void runCombLanes16(const CombBank& bank, std::int32_t position, const float* input, int stride,
+                    float* wet, int frames);
+// Copies the first `count` slots of each of the 32 rings into the pad after its end, so
+// that a run read from the last slots on continues into them.
+void mirrorCombHeads(float* lines, int count);
 
 // Both channels' allpasses in series (Reverb::kDiffuserLengths) over `frames` frames
 // of wet. rings[h] is slot 0 of the channel's first ring of 2,048 slots; the next

@@ -52,6 +52,11 @@ void runSecond(benchmark::State& state, tinelo::ReverbPassKind kind) {
 void BM_ReverbOneSecond(benchmark::State& state) { runSecond(state, tinelo::ReverbPassKind::kLanes); }
 BENCHMARK(BM_ReverbOneSecond)->Unit(benchmark::kMillisecond);
 
+void BM_ReverbOneSecondEightLanes(benchmark::State& state) {
+  runSecond(state, tinelo::ReverbPassKind::kEightLanes);
+}
+BENCHMARK(BM_ReverbOneSecondEightLanes)->Unit(benchmark::kMillisecond);
+
 void BM_ReverbOneSecondPlain(benchmark::State& state) {
   runSecond(state, tinelo::ReverbPassKind::kPlain);
 }

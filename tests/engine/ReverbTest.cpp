@@ -230,10 +230,12 @@ class ReferenceReverb {
   }
 };
 
-// Both passes (AVX2 where available, and the plain loops) against the reference, over
-// enough calls of odd sizes that the rings wrap at every alignment.
+// Every pass (the widest vectors, AVX2 alone, the plain loops; each where the processor
+// has it) against the reference, over enough calls of odd sizes that the rings wrap at
+// every alignment.
 TEST(Reverb, MatchesTheStepByStepReferenceBitForBit) {
-  for (ReverbPassKind kind : {ReverbPassKind::kLanes, ReverbPassKind::kPlain}) {
+  for (ReverbPassKind kind :
+       {ReverbPassKind::kLanes, ReverbPassKind::kEightLanes, ReverbPassKind::kPlain}) {
     auto reverb = std::make_unique<Reverb>();
     reverb->setPassKind(kind);
     ReverbSettings s{48000.0f, 0.7f, 2.5f, 0.8f};
@@ -252,17 +254,22 @@ TEST(Reverb, MatchesTheStepByStepReferenceBitForBit) {
   }
 }
 
-// Interleaved channels (stride 2) and long calls: the AVX2 pass equals the plain one.
+constexpr ReverbPassKind kLaneKinds[] = {ReverbPassKind::kLanes, ReverbPassKind::kEightLanes};
+
+// Interleaved channels (stride 2) and long calls: the vector passes equal the plain one.
 TEST(Reverb, LanesEqualThePlainPassWithInterleavedChannels) {
-  auto lanes = std::make_unique<Reverb>();
-  auto plain = std::make_unique<Reverb>();
-  plain->setPassKind(ReverbPassKind::kPlain);
-  const ReverbSettings s{44100.0f, 0.5f, 1.5f, 0.2f};
-  for (int n : {5000, 9, 4093, 700, 2048, 31}) {
-    std::vector<float> a = noise(2 * n, 0.5f, unsigned(n)), b = a;
-    lanes->processSegment(a.data(), a.data() + 1, 2, n, s);
-    plain->processSegment(b.data(), b.data() + 1, 2, n, s);
-    ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << n;
+  for (ReverbPassKind kind : kLaneKinds) {
+    auto lanes = std::make_unique<Reverb>();
+    auto plain = std::make_unique<Reverb>();
+    lanes->setPassKind(kind);
+    plain->setPassKind(ReverbPassKind::kPlain);
+    const ReverbSettings s{44100.0f, 0.5f, 1.5f, 0.2f};
+    for (int n : {5000, 9, 4093, 700, 2048, 31}) {
+      std::vector<float> a = noise(2 * n, 0.5f, unsigned(n)), b = a;
+      lanes->processSegment(a.data(), a.data() + 1, 2, n, s);
+      plain->processSegment(b.data(), b.data() + 1, 2, n, s);
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << n;
+    }
   }
 }
 
@@ -270,26 +277,29 @@ TEST(Reverb, LanesEqualThePlainPassWithInterleavedChannels) {
 // comb rings' end (4,096) and of the diffusers' (2,048), then short odd calls over it.
 // The lanes pass must equal the plain one after every call.
 TEST(Reverb, LanesEqualThePlainPassAcrossTheRingsEnds) {
-  auto lanes = std::make_unique<Reverb>();
-  auto plain = std::make_unique<Reverb>();
-  plain->setPassKind(ReverbPassKind::kPlain);
-  const ReverbSettings s{48000.0f, 0.6f, 2.0f, 0.5f};
-  unsigned seed = 100;
-  auto both = [&](int n) {
-    std::vector<float> l = noise(n, 0.5f, seed++), r = noise(n, 0.5f, seed++);
-    std::vector<float> pl = l, pr = r;
-    lanes->processSegment(l.data(), r.data(), 1, n, s);
-    plain->processSegment(pl.data(), pr.data(), 1, n, s);
-    ASSERT_EQ(std::memcmp(l.data(), pl.data(), n * sizeof(float)), 0) << n;
-    ASSERT_EQ(std::memcmp(r.data(), pr.data(), n * sizeof(float)), 0) << n;
-    ASSERT_EQ(lanes->position(), plain->position());
-  };
-  for (int end : {4096, 2048})
-    for (int shortBy = 1; shortBy <= 40; shortBy += 3) {
-      const int target = end - shortBy;
-      both((target - lanes->position() + 4095) % 4096 + 1);  // lands on target
-      for (int n : {1, 7, 16, 9, 1, 33}) both(n);
-    }
+  for (ReverbPassKind kind : kLaneKinds) {
+    auto lanes = std::make_unique<Reverb>();
+    auto plain = std::make_unique<Reverb>();
+    lanes->setPassKind(kind);
+    plain->setPassKind(ReverbPassKind::kPlain);
+    const ReverbSettings s{48000.0f, 0.6f, 2.0f, 0.5f};
+    unsigned seed = 100;
+    auto both = [&](int n) {
+      std::vector<float> l = noise(n, 0.5f, seed++), r = noise(n, 0.5f, seed++);
+      std::vector<float> pl = l, pr = r;
+      lanes->processSegment(l.data(), r.data(), 1, n, s);
+      plain->processSegment(pl.data(), pr.data(), 1, n, s);
+      ASSERT_EQ(std::memcmp(l.data(), pl.data(), n * sizeof(float)), 0) << n;
+      ASSERT_EQ(std::memcmp(r.data(), pr.data(), n * sizeof(float)), 0) << n;
+      ASSERT_EQ(lanes->position(), plain->position());
+    };
+    for (int end : {4096, 2048})
+      for (int shortBy = 1; shortBy <= 40; shortBy += 3) {
+        const int target = end - shortBy;
+        both((target - lanes->position() + 4095) % 4096 + 1);  // lands on target
+        for (int n : {1, 7, 16, 9, 1, 33}) both(n);
+      }
+  }
 }
 
 }  // namespace
