@@ -13,9 +13,8 @@ bool avx512Available();
 
 // Per 256-bit half, 128-bit lanes of a and b by `index` (in 64-bit elements).
 __attribute__((target("avx512f,avx512vl"))) inline __m512 joinLanes(__m512 a, __m512i index,
-                                                                   __m512 b) {
-  return _mm512_castpd_ps(
-      _mm512_permutex2var_pd(_mm512_castps_pd(a), index, _mm512_castps_pd(b)));
+                                                                    __m512 b) {
+  return _mm512_castpd_ps(_mm512_permutex2var_pd(_mm512_castps_pd(a), index, _mm512_castps_pd(b)));
 }
 
 // Transposes the two 8x8 blocks that eight rows hold in their lower and upper halves,

@@ -17,8 +17,6 @@ constexpr int32_t kLineLengths[65] = {
     2053, 2069, 2087, 2099, 2129, 2137, 2153, 2179, 2213, 2237, 2251, 2269, 2287,
 };
 constexpr int32_t kOutputTap[2] = {1060, 1082};
-constexpr int32_t kCrossDelayA = 2333;  // fed by the left wet signal
-constexpr int32_t kCrossDelayB = 2297;  // fed by the right
 constexpr int32_t kLineMask = Reverb::kLineSize - 1;
 constexpr int32_t kDiffuserMask = Reverb::kDiffuserSize - 1;
 constexpr int32_t kIdleLimit = 65535999;
@@ -119,8 +117,9 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     const bool sixteen = passKind_ == ReverbPassKind::kLanes && reverbSixteenLanesAvailable();
     const float* input[2] = {inLeft, inRight};
     for (int h = 0; h < 2; ++h) {
-      const CombBank bank{line(h, 0), length_[h].data(), feedback_[h].data(),
-                          dampingState_[h].data(), damping_, kOutputTap[h]};
+      const CombBank bank{
+          line(h, 0), length_[h].data(), feedback_[h].data(), dampingState_[h].data(),
+          damping_,   kOutputTap[h]};
       if (sixteen)
         runCombLanes16(bank, position_, input[h], stride, wet_[h].data(), n);
       else
@@ -128,26 +127,32 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     }
     float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
     float* const wet[2] = {wet_[0].data(), wet_[1].data()};
-    runDiffuserLanes(rings, position_, wet, n);
+    const CrossPair cross{crossA_.data(), crossB_.data(), &crossStateA_, &crossStateB_};
+    runDiffusersAndCrossLanes(rings, cross, position_, wet, n);
   } else {
     runCombs(0, inLeft, n, stride);
     runCombs(1, inRight, n, stride);
     runDiffusers(0, n);
     runDiffusers(1, n);
+    runCrossPair(n);
   }
-  runCrossPair(n);
   position_ = (position_ + n) & kLineMask;
 
   // Equal-power crossfade between dry and wet.
   const float dry = std::sqrt(1.0f - amountSquared_);
   const float wet = std::sqrt(amountSquared_) * wetScale_;
   bool loud = false;
-  for (int k = 0; k < n; ++k) {
-    const float l = dry * inLeft[k * stride] - 1e-16f + wet * wet_[0][k];
-    const float r = dry * inRight[k * stride] - 1e-16f + wet * wet_[1][k];
-    outLeft[k * stride] = l;
-    outRight[k * stride] = r;
-    loud |= l * l + r * r > kOutputThreshold;
+  if (passKind_ != ReverbPassKind::kPlain && stride == 1 && reverbLanesAvailable()) {
+    const float* const wetIn[2] = {wet_[0].data(), wet_[1].data()};
+    loud = mixLanes(inLeft, inRight, wetIn, dry, wet, kOutputThreshold, outLeft, outRight, n);
+  } else {
+    for (int k = 0; k < n; ++k) {
+      const float l = dry * inLeft[k * stride] - 1e-16f + wet * wet_[0][k];
+      const float r = dry * inRight[k * stride] - 1e-16f + wet * wet_[1][k];
+      outLeft[k * stride] = l;
+      outRight[k * stride] = r;
+      loud |= l * l + r * r > kOutputThreshold;
+    }
   }
   if (loud) idleFrames_ = 0;
 }

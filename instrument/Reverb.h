@@ -27,9 +27,11 @@ class Reverb {
   static constexpr int kDiffuserSize = 2048;  // also the longest chunk
   static constexpr int kDiffusers = 9;
   static constexpr int kIdleAfter = 16384;  // quiet frames before the reverb stops
+  // The cross pair's delays: ring A is fed by the left wet signal, ring B by the right.
+  static constexpr std::int32_t kCrossDelayA = 2333;
+  static constexpr std::int32_t kCrossDelayB = 2297;
   // The allpass delays, in the order the wet signal passes them.
-  static constexpr std::int32_t kDiffuserLengths[kDiffusers] = {541, 271, 137, 67, 31,
-                                                                17,  7,   3,   1};
+  static constexpr std::int32_t kDiffuserLengths[kDiffusers] = {541, 271, 137, 67, 31, 17, 7, 3, 1};
   // Every comb and diffuser ring keeps kRingPad spare floats on either side of its
   // slots, so that the lanes pass can move a run of frames that crosses the ring's end
   // as one vector (see ReverbLanes.cpp); the slots proper start at kRingPad. Comb rings

@@ -10,6 +10,7 @@
 //
 // Diffusers: an allpass of delay m >= 8 reads slots written at least eight frames
 // earlier, so eight frames are one vector; shorter ones take the rest from registers.
+// The cross pair and the dry/wet mix follow.
 #include "instrument/ReverbLanes.h"
 
 #include <immintrin.h>
@@ -88,12 +89,12 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
     const std::int32_t p = (position + k) & kLineMask;
     const std::int32_t t = (p + bank.tap) & kLineMask;
     if (p > kLineSize - 8 || t > kLineSize - 8) mirrorCombHeads(lines, 8);
-    const __m256 in =
-        stride == 1 ? _mm256_loadu_ps(input + k)
-                    : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
-                                     input[(k + 2) * stride], input[(k + 3) * stride],
-                                     input[(k + 4) * stride], input[(k + 5) * stride],
-                                     input[(k + 6) * stride], input[(k + 7) * stride]);
+    const __m256 in = stride == 1
+                          ? _mm256_loadu_ps(input + k)
+                          : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
+                                           input[(k + 2) * stride], input[(k + 3) * stride],
+                                           input[(k + 4) * stride], input[(k + 5) * stride],
+                                           input[(k + 6) * stride], input[(k + 7) * stride]);
     const __m256 inPlus = _mm256_add_ps(in, tiny);
     const __m256i pv = _mm256_set1_epi32(p);
     // Each line's write slot, widened so that it serves as an address offset as it is.
@@ -106,9 +107,9 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
                          _mm256_cvtepi32_epi64(_mm256_castsi256_si128(w)));
       _mm256_store_si256(reinterpret_cast<__m256i*>(to + 8 * g + 4),
                          _mm256_cvtepi32_epi64(_mm256_extracti128_si256(w, 1)));
-      crossing |= std::uint32_t(_mm256_movemask_ps(
-                      _mm256_castsi256_ps(_mm256_cmpgt_epi32(w, lastWhole))))
-                  << (8 * g);
+      crossing |=
+          std::uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(w, lastWhole))))
+          << (8 * g);
     }
     __m256 sum = _mm256_loadu_ps(wet + k);
 #pragma GCC unroll 4
@@ -195,9 +196,9 @@ __attribute__((target("avx2"))) inline __m256 shortStage(float* ring, std::int32
                                                          __m256& history) {
   static_assert(M >= 2 && M < 8);
   constexpr int kRounds = (8 + M - 1) / M - 1;
-  const __m256i fromHistory = _mm256_setr_epi32((8 - M) & 7, (9 - M) & 7, (10 - M) & 7,
-                                                (11 - M) & 7, (12 - M) & 7, (13 - M) & 7,
-                                                (14 - M) & 7, (15 - M) & 7);
+  const __m256i fromHistory =
+      _mm256_setr_epi32((8 - M) & 7, (9 - M) & 7, (10 - M) & 7, (11 - M) & 7, (12 - M) & 7,
+                        (13 - M) & 7, (14 - M) & 7, (15 - M) & 7);
   const __m256i fromRun = _mm256_setr_epi32((0 - M) & 7, (1 - M) & 7, (2 - M) & 7, (3 - M) & 7,
                                             (4 - M) & 7, (5 - M) & 7, (6 - M) & 7, (7 - M) & 7);
   const __m256 tiny = _mm256_set1_ps(1e-16f);
@@ -229,11 +230,12 @@ __attribute__((target("avx2"))) inline __m256 shortHistory(const float* ring, st
 // in a register from stage to stage. A stage of delay 8 or more reads slots written by
 // earlier runs; the two shorter ones take what this run writes from registers
 // (shortStage). The last stage, of delay 1, is a recursion frame by frame: it follows
-// for both channels together, so that their chains overlap. Runs crossing a ring's end
-// are handled as in the comb bank.
-__attribute__((target("avx2"))) void runDiffuserLanes(float* const rings[2],
-                                                      std::int32_t position,
-                                                      float* const wet[2], int frames) {
+// for both channels together, with the cross pair, so that their chains overlap. Runs
+// crossing a ring's end are handled as in the comb bank.
+__attribute__((target("avx2"))) void runDiffusersAndCrossLanes(float* const rings[2],
+                                                               const CrossPair& cross,
+                                                               std::int32_t position,
+                                                               float* const wet[2], int frames) {
   const __m256 tiny = _mm256_set1_ps(1e-16f);
   const __m256 half = _mm256_set1_ps(0.5f);
   const __m256 oneAndHalf = _mm256_set1_ps(1.5f);
@@ -275,10 +277,16 @@ __attribute__((target("avx2"))) void runDiffuserLanes(float* const rings[2],
     }
   }
 
-  // Delay 1: each frame reads what the frame before wrote, kept in a register.
+  // Delay 1: each frame reads what the frame before wrote, kept in a register. The cross
+  // pair follows frame by frame in the same loop: its rings' reads were written at least
+  // 2,297 frames earlier, in an earlier call, so its two low-pass chains are independent
+  // of the allpass chains and all four overlap.
+  static_assert(Reverb::kCrossDelayA > Reverb::kDiffuserSize &&
+                Reverb::kCrossDelayB > Reverb::kDiffuserSize);
   float* const lastL = rings[0] + kSerial * kDiffuserStride;
   float* const lastR = rings[1] + kSerial * kDiffuserStride;
   float uL = lastL[start], uR = lastR[start];
+  float sA = *cross.stateA, sB = *cross.stateB;
   float* const wetL = wet[0];
   float* const wetR = wet[1];
   for (int k = 0; k < frames; ++k) {
@@ -288,11 +296,51 @@ __attribute__((target("avx2"))) void runDiffuserLanes(float* const rings[2],
     const float vR = (xR + 1e-16f + uR) * 0.5f;
     lastL[to] = vL;
     lastR[to] = vR;
-    wetL[k] = 1.5f * uL - 0.5f * xL;
-    wetR[k] = 1.5f * uR - 0.5f * xR;
+    const float yL = 1.5f * uL - 0.5f * xL;
+    const float yR = 1.5f * uR - 0.5f * xR;
     uL = vL;
     uR = vR;
+    const std::int32_t p = (position + k) & kLineMask;
+    cross.a[(p + Reverb::kCrossDelayA) & kLineMask] = yL + 1e-16f;
+    cross.b[(p + Reverb::kCrossDelayB) & kLineMask] = yR + 1e-16f;
+    sA = 0.9f * sA + 0.1f * cross.a[p];
+    sB = 0.9f * sB + 0.1f * cross.b[p];
+    wetL[k] = yL - 0.1f * sB;
+    wetR[k] = yR - 0.1f * sA;
   }
+  *cross.stateA = sA;
+  *cross.stateB = sB;
+}
+
+__attribute__((target("avx2"))) bool mixLanes(const float* inLeft, const float* inRight,
+                                              const float* const wet[2], float dry, float wetGain,
+                                              float threshold, float* outLeft, float* outRight,
+                                              int frames) {
+  const __m256 dryV = _mm256_set1_ps(dry), wetV = _mm256_set1_ps(wetGain);
+  const __m256 tiny = _mm256_set1_ps(1e-16f), limit = _mm256_set1_ps(threshold);
+  __m256 loud = _mm256_setzero_ps();
+  int k = 0;
+  for (; k + 8 <= frames; k += 8) {
+    const __m256 l =
+        _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(dryV, _mm256_loadu_ps(inLeft + k)), tiny),
+                      _mm256_mul_ps(wetV, _mm256_loadu_ps(wet[0] + k)));
+    const __m256 r =
+        _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(dryV, _mm256_loadu_ps(inRight + k)), tiny),
+                      _mm256_mul_ps(wetV, _mm256_loadu_ps(wet[1] + k)));
+    _mm256_storeu_ps(outLeft + k, l);
+    _mm256_storeu_ps(outRight + k, r);
+    const __m256 power = _mm256_add_ps(_mm256_mul_ps(l, l), _mm256_mul_ps(r, r));
+    loud = _mm256_or_ps(loud, _mm256_cmp_ps(power, limit, _CMP_GT_OQ));
+  }
+  bool any = _mm256_movemask_ps(loud) != 0;
+  for (; k < frames; ++k) {
+    const float l = dry * inLeft[k] - 1e-16f + wetGain * wet[0][k];
+    const float r = dry * inRight[k] - 1e-16f + wetGain * wet[1][k];
+    outLeft[k] = l;
+    outRight[k] = r;
+    any |= l * l + r * r > threshold;
+  }
+  return any;
 }
 
 void mirrorDiffuserHeads(float* rings, int stages, int count) {

@@ -33,12 +33,26 @@ void runCombLanes16(const CombBank& bank, std::int32_t position, const float* in
 // that a run read from the last slots on continues into them.
 void mirrorCombHeads(float* lines, int count);
 
-// Both channels' allpasses in series (Reverb::kDiffuserLengths) over `frames` frames
-// of wet. rings[h] is slot 0 of the channel's first ring of 2,048 slots; the next
-// follow Reverb::kDiffuserStride floats apart, each with Reverb::kRingPad spare floats
-// on either side.
-void runDiffuserLanes(float* const rings[2], std::int32_t position, float* const wet[2],
-                      int frames);
+// The cross-feeding pair: rings A and B of 4,096 slots and their low-pass states.
+struct CrossPair {
+  float* a;
+  float* b;
+  float* stateA;
+  float* stateB;
+};
+
+// Both channels' allpasses in series (Reverb::kDiffuserLengths), then the cross pair,
+// over `frames` frames of wet. rings[h] is slot 0 of the channel's first diffuser ring
+// of 2,048 slots; the next follow Reverb::kDiffuserStride floats apart, each with
+// Reverb::kRingPad spare floats on either side.
+void runDiffusersAndCrossLanes(float* const rings[2], const CrossPair& cross, std::int32_t position,
+                               float* const wet[2], int frames);
+
+// The dry/wet mix of consecutive frames (stride 1), in place or not: out = dry x in -
+// 1e-16 + wetGain x wet. Returns whether any frame's L^2 + R^2 exceeds `threshold`.
+bool mixLanes(const float* inLeft, const float* inRight, const float* const wet[2], float dry,
+              float wetGain, float threshold, float* outLeft, float* outRight, int frames);
+
 // Copies the first `count` slots of each of `stages` diffuser rings into the pad after
 // its end.
 void mirrorDiffuserHeads(float* rings, int stages, int count);

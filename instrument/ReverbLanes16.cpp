@@ -49,12 +49,12 @@ __attribute__((target("avx512f,avx512vl"))) void runCombLanes16(const CombBank& 
     const std::int32_t p = (position + k) & kLineMask;
     const std::int32_t t = (p + bank.tap) & kLineMask;
     if (p > kLineSize - 8 || t > kLineSize - 8) mirrorCombHeads(lines, 8);
-    const __m256 in =
-        stride == 1 ? _mm256_loadu_ps(input + k)
-                    : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
-                                     input[(k + 2) * stride], input[(k + 3) * stride],
-                                     input[(k + 4) * stride], input[(k + 5) * stride],
-                                     input[(k + 6) * stride], input[(k + 7) * stride]);
+    const __m256 in = stride == 1
+                          ? _mm256_loadu_ps(input + k)
+                          : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
+                                           input[(k + 2) * stride], input[(k + 3) * stride],
+                                           input[(k + 4) * stride], input[(k + 5) * stride],
+                                           input[(k + 6) * stride], input[(k + 7) * stride]);
     const __m256 inPlus = _mm256_add_ps(in, tiny);
     const __m512 inPlusTwice = _mm512_castpd_ps(_mm512_insertf64x4(
         _mm512_castps_pd(_mm512_castps256_ps512(inPlus)), _mm256_castps_pd(inPlus), 1));

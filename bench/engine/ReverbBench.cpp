@@ -49,7 +49,9 @@ void runSecond(benchmark::State& state, tinelo::ReverbPassKind kind) {
 }
 
 // One iteration renders one second.
-void BM_ReverbOneSecond(benchmark::State& state) { runSecond(state, tinelo::ReverbPassKind::kLanes); }
+void BM_ReverbOneSecond(benchmark::State& state) {
+  runSecond(state, tinelo::ReverbPassKind::kLanes);
+}
 BENCHMARK(BM_ReverbOneSecond)->Unit(benchmark::kMillisecond);
 
 void BM_ReverbOneSecondEightLanes(benchmark::State& state) {

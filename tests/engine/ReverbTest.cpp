@@ -302,5 +302,32 @@ TEST(Reverb, LanesEqualThePlainPassAcrossTheRingsEnds) {
   }
 }
 
+// The idle count follows the output test frame by frame: a short tail from one channel,
+// dying away in calls of 13 frames, must reach quiet on the same call in every pass. The
+// two lengths end the tails in the vector part of a call and in its last frames.
+TEST(Reverb, LanesCountQuietFramesLikeThePlainPass) {
+  for (ReverbPassKind kind : kLaneKinds)
+    for (float length : {0.05f, 0.1f})
+      for (int loudChannel : {0, 1}) {
+        const ReverbSettings s{48000.0f, 1.0f, length, 0.5f};
+        auto lanes = std::make_unique<Reverb>();
+        auto plain = std::make_unique<Reverb>();
+        lanes->setPassKind(kind);
+        plain->setPassKind(ReverbPassKind::kPlain);
+        std::vector<float> input[2] = {std::vector<float>(13), std::vector<float>(13)};
+        input[loudChannel][0] = 0.5f;
+        bool quiet = false;
+        for (int call = 0; call < 2000 && !quiet; ++call) {
+          std::vector<float> l = input[0], r = input[1], pl = input[0], pr = input[1];
+          lanes->processSegment(l.data(), r.data(), 1, 13, s);
+          plain->processSegment(pl.data(), pr.data(), 1, 13, s);
+          ASSERT_EQ(lanes->idleFrames(), plain->idleFrames()) << call;
+          quiet = plain->idleFrames() > 130;
+          input[loudChannel][0] = 0.0f;
+        }
+        EXPECT_TRUE(quiet);
+      }
+}
+
 }  // namespace
 }  // namespace tinelo
