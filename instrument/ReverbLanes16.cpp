@@ -7,7 +7,9 @@
 
 // GCC 12's own AVX-512 intrinsics trip its maybe-uninitialized check (their "undefined"
 // vectors); nothing here reads an undefined value.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "instrument/Avx2.h"
 #include "instrument/Avx512.h"
