@@ -117,9 +117,13 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     const bool sixteen = passKind_ == ReverbPassKind::kLanes && reverbSixteenLanesAvailable();
     const float* input[2] = {inLeft, inRight};
     for (int h = 0; h < 2; ++h) {
-      const CombBank bank{
-          line(h, 0), length_[h].data(), feedback_[h].data(), dampingState_[h].data(),
-          damping_,   kOutputTap[h]};
+      CombBank bank;
+      bank.lines = line(h, 0);
+      bank.length = length_[h].data();
+      bank.feedback = feedback_[h].data();
+      bank.state = dampingState_[h].data();
+      bank.damping = damping_;
+      bank.tap = kOutputTap[h];
       if (sixteen)
         runCombLanes16(bank, position_, input[h], stride, wet_[h].data(), n);
       else

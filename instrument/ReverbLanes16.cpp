@@ -11,7 +11,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "instrument/Avx2.h"
 #include "instrument/Avx512.h"
 #include "instrument/Reverb.h"
 #include "instrument/ReverbLanes.h"
