@@ -226,11 +226,12 @@ __attribute__((target("avx2"))) inline __m256 shortHistory(const float* ring, st
 
 }  // namespace
 
-// Eight frames at a time, all stages of a channel in one pass: a run's wet values stay
-// in a register from stage to stage. A stage of delay 8 or more reads slots written by
-// earlier runs; the two shorter ones take what this run writes from registers
-// (shortStage). The last stage, of delay 1, is a recursion frame by frame: it follows
-// for both channels together, with the cross pair, so that their chains overlap. Runs
+// Eight frames at a time, all stages in one pass: a run's wet values stay in a register
+// from stage to stage. A stage of delay 8 or more reads slots written by earlier runs;
+// the two shorter ones take what this run writes from registers (shortStage), so their
+// histories are chains from run to run: the channels go side by side, and their chains
+// overlap. The last stage, of delay 1, is a recursion frame by frame: it follows for
+// both channels together, with the cross pair, so that those chains overlap too. Runs
 // crossing a ring's end are handled as in the comb bank.
 __attribute__((target("avx2"))) void runDiffusersAndCrossLanes(float* const rings[2],
                                                                const CrossPair& cross,
@@ -245,35 +246,47 @@ __attribute__((target("avx2"))) void runDiffusersAndCrossLanes(float* const ring
   const int runs = frames / 8;
   const std::int32_t start = position & kDiffuserMask;
 
+  float* first[2];
+  float* second[2];
+  __m256 history1[2], history2[2];
   for (int h = 0; h < 2; ++h) {
-    float* const w = wet[h];
-    float* const first = rings[h] + kFirstShort * kDiffuserStride;
-    float* const second = rings[h] + kSecondShort * kDiffuserStride;
-    __m256 history1 = shortHistory<kM1>(first, start);
-    __m256 history2 = shortHistory<kM2>(second, start);
-    for (int run = 0; run < runs; ++run) {
-      const std::int32_t p = (start + 8 * run) & kDiffuserMask;
-      if (p > kDiffuserSize - 8) mirrorDiffuserHeads(rings[h], kLongEnd, 8);
-      __m256 x = _mm256_loadu_ps(w + 8 * run);
+    first[h] = rings[h] + kFirstShort * kDiffuserStride;
+    second[h] = rings[h] + kSecondShort * kDiffuserStride;
+    history1[h] = shortHistory<kM1>(first[h], start);
+    history2[h] = shortHistory<kM2>(second[h], start);
+  }
+  for (int run = 0; run < runs; ++run) {
+    const std::int32_t p = (start + 8 * run) & kDiffuserMask;
+    if (p > kDiffuserSize - 8)
+      for (int h = 0; h < 2; ++h) mirrorDiffuserHeads(rings[h], kLongEnd, 8);
+    __m256 x[2];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      x[h] = _mm256_loadu_ps(wet[h] + 8 * run);
 #pragma GCC unroll 8
       for (int j = 0; j < kLongEnd; ++j) {
         float* const ring = rings[h] + j * kDiffuserStride;
         const __m256 u = _mm256_loadu_ps(ring + p);
         storeRun(ring, (p + kDelay[j]) & kDiffuserMask,
-                 _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(x, tiny), u), half));
-        x = _mm256_sub_ps(_mm256_mul_ps(oneAndHalf, u), _mm256_mul_ps(half, x));
+                 _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(x[h], tiny), u), half));
+        x[h] = _mm256_sub_ps(_mm256_mul_ps(oneAndHalf, u), _mm256_mul_ps(half, x[h]));
       }
-      x = shortStage<kM1>(first, p, x, history1);
-      x = shortStage<kM2>(second, p, x, history2);
-      _mm256_storeu_ps(w + 8 * run, x);
     }
-    // The last frames of the call, frame by frame.
-    for (int k = 8 * runs; k < frames; ++k) {
-      const std::int32_t p = (start + k) & kDiffuserMask;
-      float x = w[k];
+    x[0] = shortStage<kM1>(first[0], p, x[0], history1[0]);
+    x[1] = shortStage<kM1>(first[1], p, x[1], history1[1]);
+    x[0] = shortStage<kM2>(second[0], p, x[0], history2[0]);
+    x[1] = shortStage<kM2>(second[1], p, x[1], history2[1]);
+    _mm256_storeu_ps(wet[0] + 8 * run, x[0]);
+    _mm256_storeu_ps(wet[1] + 8 * run, x[1]);
+  }
+  // The last frames of the call, frame by frame.
+  for (int k = 8 * runs; k < frames; ++k) {
+    const std::int32_t p = (start + k) & kDiffuserMask;
+    for (int h = 0; h < 2; ++h) {
+      float x = wet[h][k];
       for (int j = 0; j < kSerial; ++j)
         x = allpassStep(rings[h] + j * kDiffuserStride, p, kDelay[j], x);
-      w[k] = x;
+      wet[h][k] = x;
     }
   }
 
