@@ -68,6 +68,9 @@ __attribute__((target("avx512f,avx512vl"))) void runCombLanes16(const CombBank& 
       _mm512_store_si512(to + 16 * g + 8, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(w, 1)));
       crossing |= std::uint32_t(_mm512_cmpgt_epi32_mask(w, lastWhole)) << (16 * g);
     }
+    // The stores below take their offsets from memory as they are: cheaper than moving
+    // them out of vector registers one by one, which the compiler would otherwise do.
+    asm volatile("" : : "r"(to) : "memory");
     __m256 sum = _mm256_loadu_ps(wet + k);
 #pragma GCC unroll 2
     for (int g = 0; g < kGroups; ++g) {
