@@ -1,4 +1,4 @@
-// What the engine's AVX2 passes share: the processor check and an 8x8 transpose.
+// What the engine's vector passes share: the processor checks and an 8x8 transpose.
 #pragma once
 
 #include <immintrin.h>
@@ -8,6 +8,10 @@ namespace tinelo {
 // Whether this processor runs AVX2. Decided once while the library loads, so the render
 // thread never pays for (or locks around) a first-use initialisation.
 bool avx2Available();
+
+// Whether this processor (and the system) runs the AVX-512 subsets the wide passes use:
+// F, DQ and VL. Decided while the library loads, like avx2Available.
+bool avx512Available();
 
 // Transposes eight rows of eight floats in place.
 __attribute__((target("avx2"))) inline void transpose8(__m256 (&r)[8]) {

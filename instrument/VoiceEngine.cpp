@@ -141,13 +141,20 @@ void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
 
 void VoiceEngine::render(float* left, float* right, int stride, int frames, VoicePassKind kind) {
   if (frames <= 0) return;
-  if (kind == VoicePassKind::kLanes && voiceLanesAvailable()) {
+  if (kind == VoicePassKind::kLanes)
+    kind = wideVoiceLanesAvailable() ? VoicePassKind::kSixteenLanes : VoicePassKind::kEightLanes;
+  const bool wide = kind == VoicePassKind::kSixteenLanes && wideVoiceLanesAvailable();
+  if (wide || (kind == VoicePassKind::kEightLanes && voiceLanesAvailable())) {
     // Every sounding voice, in index order.
     Voice* sounding[kVoiceCount];
     int count = 0;
     for (Voice& v : voices_)
       if (v.state != kVoiceFree) sounding[count++] = &v;
-    if (count > 0) renderVoiceLanes(sounding, count, leak_, left, right, stride, frames);
+    if (count == 0) return;
+    if (wide)
+      renderWideVoiceLanes(sounding, count, leak_, left, right, stride, frames);
+    else
+      renderVoiceLanes(sounding, count, leak_, left, right, stride, frames);
     return;
   }
   for (Voice& v : voices_)

@@ -9,12 +9,13 @@
 
 namespace tinelo {
 
+// How the voice pass runs: the most voices side by side this processor allows (the
+// default), eight or sixteen side by side (one at a time where the processor lacks
+// them), or one voice at a time. All give identical output.
+enum class VoicePassKind { kLanes, kEightLanes, kSixteenLanes, kPlain };
+
 // Plain parameter values a note event reads (the voices never see a change mid-note,
 // except Release, which is read when the note is released).
-// How the voice pass runs: eight voices side by side where the processor allows (the
-// default), or one voice at a time. Both give identical output.
-enum class VoicePassKind { kLanes, kPlain };
-
 struct VoiceSettings {
   float sampleRate;
   float decay;       // seconds to fall by 60 dB while held

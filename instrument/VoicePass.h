@@ -1,6 +1,7 @@
-// The per-frame voice computation, shared by the plain per-voice pass and the pass
-// that runs eight voices side by side in AVX2 lanes. Both give identical bits: the
-// same single-precision operations in the same order, voices summed in index order.
+// The per-frame voice computation, shared by the plain per-voice pass and the passes
+// that run eight or sixteen voices side by side in vector lanes. All give identical
+// bits: the same single-precision operations in the same order, voices summed in index
+// order.
 #pragma once
 
 #include "instrument/Voice.h"
@@ -20,14 +21,19 @@ float wrapPastLoopEnd(float position);
 // writes its state back.
 void renderVoicePlain(Voice& voice, float leak, float* left, float* right, int stride, int frames);
 
-// True when this processor runs the eight-lane pass.
-bool voiceLanesAvailable();
+// The lane passes render voices[0..count-1] (count 1..kMaxVoiceLanes, in ascending
+// voice order) several side by side; each frame adds their outputs into both channels in
+// that order. The two channels are distinct memory.
+inline constexpr int kMaxVoiceLanes = 64;
 
-// Renders voices[0..count-1] (count 1..64, in ascending voice order) eight side by
-// side; each frame adds their outputs into both channels in that order. The two
-// channels are distinct memory.
-inline constexpr int kMaxVoiceLaneGroups = 8;
+// Eight voices per vector; true when this processor runs it (AVX2).
+bool voiceLanesAvailable();
 void renderVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
                       int stride, int frames);
+
+// Sixteen voices per vector; true when this processor runs it (AVX-512).
+bool wideVoiceLanesAvailable();
+void renderWideVoiceLanes(Voice* const* voices, int count, float leak, float* left,
+                          float* right, int stride, int frames);
 
 }  // namespace tinelo

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "instrument/SampleBlocks.h"
@@ -212,11 +213,33 @@ TEST_F(Voices, LowSampleRatesStayInsideTheTable) {
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// The eight-lane pass must give exactly the plain pass's bits: outputs and voice state,
-// for any mix of keys, rates, drives (integrators past the curve's ends), loop wraps and
-// voices dying within a segment, with partial groups and interleaved channels.
-TEST(VoiceLanes, IdenticalToThePlainPassBitForBit) {
-  if (!voiceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+// The lane passes, eight and sixteen voices wide, on this processor.
+struct LanePass {
+  const char* name;
+  VoicePassKind kind;
+  bool (*available)();
+  void (*render)(Voice* const*, int, float, float*, float*, int, int);
+};
+constexpr LanePass kLanePasses[] = {
+    {"Eight", VoicePassKind::kEightLanes, voiceLanesAvailable, renderVoiceLanes},
+    {"Sixteen", VoicePassKind::kSixteenLanes, wideVoiceLanesAvailable,
+     renderWideVoiceLanes},
+};
+
+class VoiceLanes : public ::testing::TestWithParam<LanePass> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << GetParam().name << " lanes: not on this processor";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, VoiceLanes, ::testing::ValuesIn(kLanePasses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lane pass must give exactly the plain pass's bits: outputs and voice state, for any
+// mix of keys, rates, drives (integrators past the curve's ends), loop wraps and voices
+// dying within a segment, with partial groups and interleaved channels.
+TEST_P(VoiceLanes, IdenticalToThePlainPassBitForBit) {
   std::mt19937 rng(12345);
   for (float rate : {44100.0f, 48000.0f, 22050.0f, 96000.0f, 50.0f}) {
     auto plain = std::make_unique<VoiceEngine>();
@@ -242,7 +265,7 @@ TEST(VoiceLanes, IdenticalToThePlainPassBitForBit) {
       b = a;
       const size_t second = stride == 2 ? 1 : half;
       plain->render(a.data(), a.data() + second, stride, frames, VoicePassKind::kPlain);
-      lanes->render(b.data(), b.data() + second, stride, frames, VoicePassKind::kLanes);
+      lanes->render(b.data(), b.data() + second, stride, frames, GetParam().kind);
       ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
           << "rate " << rate << " frames " << frames;
       for (int i = 0; i < VoiceEngine::kVoiceCount; ++i) {
@@ -264,8 +287,7 @@ TEST(VoiceLanes, IdenticalToThePlainPassBitForBit) {
 // Voice states the engine rarely reaches: integrators landing exactly on the curve's
 // ends, beyond them, infinite or NaN, and positions just either side of where a run
 // could reach the loop end. The lanes must still match the plain pass bit for bit.
-TEST(VoiceLanes, IdenticalAtTheCurveEndsAndNearTheLoopEnd) {
-  if (!voiceLanesAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+TEST_P(VoiceLanes, IdenticalAtTheCurveEndsAndNearTheLoopEnd) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float integrators[] = {1.0f, -1.0f, 0.999999f, -0.999999f, 3.0f, -3.0f, inf, -inf, nan};
@@ -288,12 +310,12 @@ TEST(VoiceLanes, IdenticalAtTheCurveEndsAndNearTheLoopEnd) {
   for (size_t i = 0; i < std::size(integrators); ++i) curveEnds.push_back(&lanes[i]);
   std::vector<float> a(2 * 100, 0.25f), b = a;
   for (Voice& v : voices) renderVoicePlain(v, 1.0f, a.data(), a.data() + 100, 1, 100);
-  renderVoiceLanes(curveEnds.data(), int(curveEnds.size()), 1.0f, b.data(), b.data() + 100, 1,
-                   100);
+  GetParam().render(curveEnds.data(), int(curveEnds.size()), 1.0f, b.data(), b.data() + 100, 1,
+                    100);
   // One call each, so that no voice further from the loop end hides a near one.
   for (size_t i = std::size(integrators); i < lanes.size(); ++i) {
     Voice* near = &lanes[i];
-    renderVoiceLanes(&near, 1, 1.0f, b.data(), b.data() + 100, 1, 100);
+    GetParam().render(&near, 1, 1.0f, b.data(), b.data() + 100, 1, 100);
   }
   ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
   for (size_t i = 0; i < voices.size(); ++i) {
