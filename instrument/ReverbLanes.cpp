@@ -15,7 +15,10 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "instrument/Avx2.h"
+#include "instrument/CombRuns.h"
 #include "instrument/Reverb.h"
 
 namespace tinelo {
@@ -60,6 +63,14 @@ void mirrorCombHeads(float* lines, int count) {
     for (int i = 0; i < count; ++i) lines[s * kStride + kLineSize + i] = lines[s * kStride + i];
 }
 
+void copyCrossingRuns(float* lines, const std::int64_t* to, std::uint32_t crossing) {
+  for (int s = 0; s < kLines; ++s)
+    if (crossing & (1u << s)) {
+      float* const run = lines + s * kStride + to[s];
+      std::memcpy(run - kLineSize, run, 8 * sizeof(float));
+    }
+}
+
 // The rings' slots proper are always current. Runs that cross a ring's end:
 // - reads (slots p.. and p + tap.., shared by all lines) go on into the pad after the
 //   end, which is refreshed from the first slots just before such a run: those slots
@@ -72,7 +83,6 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
                                                   int frames) {
   constexpr int kGroups = kLines / 8;
   const __m256 e = _mm256_set1_ps(bank.damping);
-  const __m256 tiny = _mm256_set1_ps(1e-16f);
   const __m256i mask = _mm256_set1_epi32(kLineMask);
   const __m256i lastWhole = _mm256_set1_epi32(kLineSize - 8);
   float* const lines = bank.lines;
@@ -89,13 +99,7 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
     const std::int32_t p = (position + k) & kLineMask;
     const std::int32_t t = (p + bank.tap) & kLineMask;
     if (p > kLineSize - 8 || t > kLineSize - 8) mirrorCombHeads(lines, 8);
-    const __m256 in = stride == 1
-                          ? _mm256_loadu_ps(input + k)
-                          : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
-                                           input[(k + 2) * stride], input[(k + 3) * stride],
-                                           input[(k + 4) * stride], input[(k + 5) * stride],
-                                           input[(k + 6) * stride], input[(k + 7) * stride]);
-    const __m256 inPlus = _mm256_add_ps(in, tiny);
+    const __m256 inPlus = combRunInput(input, k, stride);
     const __m256i pv = _mm256_set1_epi32(p);
     // Each line's write slot, widened so that it serves as an address offset as it is.
     alignas(32) std::int64_t to[kLines];
@@ -137,14 +141,10 @@ __attribute__((target("avx2"))) void runCombLanes(const CombBank& bank, std::int
       }
     }
     _mm256_storeu_ps(wet + k, sum);
-    // A run written across the end is copied 4,096 floats lower, onto the first slots;
-    // they are read nine frames after their writing at the soonest, in a later run.
+    // The first slots are read nine frames after their writing at the soonest, in a
+    // later run.
     if (crossing != 0) [[unlikely]]
-      for (int s = 0; s < kLines; ++s)
-        if (crossing & (1u << s)) {
-          float* const run = lines + s * kStride + to[s];
-          _mm256_storeu_ps(run - kLineSize, _mm256_loadu_ps(run));
-        }
+      copyCrossingRuns(lines, to, crossing);
   }
   for (int g = 0; g < kGroups; ++g) _mm256_storeu_ps(bank.state + 8 * g, z[g]);
   if (k < frames)
@@ -173,6 +173,14 @@ constexpr int kShortEnd = [] {
 }();
 static_assert(kShortEnd == kLongEnd + 2 && kDiffusers == kShortEnd + 1,
               "the lanes pass is written for two short stages and one of delay 1");
+
+// Copies the first `count` slots of each of `stages` diffuser rings into the pad after
+// its end.
+void mirrorDiffuserHeads(float* rings, int stages, int count) {
+  for (int j = 0; j < stages; ++j)
+    for (int i = 0; i < count; ++i)
+      rings[j * kDiffuserStride + kDiffuserSize + i] = rings[j * kDiffuserStride + i];
+}
 
 // One allpass step of the plain loop: reads slot p, writes slot p + m, returns the output.
 inline float allpassStep(float* ring, std::int32_t p, std::int32_t m, float x) {
@@ -354,12 +362,6 @@ __attribute__((target("avx2"))) bool mixLanes(const float* inLeft, const float* 
     any |= l * l + r * r > threshold;
   }
   return any;
-}
-
-void mirrorDiffuserHeads(float* rings, int stages, int count) {
-  for (int j = 0; j < stages; ++j)
-    for (int i = 0; i < count; ++i)
-      rings[j * kDiffuserStride + kDiffuserSize + i] = rings[j * kDiffuserStride + i];
 }
 
 }  // namespace tinelo

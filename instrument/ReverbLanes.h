@@ -29,9 +29,6 @@ void runCombLanes(const CombBank& bank, std::int32_t position, const float* inpu
 // The same sixteen lines side by side; only where reverbSixteenLanesAvailable().
 void runCombLanes16(const CombBank& bank, std::int32_t position, const float* input, int stride,
                     float* wet, int frames);
-// Copies the first `count` slots of each of the 32 rings into the pad after its end, so
-// that a run read from the last slots on continues into them.
-void mirrorCombHeads(float* lines, int count);
 
 // The cross-feeding pair: rings A and B of 4,096 slots and their low-pass states.
 struct CrossPair {
@@ -52,9 +49,5 @@ void runDiffusersAndCrossLanes(float* const rings[2], const CrossPair& cross, st
 // 1e-16 + wetGain x wet. Returns whether any frame's L^2 + R^2 exceeds `threshold`.
 bool mixLanes(const float* inLeft, const float* inRight, const float* const wet[2], float dry,
               float wetGain, float threshold, float* outLeft, float* outRight, int frames);
-
-// Copies the first `count` slots of each of `stages` diffuser rings into the pad after
-// its end.
-void mirrorDiffuserHeads(float* rings, int stages, int count);
 
 }  // namespace tinelo

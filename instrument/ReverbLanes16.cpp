@@ -12,6 +12,7 @@
 #endif
 
 #include "instrument/Avx2.h"
+#include "instrument/CombRuns.h"
 #include "instrument/Reverb.h"
 #include "instrument/ReverbLanes.h"
 
@@ -63,7 +64,6 @@ __attribute__((target("avx512f,avx512vl"))) void runCombLanes16(const CombBank& 
                                                                 float* wet, int frames) {
   constexpr int kGroups = kLines / 16;
   const __m512 e = _mm512_set1_ps(bank.damping);
-  const __m256 tiny = _mm256_set1_ps(1e-16f);
   const __m512i mask = _mm512_set1_epi32(kLineMask);
   const __m512i lastWhole = _mm512_set1_epi32(kLineSize - 8);
   float* const lines = bank.lines;
@@ -80,13 +80,7 @@ __attribute__((target("avx512f,avx512vl"))) void runCombLanes16(const CombBank& 
     const std::int32_t p = (position + k) & kLineMask;
     const std::int32_t t = (p + bank.tap) & kLineMask;
     if (p > kLineSize - 8 || t > kLineSize - 8) mirrorCombHeads(lines, 8);
-    const __m256 in = stride == 1
-                          ? _mm256_loadu_ps(input + k)
-                          : _mm256_setr_ps(input[k * stride], input[(k + 1) * stride],
-                                           input[(k + 2) * stride], input[(k + 3) * stride],
-                                           input[(k + 4) * stride], input[(k + 5) * stride],
-                                           input[(k + 6) * stride], input[(k + 7) * stride]);
-    const __m256 inPlus = _mm256_add_ps(in, tiny);
+    const __m256 inPlus = combRunInput(input, k, stride);
     const __m512 inPlusTwice = _mm512_castpd_ps(_mm512_insertf64x4(
         _mm512_castps_pd(_mm512_castps256_ps512(inPlus)), _mm256_castps_pd(inPlus), 1));
     const __m512i pv = _mm512_set1_epi32(p);
@@ -135,13 +129,8 @@ __attribute__((target("avx512f,avx512vl"))) void runCombLanes16(const CombBank& 
       }
     }
     _mm256_storeu_ps(wet + k, sum);
-    // Writes across the ring's end: as in the eight-line pass.
     if (crossing != 0) [[unlikely]]
-      for (int s = 0; s < kLines; ++s)
-        if (crossing & (1u << s)) {
-          float* const run = lines + s * kStride + to[s];
-          _mm256_storeu_ps(run - kLineSize, _mm256_loadu_ps(run));
-        }
+      copyCrossingRuns(lines, to, crossing);
   }
   for (int g = 0; g < kGroups; ++g) _mm512_storeu_ps(bank.state + 16 * g, z[g]);
   if (k < frames)
