@@ -141,10 +141,12 @@ void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
 
 void VoiceEngine::render(float* left, float* right, int stride, int frames, VoicePassKind kind) {
   if (frames <= 0) return;
-  if (kind == VoicePassKind::kLanes)
-    kind = wideVoiceLanesAvailable() ? VoicePassKind::kSixteenLanes : VoicePassKind::kEightLanes;
-  const bool wide = kind == VoicePassKind::kSixteenLanes && wideVoiceLanesAvailable();
-  if (wide || (kind == VoicePassKind::kEightLanes && voiceLanesAvailable())) {
+  const bool any = kind == VoicePassKind::kLanes;
+  const bool wide = (any || kind == VoicePassKind::kSixteenLanes) && wideVoiceLanesAvailable();
+  const bool eight =
+      !wide && (any || kind == VoicePassKind::kEightLanes) && voiceLanesAvailable();
+  if (wide || eight) {
+    static_assert(kVoiceCount <= kMaxVoiceLanes);
     // Every sounding voice, in index order.
     Voice* sounding[kVoiceCount];
     int count = 0;

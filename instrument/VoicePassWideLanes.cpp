@@ -6,15 +6,17 @@
 
 #include <cstdint>
 
+// GCC 12's own AVX-512 headers build some results from an uninitialised vector.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "instrument/Avx2.h"
 #include "instrument/SampleBlocks.h"
 #include "instrument/TransferCurve.h"
 #include "instrument/VoiceLaneState.h"
 #include "instrument/VoicePass.h"
 #include "instrument/VoiceRowSums.h"
-#include "instrument/Avx2.h"
-
-// GCC 12's own AVX-512 headers build some results from an uninitialised vector.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #define TINELO_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,avx2")))
 
