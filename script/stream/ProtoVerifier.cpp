@@ -24,12 +24,13 @@ const char* CheckInstruction(const Limits& lim, SQInteger pc, const SQInstructio
   const SQInteger a0 = in._arg0, a1 = in._arg1, a2 = in._arg2, a3 = in._arg3;
   auto slot = [&](SQInteger s) { return s >= 0 && s < lim.stack; };
   auto literal = [&](SQInteger k) { return k >= 0 && k < lim.literals; };
-  auto jump = [&](SQInteger off) {
+  // Offsets and sums in 64 bits: a forged operand may sit at either end of its range.
+  auto jump = [&](int64_t off) {
     const int64_t target = (int64_t)pc + 1 + off;
     return target >= 0 && target < lim.instructions;
   };
   // Every slot a range touches: first .. first + count - 1.
-  auto range = [&](SQInteger first, SQInteger count) { return count >= 0 && first >= 0 && first + count <= lim.stack; };
+  auto range = [&](int64_t first, int64_t count) { return count >= 0 && first >= 0 && first + count <= lim.stack; };
   bool ok = true;
   switch (in.op) {
     case _OP_LINE: break;
@@ -94,7 +95,7 @@ const char* CheckInstruction(const Limits& lim, SQInteger pc, const SQInstructio
     case _OP_CLOSURE: ok = slot(a0) && a1 >= 0 && a1 < lim.functions; break;
     // FOREACH goes on past the POSTFOREACH that follows it; POSTFOREACH leaves by a1 - 1.
     case _OP_FOREACH: ok = slot(a0) && range(a2, 3) && jump(a1) && pc + 2 < lim.instructions; break;
-    case _OP_POSTFOREACH: ok = slot(a0) && range(a2, 3) && jump(a1 - 1); break;
+    case _OP_POSTFOREACH: ok = slot(a0) && range(a2, 3) && jump(int64_t(a1) - 1); break;
     case _OP_POPTRAP: ok = a0 >= 1; break;
     case _OP_THROW: ok = slot(a0); break;
     case _OP_CLASS: ok = slot(a0) && (a1 == -1 || slot(a1)) && (a2 == SQ_NONE_ARG || slot(a2)); break;

@@ -1,5 +1,6 @@
 // A stream is outside data: forged counts, lengths and instructions are refused before any
 // closure over them can run, and without allocations sized by the forged numbers.
+#include <cstdint>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,9 @@ TEST(StreamVerifier, ForgedPrototypesAreRefused) {
       {"array size hint", [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions[0] = I(_OP_NEWARRAY, 0, -1); }},
       {"null run beyond the stack", [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions[0] = I(_OP_LOADNULLS, 1, 2); }},
       {"foreach slots beyond the stack", [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions[0] = I(_OP_FOREACH, 0, 0, 0); }},
+      {"foreach exit at the lowest offset",
+       [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions[0] = I(_OP_POSTFOREACH, 0, INT32_MIN, 0); }},
+      {"null run of the highest count", [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions[0] = I(_OP_LOADNULLS, 1, INT32_MAX); }},
       {"unknown arithmetic operator", [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions[0] = I(_OP_ARITH, 0, 0, 0, 'x'); }},
       {"compound assignment object slot",
        [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions[0] = I(_OP_COMPARITH, 0, (7 << 16) | 1, 0, '+'); }},
