@@ -4,34 +4,37 @@
 ClassicEP::ClassicEP() = default;
 
 tinelo::EngineParameters ClassicEP::engineParameters() const {
-  return {decay, release,    drive,    driveCurve, velCurve,  volume,    masterFilter,
-          q,     roomAmount, roomSize, revAmount,  revLength, revDamping};
+    return {decay, release,    drive,    driveCurve, velCurve,  volume,    masterFilter,
+            q,     roomAmount, roomSize, revAmount,  revLength, revDamping};
 }
 
 bool ClassicEP::resume() {
-  engine_.resume(getSampleRate(), engineParameters());
-  return true;
+    engine_.resume(getSampleRate(), engineParameters());
+    return true;
 }
 
-void ClassicEP::reset() { engine_.reset(getSampleRate(), engineParameters(), recomputeCounter); }
+void ClassicEP::reset() {
+    engine_.reset(getSampleRate(), engineParameters(), recomputeCounter);
+}
 
 void ClassicEP::process(std::int64_t, float**, float** outputs, std::int32_t stride,
                         std::int32_t frames) {
-  renderSegments(outputs, stride, frames);
+    renderSegments(outputs, stride, frames);
 }
 
 // One segment into channels 0 and 1 (the instrument is stereo); the pointers move on
 // past it.
 void ClassicEP::renderVoices(float** outputs, std::int32_t stride, std::int32_t frames) {
-  if (frames <= 0) return;
-  engine_.renderSegment(outputs[0], outputs[1], stride, frames, getSampleRate(), engineParameters(),
-                        recomputeCounter);
-  const std::ptrdiff_t advance = static_cast<std::ptrdiff_t>(frames) * stride;
-  outputs[0] += advance;
-  outputs[1] += advance;
+    if (frames <= 0)
+        return;
+    engine_.renderSegment(outputs[0], outputs[1], stride, frames, getSampleRate(),
+                          engineParameters(), recomputeCounter);
+    const std::ptrdiff_t advance = static_cast<std::ptrdiff_t>(frames) * stride;
+    outputs[0] += advance;
+    outputs[1] += advance;
 }
 
 void ClassicEP::handleMidiEvent(const MidiEvent& event) {
-  engine_.handleMidi(event.bytes[0], event.bytes[1], event.bytes[2], getSampleRate(),
-                     engineParameters());
+    engine_.handleMidi(event.bytes[0], event.bytes[1], event.bytes[2], getSampleRate(),
+                       engineParameters());
 }

@@ -6,46 +6,47 @@
 #include "plugin/ParameterConverters.h"
 
 void ClassicEP::initParameters() {
-  // The shared tone table patches its interpolation guard on first use, once per
-  // process; using it here keeps that first use (and its one-time guard) off the
-  // render thread's first note.
-  tinelo::sampleBlock(0);
+    // The shared tone table patches its interpolation guard on first use, once per
+    // process; using it here keeps that first use (and its one-time guard) off the
+    // render thread's first note.
+    tinelo::sampleBlock(0);
 
-  // Plain defaults. Drive Curve and Vel. Curve are the square roots of 0.4 and 0.1:
-  // the engine raises velocity to 4 x value^2, giving the exponents 1.6 and 0.4.
-  decay = 6.0f;
-  release = 0.1f;
-  drive = 1.0f;
-  driveCurve = 0.63245553f;
-  velCurve = 0.31622776f;
-  volume = 1.0f;
-  masterFilter = 7000.0f;
-  q = 0.6f;
-  roomAmount = 1.0f;
-  roomSize = 0.5f;
-  revAmount = 0.3f;
-  revLength = 1.0f;
-  revDamping = 0.33f;
+    // Plain defaults. Drive Curve and Vel. Curve are the square roots of 0.4 and 0.1:
+    // the engine raises velocity to 4 x value^2, giving the exponents 1.6 and 0.4.
+    decay = 6.0f;
+    release = 0.1f;
+    drive = 1.0f;
+    driveCurve = 0.63245553f;
+    velCurve = 0.31622776f;
+    volume = 1.0f;
+    masterFilter = 7000.0f;
+    q = 0.6f;
+    roomAmount = 1.0f;
+    roomSize = 0.5f;
+    revAmount = 0.3f;
+    revLength = 1.0f;
+    revDamping = 0.33f;
 
-  // Registration reads each field's plain default and derives the normalised one.
-  registerParameter(&decay, "rel1", "Decay", convertTime, 0.01f, 20.0f, 1.0f);
-  registerParameter(&release, "rel2", "Release", convertTime, 0.01f, 20.0f, 1.0f);
-  registerParameter(&drive, "dgain", "Drive", convertDecibel, 0.25f, 1.0f, 1.0f);
-  registerParameter(&driveCurve, "dcurve", "Drive Curve", convertPercent, 0.0f, 1.0f, 1.0f);
-  registerParameter(&velCurve, "vcurve", "Vel. Curve", convertPercent, 0.0f, 1.0f, 1.0f);
-  registerParameter(&volume, "ogain", "Volume", convertDecibel, 0.0f, 1.0f, 1.0f);
-  registerParameter(&masterFilter, "freq", "Master Filter", convertFrequency, 500.0f, 20000.0f, 1.0f);
-  registerParameter(&q, "q", "Q", convertTwoDecimals, 0.4f, 1.41f, 1.0f);
-  registerParameter(&roomAmount, "room", "Room Amount", convertPercent, 0.0f, 1.0f, 1.0f);
-  registerParameter(&roomSize, "roomsize", "Room Size", convertPercent, 0.05f, 1.0f, 1.0f);
-  registerParameter(&revAmount, "revamount", "Rev. Amount", convertPercent, 0.0f, 1.0f, 1.0f);
-  registerParameter(&revLength, "revlength", "Rev. Length", convertTime, 0.3f, 10.0f, 1.0f);
-  registerParameter(&revDamping, "damping", "Rev. Damping", convertPercent, 0.0f, 1.0f, 1.0f);
+    // Registration reads each field's plain default and derives the normalised one.
+    registerParameter(&decay, "rel1", "Decay", convertTime, 0.01f, 20.0f, 1.0f);
+    registerParameter(&release, "rel2", "Release", convertTime, 0.01f, 20.0f, 1.0f);
+    registerParameter(&drive, "dgain", "Drive", convertDecibel, 0.25f, 1.0f, 1.0f);
+    registerParameter(&driveCurve, "dcurve", "Drive Curve", convertPercent, 0.0f, 1.0f, 1.0f);
+    registerParameter(&velCurve, "vcurve", "Vel. Curve", convertPercent, 0.0f, 1.0f, 1.0f);
+    registerParameter(&volume, "ogain", "Volume", convertDecibel, 0.0f, 1.0f, 1.0f);
+    registerParameter(&masterFilter, "freq", "Master Filter", convertFrequency, 500.0f, 20000.0f,
+                      1.0f);
+    registerParameter(&q, "q", "Q", convertTwoDecimals, 0.4f, 1.41f, 1.0f);
+    registerParameter(&roomAmount, "room", "Room Amount", convertPercent, 0.0f, 1.0f, 1.0f);
+    registerParameter(&roomSize, "roomsize", "Room Size", convertPercent, 0.05f, 1.0f, 1.0f);
+    registerParameter(&revAmount, "revamount", "Rev. Amount", convertPercent, 0.0f, 1.0f, 1.0f);
+    registerParameter(&revLength, "revlength", "Rev. Length", convertTime, 0.3f, 10.0f, 1.0f);
+    registerParameter(&revDamping, "damping", "Rev. Damping", convertPercent, 0.0f, 1.0f, 1.0f);
 
-  // The master chain recomputes its filter and room when one of these changed.
-  recomputeCounter = 1;
-  bindParameterCounter(&masterFilter, &recomputeCounter);
-  bindParameterCounter(&q, &recomputeCounter);
-  bindParameterCounter(&roomAmount, &recomputeCounter);
-  bindParameterCounter(&roomSize, &recomputeCounter);
+    // The master chain recomputes its filter and room when one of these changed.
+    recomputeCounter = 1;
+    bindParameterCounter(&masterFilter, &recomputeCounter);
+    bindParameterCounter(&q, &recomputeCounter);
+    bindParameterCounter(&roomAmount, &recomputeCounter);
+    bindParameterCounter(&roomSize, &recomputeCounter);
 }

@@ -2,4 +2,6 @@
 #include "instrument/ClassicEP.h"
 #include "plugin/AudioPluginFinal.h"
 
-PluginInterface* createPlugin() { return new AudioPluginFinal<ClassicEP>(); }
+PluginInterface* createPlugin() {
+    return new AudioPluginFinal<ClassicEP>();
+}

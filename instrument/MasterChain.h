@@ -9,33 +9,33 @@
 namespace tinelo {
 
 struct MasterSettings {
-  float filterHz;
-  float q;
-  float roomAmount;
-  float roomSize;
-  float sampleRate;
+    float filterHz;
+    float q;
+    float roomAmount;
+    float roomSize;
+    float sampleRate;
 };
 
 class MasterChain {
- public:
-  // Filter coefficients, room gain and room delay from the current settings.
-  void recompute(const MasterSettings& settings);
-  // Only the room delay, as activation computes it.
-  void prepare(float sampleRate, float roomSize);
-  void clearFilters();
-  void clearRoom() { room_.clear(); }
+public:
+    // Filter coefficients, room gain and room delay from the current settings.
+    void recompute(const MasterSettings& settings);
+    // Only the room delay, as activation computes it.
+    void prepare(float sampleRate, float roomSize);
+    void clearFilters();
+    void clearRoom() { room_.clear(); }
 
-  // In place over `frames` frames; `gain` is Volume / Drive.
-  void process(float* left, float* right, int stride, int frames, float gain);
+    // In place over `frames` frames; `gain` is Volume / Drive.
+    void process(float* left, float* right, int stride, int frames, float gain);
 
-  const LowPassCoefficients& filter() const { return coefficients_; }
-  const StereoRoom& room() const { return room_; }
+    const LowPassCoefficients& filter() const { return coefficients_; }
+    const StereoRoom& room() const { return room_; }
 
- private:
-  LowPassCoefficients coefficients_;
-  LowPassFilter filterLeft_, filterRight_;
-  DcBlocker dcLeft_, dcRight_;
-  StereoRoom room_;
+private:
+    LowPassCoefficients coefficients_;
+    LowPassFilter filterLeft_, filterRight_;
+    DcBlocker dcLeft_, dcRight_;
+    StereoRoom room_;
 };
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -3,48 +3,50 @@
 namespace tinelo {
 
 VoiceSettings PianoEngine::voiceSettings(float sampleRate, const EngineParameters& p) {
-  return {sampleRate, p.decay, p.release, p.drive, p.driveCurve, p.velCurve};
+    return {sampleRate, p.decay, p.release, p.drive, p.driveCurve, p.velCurve};
 }
 
 MasterSettings PianoEngine::masterSettings(float sampleRate, const EngineParameters& p) {
-  return {p.filterHz, p.q, p.roomAmount, p.roomSize, sampleRate};
+    return {p.filterHz, p.q, p.roomAmount, p.roomSize, sampleRate};
 }
 
 ReverbSettings PianoEngine::reverbSettings(float sampleRate, const EngineParameters& p) {
-  return {sampleRate, p.revAmount, p.revLength, p.revDamping};
+    return {sampleRate, p.revAmount, p.revLength, p.revDamping};
 }
 
 void PianoEngine::resume(float sampleRate, const EngineParameters& p) {
-  voices_.prepare(sampleRate);
-  master_.prepare(sampleRate, p.roomSize);
+    voices_.prepare(sampleRate);
+    master_.prepare(sampleRate, p.roomSize);
 }
 
 void PianoEngine::reset(float sampleRate, const EngineParameters& p, int32_t& recomputeCounter) {
-  voices_.reset();
-  master_.clearFilters();
-  master_.recompute(masterSettings(sampleRate, p));
-  recomputeCounter = 0;
-  master_.clearRoom();
-  reverb_.update(reverbSettings(sampleRate, p));
-  reverb_.clear();
+    voices_.reset();
+    master_.clearFilters();
+    master_.recompute(masterSettings(sampleRate, p));
+    recomputeCounter = 0;
+    master_.clearRoom();
+    reverb_.update(reverbSettings(sampleRate, p));
+    reverb_.clear();
 }
 
 void PianoEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2, float sampleRate,
                              const EngineParameters& p) {
-  voices_.handleMidi(status, data1, data2, voiceSettings(sampleRate, p));
+    voices_.handleMidi(status, data1, data2, voiceSettings(sampleRate, p));
 }
 
 void PianoEngine::renderSegment(float* left, float* right, int stride, int frames, float sampleRate,
                                 const EngineParameters& p, int32_t& recomputeCounter) {
-  if (frames <= 0) return;
-  if (recomputeCounter != 0) {
-    master_.recompute(masterSettings(sampleRate, p));
-    recomputeCounter = 0;
-  }
-  for (int k = 0; k < frames; ++k) left[k * stride] = right[k * stride] = 0.0f;
-  voices_.render(left, right, stride, frames);
-  master_.process(left, right, stride, frames, p.volume / p.drive);
-  reverb_.processSegment(left, right, stride, frames, reverbSettings(sampleRate, p));
+    if (frames <= 0)
+        return;
+    if (recomputeCounter != 0) {
+        master_.recompute(masterSettings(sampleRate, p));
+        recomputeCounter = 0;
+    }
+    for (int k = 0; k < frames; ++k)
+        left[k * stride] = right[k * stride] = 0.0f;
+    voices_.render(left, right, stride, frames);
+    master_.process(left, right, stride, frames, p.volume / p.drive);
+    reverb_.processSegment(left, right, stride, frames, reverbSettings(sampleRate, p));
 }
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -12,49 +12,49 @@ namespace tinelo {
 
 // The thirteen plain parameter values, in parameter index order.
 struct EngineParameters {
-  float decay = 6.0f;
-  float release = 0.1f;
-  float drive = 1.0f;
-  float driveCurve = 0.6324555f;
-  float velCurve = 0.3162278f;
-  float volume = 1.0f;
-  float filterHz = 7000.0f;
-  float q = 0.6f;
-  float roomAmount = 1.0f;
-  float roomSize = 0.5f;
-  float revAmount = 0.3f;
-  float revLength = 1.0f;
-  float revDamping = 0.33f;
+    float decay = 6.0f;
+    float release = 0.1f;
+    float drive = 1.0f;
+    float driveCurve = 0.6324555f;
+    float velCurve = 0.3162278f;
+    float volume = 1.0f;
+    float filterHz = 7000.0f;
+    float q = 0.6f;
+    float roomAmount = 1.0f;
+    float roomSize = 0.5f;
+    float revAmount = 0.3f;
+    float revLength = 1.0f;
+    float revDamping = 0.33f;
 };
 
 class PianoEngine {
- public:
-  // Rate-dependent constants, when the instrument becomes active.
-  void resume(float sampleRate, const EngineParameters& p);
-  // Silence: voices free, filter, DC and room state cleared, coefficients fresh,
-  // reverb set up and cleared.
-  void reset(float sampleRate, const EngineParameters& p, int32_t& recomputeCounter);
+public:
+    // Rate-dependent constants, when the instrument becomes active.
+    void resume(float sampleRate, const EngineParameters& p);
+    // Silence: voices free, filter, DC and room state cleared, coefficients fresh,
+    // reverb set up and cleared.
+    void reset(float sampleRate, const EngineParameters& p, int32_t& recomputeCounter);
 
-  void handleMidi(uint8_t status, uint8_t data1, uint8_t data2, float sampleRate,
-                  const EngineParameters& p);
+    void handleMidi(uint8_t status, uint8_t data1, uint8_t data2, float sampleRate,
+                    const EngineParameters& p);
 
-  // One segment between event offsets, overwriting both channels: voices, master
-  // chain, reverb. A nonzero recomputeCounter brings filter and room up to date first.
-  void renderSegment(float* left, float* right, int stride, int frames, float sampleRate,
-                     const EngineParameters& p, int32_t& recomputeCounter);
+    // One segment between event offsets, overwriting both channels: voices, master
+    // chain, reverb. A nonzero recomputeCounter brings filter and room up to date first.
+    void renderSegment(float* left, float* right, int stride, int frames, float sampleRate,
+                       const EngineParameters& p, int32_t& recomputeCounter);
 
-  const VoiceEngine& voices() const { return voices_; }
-  const MasterChain& master() const { return master_; }
-  const Reverb& reverb() const { return reverb_; }
+    const VoiceEngine& voices() const { return voices_; }
+    const MasterChain& master() const { return master_; }
+    const Reverb& reverb() const { return reverb_; }
 
- private:
-  static VoiceSettings voiceSettings(float sampleRate, const EngineParameters& p);
-  static MasterSettings masterSettings(float sampleRate, const EngineParameters& p);
-  static ReverbSettings reverbSettings(float sampleRate, const EngineParameters& p);
+private:
+    static VoiceSettings voiceSettings(float sampleRate, const EngineParameters& p);
+    static MasterSettings masterSettings(float sampleRate, const EngineParameters& p);
+    static ReverbSettings reverbSettings(float sampleRate, const EngineParameters& p);
 
-  VoiceEngine voices_;
-  MasterChain master_;
-  Reverb reverb_;
+    VoiceEngine voices_;
+    MasterChain master_;
+    Reverb reverb_;
 };
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -23,142 +23,151 @@ constexpr int32_t kIdleLimit = 65535999;
 constexpr float kInputThreshold = 2.5e-10f;
 constexpr float kOutputThreshold = 2.5118865e-10f;
 
-}  // namespace
+} // namespace
 
 Reverb::Reverb() {
-  // Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
-  sampleRate_ = 44100.0f;
-  clampedLength_ = 3.0f;
-  damping_ = 0.2f;
-  amountSquared_ = 1.0f;
-  wetScale_ = 0.125f / std::sqrt(clampedLength_);
-  for (int h = 0; h < 2; ++h)
-    for (int i = 0; i < kLines; ++i) {
-      int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
-      length_[h][i] = d;
-      feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate_ * clampedLength_) / float(d)));
-    }
+    // Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
+    sampleRate_ = 44100.0f;
+    clampedLength_ = 3.0f;
+    damping_ = 0.2f;
+    amountSquared_ = 1.0f;
+    wetScale_ = 0.125f / std::sqrt(clampedLength_);
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < kLines; ++i) {
+            int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
+            length_[h][i] = d;
+            feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate_ * clampedLength_) / float(d)));
+        }
 }
 
 void Reverb::update(const ReverbSettings& settings) {
-  const float a = settings.amount * settings.amount;
-  const float e = 0.3f * settings.damping + 0.1f;
-  const float len = settings.length >= 0.01f ? settings.length : 0.01f;
-  const float s = settings.sampleRate;
-  if (s == sampleRate_ && len == clampedLength_ && e == damping_ && a == amountSquared_) return;
+    const float a = settings.amount * settings.amount;
+    const float e = 0.3f * settings.damping + 0.1f;
+    const float len = settings.length >= 0.01f ? settings.length : 0.01f;
+    const float s = settings.sampleRate;
+    if (s == sampleRate_ && len == clampedLength_ && e == damping_ && a == amountSquared_)
+        return;
 
-  sampleRate_ = s;
-  clampedLength_ = len;
-  damping_ = e;
-  amountSquared_ = a;
-  wetScale_ = 0.125f / std::sqrt(len);
-  // Each line's loop falls by 60 dB in `len` seconds.
-  for (int h = 0; h < 2; ++h)
-    for (int i = 0; i < kLines; ++i) {
-      const int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
-      length_[h][i] = d;
-      feedback_[h][i] = std::pow(0.001f, 1.0f / ((s * len) / float(d)));
-    }
+    sampleRate_ = s;
+    clampedLength_ = len;
+    damping_ = e;
+    amountSquared_ = a;
+    wetScale_ = 0.125f / std::sqrt(len);
+    // Each line's loop falls by 60 dB in `len` seconds.
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < kLines; ++i) {
+            const int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
+            length_[h][i] = d;
+            feedback_[h][i] = std::pow(0.001f, 1.0f / ((s * len) / float(d)));
+        }
 }
 
 void Reverb::clear() {
-  for (auto& channel : lines_)
-    for (CombLine& line : channel) line.fill(0.0f);
-  for (auto& channel : diffusers_)
-    for (DiffuserRing& diffuser : channel) diffuser.fill(0.0f);
-  crossA_.fill(0.0f);
-  crossB_.fill(0.0f);
-  for (auto& channel : dampingState_) channel.fill(0.0f);
-  crossStateA_ = 0.0f;
-  crossStateB_ = 0.0f;
-  position_ = 0;
+    for (auto& channel : lines_)
+        for (CombLine& line : channel)
+            line.fill(0.0f);
+    for (auto& channel : diffusers_)
+        for (DiffuserRing& diffuser : channel)
+            diffuser.fill(0.0f);
+    crossA_.fill(0.0f);
+    crossB_.fill(0.0f);
+    for (auto& channel : dampingState_)
+        channel.fill(0.0f);
+    crossStateA_ = 0.0f;
+    crossStateB_ = 0.0f;
+    position_ = 0;
 }
 
 void Reverb::processSegment(float* left, float* right, int stride, int frames,
                             const ReverbSettings& settings) {
-  if (settings.amount < 0.001f) {
+    if (settings.amount < 0.001f) {
+        update(settings);
+        return;
+    }
+    if (amountSquared_ < 1e-5f)
+        clear();
     update(settings);
-    return;
-  }
-  if (amountSquared_ < 1e-5f) clear();
-  update(settings);
-  render(left, right, left, right, frames, stride);
+    render(left, right, left, right, frames, stride);
 }
 
 void Reverb::render(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                     int frames, int stride) {
-  for (int done = 0; done < frames; done += kDiffuserSize) {
-    const int n = std::min(frames - done, kDiffuserSize);
-    const long offset = long(done) * stride;
-    renderChunk(inLeft + offset, inRight + offset, outLeft + offset, outRight + offset, n, stride);
-  }
+    for (int done = 0; done < frames; done += kDiffuserSize) {
+        const int n = std::min(frames - done, kDiffuserSize);
+        const long offset = long(done) * stride;
+        renderChunk(inLeft + offset, inRight + offset, outLeft + offset, outRight + offset, n,
+                    stride);
+    }
 }
 
 void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                          int n, int stride) {
-  if (idleFrames_ <= kIdleLimit) idleFrames_ += n;
-  std::fill_n(wet_[0].begin(), n, 0.0f);
-  std::fill_n(wet_[1].begin(), n, 0.0f);
-  for (int k = 0; k < n; ++k) {
-    const float l = inLeft[k * stride], r = inRight[k * stride];
-    if (l * l + r * r > kInputThreshold) {
-      idleFrames_ = 0;
-      break;
-    }
-  }
-  if (idleFrames_ > n + kIdleAfter) {
-    // Idle: memories and position stay as they are until sound returns.
-    if (outLeft != inLeft || outRight != inRight)
-      for (int k = 0; k < n; ++k) outLeft[k * stride] = outRight[k * stride] = 0.0f;
-    return;
-  }
-
-  if (passKind_ != ReverbPassKind::kPlain && reverbLanesAvailable()) {
-    const bool sixteen = passKind_ == ReverbPassKind::kLanes && reverbSixteenLanesAvailable();
-    const float* input[2] = {inLeft, inRight};
-    for (int h = 0; h < 2; ++h) {
-      CombBank bank;
-      bank.lines = line(h, 0);
-      bank.length = length_[h].data();
-      bank.feedback = feedback_[h].data();
-      bank.state = dampingState_[h].data();
-      bank.damping = damping_;
-      bank.tap = kOutputTap[h];
-      if (sixteen)
-        runCombLanes16(bank, position_, input[h], stride, wet_[h].data(), n);
-      else
-        runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
-    }
-    float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
-    float* const wet[2] = {wet_[0].data(), wet_[1].data()};
-    const CrossPair cross{crossA_.data(), crossB_.data(), &crossStateA_, &crossStateB_};
-    runDiffusersAndCrossLanes(rings, cross, position_, wet, n);
-  } else {
-    runCombs(0, inLeft, n, stride);
-    runCombs(1, inRight, n, stride);
-    runDiffusers(0, n);
-    runDiffusers(1, n);
-    runCrossPair(n);
-  }
-  position_ = (position_ + n) & kLineMask;
-
-  // Equal-power crossfade between dry and wet.
-  const float dry = std::sqrt(1.0f - amountSquared_);
-  const float wet = std::sqrt(amountSquared_) * wetScale_;
-  bool loud = false;
-  if (passKind_ != ReverbPassKind::kPlain && stride == 1 && reverbLanesAvailable()) {
-    const float* const wetIn[2] = {wet_[0].data(), wet_[1].data()};
-    loud = mixLanes(inLeft, inRight, wetIn, dry, wet, kOutputThreshold, outLeft, outRight, n);
-  } else {
+    if (idleFrames_ <= kIdleLimit)
+        idleFrames_ += n;
+    std::fill_n(wet_[0].begin(), n, 0.0f);
+    std::fill_n(wet_[1].begin(), n, 0.0f);
     for (int k = 0; k < n; ++k) {
-      const float l = dry * inLeft[k * stride] - 1e-16f + wet * wet_[0][k];
-      const float r = dry * inRight[k * stride] - 1e-16f + wet * wet_[1][k];
-      outLeft[k * stride] = l;
-      outRight[k * stride] = r;
-      loud |= l * l + r * r > kOutputThreshold;
+        const float l = inLeft[k * stride], r = inRight[k * stride];
+        if (l * l + r * r > kInputThreshold) {
+            idleFrames_ = 0;
+            break;
+        }
     }
-  }
-  if (loud) idleFrames_ = 0;
+    if (idleFrames_ > n + kIdleAfter) {
+        // Idle: memories and position stay as they are until sound returns.
+        if (outLeft != inLeft || outRight != inRight)
+            for (int k = 0; k < n; ++k)
+                outLeft[k * stride] = outRight[k * stride] = 0.0f;
+        return;
+    }
+
+    if (passKind_ != ReverbPassKind::kPlain && reverbLanesAvailable()) {
+        const bool sixteen = passKind_ == ReverbPassKind::kLanes && reverbSixteenLanesAvailable();
+        const float* input[2] = {inLeft, inRight};
+        for (int h = 0; h < 2; ++h) {
+            CombBank bank;
+            bank.lines = line(h, 0);
+            bank.length = length_[h].data();
+            bank.feedback = feedback_[h].data();
+            bank.state = dampingState_[h].data();
+            bank.damping = damping_;
+            bank.tap = kOutputTap[h];
+            if (sixteen)
+                runCombLanes16(bank, position_, input[h], stride, wet_[h].data(), n);
+            else
+                runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
+        }
+        float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
+        float* const wet[2] = {wet_[0].data(), wet_[1].data()};
+        const CrossPair cross{crossA_.data(), crossB_.data(), &crossStateA_, &crossStateB_};
+        runDiffusersAndCrossLanes(rings, cross, position_, wet, n);
+    } else {
+        runCombs(0, inLeft, n, stride);
+        runCombs(1, inRight, n, stride);
+        runDiffusers(0, n);
+        runDiffusers(1, n);
+        runCrossPair(n);
+    }
+    position_ = (position_ + n) & kLineMask;
+
+    // Equal-power crossfade between dry and wet.
+    const float dry = std::sqrt(1.0f - amountSquared_);
+    const float wet = std::sqrt(amountSquared_) * wetScale_;
+    bool loud = false;
+    if (passKind_ != ReverbPassKind::kPlain && stride == 1 && reverbLanesAvailable()) {
+        const float* const wetIn[2] = {wet_[0].data(), wet_[1].data()};
+        loud = mixLanes(inLeft, inRight, wetIn, dry, wet, kOutputThreshold, outLeft, outRight, n);
+    } else {
+        for (int k = 0; k < n; ++k) {
+            const float l = dry * inLeft[k * stride] - 1e-16f + wet * wet_[0][k];
+            const float r = dry * inRight[k * stride] - 1e-16f + wet * wet_[1][k];
+            outLeft[k * stride] = l;
+            outRight[k * stride] = r;
+            loud |= l * l + r * r > kOutputThreshold;
+        }
+    }
+    if (loud)
+        idleFrames_ = 0;
 }
 
 // Four lines run side by side over the whole chunk, then the next four: their damping
@@ -166,73 +175,74 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
 // adds the taps in line order. A line's slot p holds what was written d frames
 // earlier: a feedback loop of d frames.
 void Reverb::runCombs(int h, const float* input, int n, int stride) {
-  constexpr int kSide = 4;
-  const float e = damping_;
-  const int32_t tap = kOutputTap[h];
-  float* wet = wet_[h].data();
-  for (int first = 0; first < kLines; first += kSide) {
-    float* ring[kSide];
-    int32_t d[kSide];
-    float f[kSide], z[kSide];
-    for (int s = 0; s < kSide; ++s) {
-      ring[s] = line(h, first + s);
-      d[s] = length_[h][first + s];
-      f[s] = feedback_[h][first + s];
-      z[s] = dampingState_[h][first + s];
+    constexpr int kSide = 4;
+    const float e = damping_;
+    const int32_t tap = kOutputTap[h];
+    float* wet = wet_[h].data();
+    for (int first = 0; first < kLines; first += kSide) {
+        float* ring[kSide];
+        int32_t d[kSide];
+        float f[kSide], z[kSide];
+        for (int s = 0; s < kSide; ++s) {
+            ring[s] = line(h, first + s);
+            d[s] = length_[h][first + s];
+            f[s] = feedback_[h][first + s];
+            z[s] = dampingState_[h][first + s];
+        }
+        int32_t p = position_;
+        for (int k = 0; k < n; ++k) {
+            const float in = input[k * stride] + 1e-16f;
+            float sum = wet[k];
+            for (int s = 0; s < kSide; ++s) {
+                const float x = in + ring[s][p];
+                z[s] = (z[s] - x) * e + x;
+                ring[s][(p + d[s]) & kLineMask] = z[s] * f[s];
+                // Even lines add their tap, odd lines subtract it (first is even).
+                const float t = ring[s][(p + tap) & kLineMask];
+                sum = (s & 1) ? sum - t : sum + t;
+            }
+            wet[k] = sum;
+            p = (p + 1) & kLineMask;
+        }
+        for (int s = 0; s < kSide; ++s)
+            dampingState_[h][first + s] = z[s];
     }
-    int32_t p = position_;
-    for (int k = 0; k < n; ++k) {
-      const float in = input[k * stride] + 1e-16f;
-      float sum = wet[k];
-      for (int s = 0; s < kSide; ++s) {
-        const float x = in + ring[s][p];
-        z[s] = (z[s] - x) * e + x;
-        ring[s][(p + d[s]) & kLineMask] = z[s] * f[s];
-        // Even lines add their tap, odd lines subtract it (first is even).
-        const float t = ring[s][(p + tap) & kLineMask];
-        sum = (s & 1) ? sum - t : sum + t;
-      }
-      wet[k] = sum;
-      p = (p + 1) & kLineMask;
-    }
-    for (int s = 0; s < kSide; ++s) dampingState_[h][first + s] = z[s];
-  }
 }
 
 // Nine allpasses (z^-m - 0.5) / (1 - 0.5 z^-m) in series.
 void Reverb::runDiffusers(int h, int n) {
-  float* wet = wet_[h].data();
-  for (int j = 0; j < kDiffusers; ++j) {
-    float* buffer = diffuser(h, j);
-    const int32_t m = kDiffuserLengths[j];
-    int32_t p = position_ & kDiffuserMask;
-    for (int k = 0; k < n; ++k) {
-      const float u = buffer[p];
-      buffer[(p + m) & kDiffuserMask] = (wet[k] + 1e-16f + u) * 0.5f;
-      wet[k] = 1.5f * u - 0.5f * wet[k];
-      p = (p + 1) & kDiffuserMask;
+    float* wet = wet_[h].data();
+    for (int j = 0; j < kDiffusers; ++j) {
+        float* buffer = diffuser(h, j);
+        const int32_t m = kDiffuserLengths[j];
+        int32_t p = position_ & kDiffuserMask;
+        for (int k = 0; k < n; ++k) {
+            const float u = buffer[p];
+            buffer[(p + m) & kDiffuserMask] = (wet[k] + 1e-16f + u) * 0.5f;
+            wet[k] = 1.5f * u - 0.5f * wet[k];
+            p = (p + 1) & kDiffuserMask;
+        }
     }
-  }
 }
 
 // Each channel's low-passed, long-delayed wet signal feeds the other with a small
 // negative gain.
 void Reverb::runCrossPair(int n) {
-  float* wetL = wet_[0].data();
-  float* wetR = wet_[1].data();
-  float sA = crossStateA_, sB = crossStateB_;
-  int32_t p = position_;
-  for (int k = 0; k < n; ++k) {
-    crossA_[(p + kCrossDelayA) & kLineMask] = wetL[k] + 1e-16f;
-    crossB_[(p + kCrossDelayB) & kLineMask] = wetR[k] + 1e-16f;
-    sA = 0.9f * sA + 0.1f * crossA_[p];
-    sB = 0.9f * sB + 0.1f * crossB_[p];
-    wetL[k] = wetL[k] - 0.1f * sB;
-    wetR[k] = wetR[k] - 0.1f * sA;
-    p = (p + 1) & kLineMask;
-  }
-  crossStateA_ = sA;
-  crossStateB_ = sB;
+    float* wetL = wet_[0].data();
+    float* wetR = wet_[1].data();
+    float sA = crossStateA_, sB = crossStateB_;
+    int32_t p = position_;
+    for (int k = 0; k < n; ++k) {
+        crossA_[(p + kCrossDelayA) & kLineMask] = wetL[k] + 1e-16f;
+        crossB_[(p + kCrossDelayB) & kLineMask] = wetR[k] + 1e-16f;
+        sA = 0.9f * sA + 0.1f * crossA_[p];
+        sB = 0.9f * sB + 0.1f * crossB_[p];
+        wetL[k] = wetL[k] - 0.1f * sB;
+        wetR[k] = wetR[k] - 0.1f * sA;
+        p = (p + 1) & kLineMask;
+    }
+    crossStateA_ = sA;
+    crossStateB_ = sB;
 }
 
-}  // namespace tinelo
+} // namespace tinelo

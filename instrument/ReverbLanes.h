@@ -17,12 +17,12 @@ bool reverbSixteenLanesAvailable();
 // slots, Reverb::kLineStride floats apart, each with Reverb::kRingPad spare floats on
 // either side.
 struct CombBank {
-  float* lines;
-  const std::int32_t* length;
-  const float* feedback;
-  float* state;  // damping state per line
-  float damping;
-  std::int32_t tap;
+    float* lines;
+    const std::int32_t* length;
+    const float* feedback;
+    float* state; // damping state per line
+    float damping;
+    std::int32_t tap;
 };
 void runCombLanes(const CombBank& bank, std::int32_t position, const float* input, int stride,
                   float* wet, int frames);
@@ -32,10 +32,10 @@ void runCombLanes16(const CombBank& bank, std::int32_t position, const float* in
 
 // The cross-feeding pair: rings A and B of 4,096 slots and their low-pass states.
 struct CrossPair {
-  float* a;
-  float* b;
-  float* stateA;
-  float* stateB;
+    float* a;
+    float* b;
+    float* stateA;
+    float* stateB;
 };
 
 // Both channels' allpasses in series (Reverb::kDiffuserLengths), then the cross pair,
@@ -50,4 +50,4 @@ void runDiffusersAndCrossLanes(float* const rings[2], const CrossPair& cross, st
 bool mixLanes(const float* inLeft, const float* inRight, const float* const wet[2], float dry,
               float wetGain, float threshold, float* outLeft, float* outRight, int frames);
 
-}  // namespace tinelo
+} // namespace tinelo

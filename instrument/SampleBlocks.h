@@ -18,4 +18,4 @@ inline constexpr int kLoopLength = kLoopEnd - kLoopStart;
 // start, once for the whole process.
 const float* sampleBlock(int block);
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -4,6 +4,8 @@
 
 namespace tinelo {
 
-inline float softClip(float x) { return x - 0.18f * (x * x * x); }
+inline float softClip(float x) {
+    return x - 0.18f * (x * x * x);
+}
 
-}  // namespace tinelo
+} // namespace tinelo

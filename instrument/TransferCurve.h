@@ -38,18 +38,19 @@ inline constexpr double kTransferPolynomial[21] = {
 // One guard entry past the end repeats T[1024]: just below y = 1 the index 512y + 512
 // rounds up to 1024 in single precision, and the interpolation then reads T[j + 1].
 constexpr std::array<float, kTransferCurveSize + 1> makeTransferCurve() {
-  std::array<float, kTransferCurveSize + 1> table{};
-  for (int j = 0; j < kTransferCurveSize; ++j) {
-    double y = double(j - 512) / 512.0;
-    double sum = 0.0;
-    for (int k = 20; k >= 0; --k) sum = sum * y + kTransferPolynomial[k];
-    table[j] = float(sum);
-  }
-  table[kTransferCurveSize] = table[kTransferCurveSize - 1];
-  return table;
+    std::array<float, kTransferCurveSize + 1> table{};
+    for (int j = 0; j < kTransferCurveSize; ++j) {
+        double y = double(j - 512) / 512.0;
+        double sum = 0.0;
+        for (int k = 20; k >= 0; --k)
+            sum = sum * y + kTransferPolynomial[k];
+        table[j] = float(sum);
+    }
+    table[kTransferCurveSize] = table[kTransferCurveSize - 1];
+    return table;
 }
 
-}  // namespace detail
+} // namespace detail
 
 // T[j] is the curve at y = (j - 512) / 512.
 inline constexpr std::array<float, kTransferCurveSize + 1> kTransferCurve =
@@ -58,11 +59,13 @@ inline constexpr std::array<float, kTransferCurveSize + 1> kTransferCurve =
 // The curve at y: clamped to its end values outside -1..1, linear between table points.
 // A NaN input reads the lower end rather than an index computed from it.
 inline float transferCurveAt(float y) {
-  if (y >= 1.0f) return kTransferCurve[1024];
-  if (!(y > -1.0f)) return kTransferCurve[0];
-  float p = 512.0f * y + 512.0f;
-  int j = int(p);
-  return kTransferCurve[j] + (kTransferCurve[j + 1] - kTransferCurve[j]) * (p - float(j));
+    if (y >= 1.0f)
+        return kTransferCurve[1024];
+    if (!(y > -1.0f))
+        return kTransferCurve[0];
+    float p = 512.0f * y + 512.0f;
+    int j = int(p);
+    return kTransferCurve[j] + (kTransferCurve[j + 1] - kTransferCurve[j]) * (p - float(j));
 }
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -13,154 +13,170 @@ constexpr int kControllerSustain = 64;
 constexpr int kControllerAllNotesOff = 123;
 constexpr float kOneTwelfth = 0.083333336f;
 
-}  // namespace
+} // namespace
 
 float decayCoefficient(float sampleRate, float seconds) {
-  return float(std::pow(0.001, 1.0 / (double(sampleRate) * double(seconds))));
+    return float(std::pow(0.001, 1.0 / (double(sampleRate) * double(seconds))));
 }
 
 void VoiceEngine::prepare(float sampleRate) {
-  leak_ = float(std::pow(0.99, 44100.0 / double(sampleRate)));
-  rateScale_ = 44100.0f / sampleRate;
+    leak_ = float(std::pow(0.99, 44100.0 / double(sampleRate)));
+    rateScale_ = 44100.0f / sampleRate;
 }
 
 void VoiceEngine::reset() {
-  for (Voice& v : voices_) v.state = kVoiceFree;
-  sustain_ = 0;
-  ageCounter_ = 0;
+    for (Voice& v : voices_)
+        v.state = kVoiceFree;
+    sustain_ = 0;
+    ageCounter_ = 0;
 }
 
 int VoiceEngine::activeVoiceCount() const {
-  int count = 0;
-  for (const Voice& v : voices_) count += v.state != kVoiceFree;
-  return count;
+    int count = 0;
+    for (const Voice& v : voices_)
+        count += v.state != kVoiceFree;
+    return count;
 }
 
 void VoiceEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2,
                              const VoiceSettings& settings) {
-  // Data bytes are 7-bit; a stray high bit must not pick a key outside the map.
-  const int first = data1 & 0x7F;
-  const int second = data2 & 0x7F;
-  switch (status >> 4) {
-    case 0x8:
-      noteOff(first, settings);
-      break;
+    // Data bytes are 7-bit; a stray high bit must not pick a key outside the map.
+    const int first = data1 & 0x7F;
+    const int second = data2 & 0x7F;
+    switch (status >> 4) {
+    case 0x8: noteOff(first, settings); break;
     case 0x9:
-      if (second == 0)
-        noteOff(first, settings);
-      else
-        noteOn(first, second, settings);
-      break;
+        if (second == 0)
+            noteOff(first, settings);
+        else
+            noteOn(first, second, settings);
+        break;
     case 0xB:
-      if (first == kControllerAllNotesOff) allNotesOff(settings);
-      if (first == kControllerSustain) setSustain(second, settings);
-      break;
-    default:
-      break;
-  }
+        if (first == kControllerAllNotesOff)
+            allNotesOff(settings);
+        if (first == kControllerSustain)
+            setSustain(second, settings);
+        break;
+    default: break;
+    }
 }
 
 // Voice 0 is never stolen. Prefer the oldest voice already playing this note (among
 // those started since the age counter last restarted), else the oldest of all.
 int VoiceEngine::stealVoice(int note) const {
-  int victim = -1;
-  for (int i = 1; i < kVoiceCount; ++i) {
-    const Voice& v = voices_[i];
-    if (v.note == note && v.age < ageCounter_ && (victim < 0 || v.age < voices_[victim].age))
-      victim = i;
-  }
-  if (victim >= 0) return victim;
-  victim = 1;
-  for (int i = 2; i < kVoiceCount; ++i)
-    if (voices_[i].age < voices_[victim].age) victim = i;
-  return victim;
+    int victim = -1;
+    for (int i = 1; i < kVoiceCount; ++i) {
+        const Voice& v = voices_[i];
+        if (v.note == note && v.age < ageCounter_ && (victim < 0 || v.age < voices_[victim].age))
+            victim = i;
+    }
+    if (victim >= 0)
+        return victim;
+    victim = 1;
+    for (int i = 2; i < kVoiceCount; ++i)
+        if (voices_[i].age < voices_[victim].age)
+            victim = i;
+    return victim;
 }
 
 int VoiceEngine::takeVoice(int note) {
-  for (int i = 0; i < kVoiceCount; ++i)
-    if (voices_[i].state == kVoiceFree) return i;
-  voices_[stealVoice(note)].state = kVoiceFree;  // cut at once, no fade
-  for (int i = 0; i < kVoiceCount; ++i)
-    if (voices_[i].state == kVoiceFree) return i;
-  return 0;  // not reached: the victim is free
+    for (int i = 0; i < kVoiceCount; ++i)
+        if (voices_[i].state == kVoiceFree)
+            return i;
+    voices_[stealVoice(note)].state = kVoiceFree; // cut at once, no fade
+    for (int i = 0; i < kVoiceCount; ++i)
+        if (voices_[i].state == kVoiceFree)
+            return i;
+    return 0; // not reached: the victim is free
 }
 
 void VoiceEngine::noteOn(int note, int velocity, const VoiceSettings& settings) {
-  Voice& v = voices_[takeVoice(note)];
-  v.note = note;
-  v.state = kVoicePlaying;
+    Voice& v = voices_[takeVoice(note)];
+    v.note = note;
+    v.state = kVoicePlaying;
 
-  const KeyMapping map = mapKey(note);
-  const float w = float(velocity) * 0.007874016f;
-  const float velocityLevel =
-      float(std::pow(double(w), double(4.0f * (settings.driveCurve * settings.driveCurve))));
-  const float keyLevel = std::pow(0.5464884f, float(57 - map.key) * kOneTwelfth);
-  v.samples = sampleBlock(map.block);
-  v.level = keyLevel * settings.drive * 0.082801335f * rateScale_ * velocityLevel;
-  v.volume = float(std::pow(double(w), double(4.0f * (settings.velCurve * settings.velCurve))));
-  v.position = 0.0f;
-  v.integrator = 0.0f;
-  v.increment = std::pow(2.0f, float(map.key - 57) * kOneTwelfth) * 44100.0f / settings.sampleRate;
-  // A sample rate that is not positive must not send the read position backwards.
-  if (!(v.increment >= 0.0f)) v.increment = 0.0f;
-  v.decay = decayCoefficient(settings.sampleRate, settings.decay);
-  v.age = ageCounter_++;
+    const KeyMapping map = mapKey(note);
+    const float w = float(velocity) * 0.007874016f;
+    const float velocityLevel =
+        float(std::pow(double(w), double(4.0f * (settings.driveCurve * settings.driveCurve))));
+    const float keyLevel = std::pow(0.5464884f, float(57 - map.key) * kOneTwelfth);
+    v.samples = sampleBlock(map.block);
+    v.level = keyLevel * settings.drive * 0.082801335f * rateScale_ * velocityLevel;
+    v.volume = float(std::pow(double(w), double(4.0f * (settings.velCurve * settings.velCurve))));
+    v.position = 0.0f;
+    v.integrator = 0.0f;
+    v.increment =
+        std::pow(2.0f, float(map.key - 57) * kOneTwelfth) * 44100.0f / settings.sampleRate;
+    // A sample rate that is not positive must not send the read position backwards.
+    if (!(v.increment >= 0.0f))
+        v.increment = 0.0f;
+    v.decay = decayCoefficient(settings.sampleRate, settings.decay);
+    v.age = ageCounter_++;
 }
 
 void VoiceEngine::noteOff(int note, const VoiceSettings& settings) {
-  const float release = decayCoefficient(settings.sampleRate, settings.release);
-  int quiet = 0;  // voices that are free or play this note
-  for (Voice& v : voices_) {
-    if (v.state == kVoiceFree) {
-      ++quiet;
-      continue;
+    const float release = decayCoefficient(settings.sampleRate, settings.release);
+    int quiet = 0; // voices that are free or play this note
+    for (Voice& v : voices_) {
+        if (v.state == kVoiceFree) {
+            ++quiet;
+            continue;
+        }
+        if (v.note != note)
+            continue;
+        ++quiet;
+        if (sustain_ == 1)
+            v.state = kVoiceHeld;
+        else
+            v.decay = release;
     }
-    if (v.note != note) continue;
-    ++quiet;
-    if (sustain_ == 1)
-      v.state = kVoiceHeld;
-    else
-      v.decay = release;
-  }
-  // Nothing else sounds: stealing can start counting ages afresh.
-  if (quiet == kVoiceCount) ageCounter_ = 0;
+    // Nothing else sounds: stealing can start counting ages afresh.
+    if (quiet == kVoiceCount)
+        ageCounter_ = 0;
 }
 
 void VoiceEngine::setSustain(int value, const VoiceSettings& settings) {
-  sustain_ = value != 0 ? 1 : 0;
-  if (sustain_) return;
-  const float release = decayCoefficient(settings.sampleRate, settings.release);
-  for (Voice& v : voices_)
-    if (v.state == kVoiceHeld) v.decay = release;
+    sustain_ = value != 0 ? 1 : 0;
+    if (sustain_)
+        return;
+    const float release = decayCoefficient(settings.sampleRate, settings.release);
+    for (Voice& v : voices_)
+        if (v.state == kVoiceHeld)
+            v.decay = release;
 }
 
 void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
-  const float release = decayCoefficient(settings.sampleRate, settings.release);
-  for (Voice& v : voices_) v.decay = release;
+    const float release = decayCoefficient(settings.sampleRate, settings.release);
+    for (Voice& v : voices_)
+        v.decay = release;
 }
 
 void VoiceEngine::render(float* left, float* right, int stride, int frames, VoicePassKind kind) {
-  if (frames <= 0) return;
-  const bool any = kind == VoicePassKind::kLanes;
-  const bool wide = (any || kind == VoicePassKind::kSixteenLanes) && wideVoiceLanesAvailable();
-  const bool eight =
-      !wide && (any || kind == VoicePassKind::kEightLanes) && voiceLanesAvailable();
-  if (wide || eight) {
-    static_assert(kVoiceCount <= kMaxVoiceLanes);
-    // Every sounding voice, in index order.
-    Voice* sounding[kVoiceCount];
-    int count = 0;
+    if (frames <= 0)
+        return;
+    const bool any = kind == VoicePassKind::kLanes;
+    const bool wide = (any || kind == VoicePassKind::kSixteenLanes) && wideVoiceLanesAvailable();
+    const bool eight =
+        !wide && (any || kind == VoicePassKind::kEightLanes) && voiceLanesAvailable();
+    if (wide || eight) {
+        static_assert(kVoiceCount <= kMaxVoiceLanes);
+        // Every sounding voice, in index order.
+        Voice* sounding[kVoiceCount];
+        int count = 0;
+        for (Voice& v : voices_)
+            if (v.state != kVoiceFree)
+                sounding[count++] = &v;
+        if (count == 0)
+            return;
+        if (wide)
+            renderWideVoiceLanes(sounding, count, leak_, left, right, stride, frames);
+        else
+            renderVoiceLanes(sounding, count, leak_, left, right, stride, frames);
+        return;
+    }
     for (Voice& v : voices_)
-      if (v.state != kVoiceFree) sounding[count++] = &v;
-    if (count == 0) return;
-    if (wide)
-      renderWideVoiceLanes(sounding, count, leak_, left, right, stride, frames);
-    else
-      renderVoiceLanes(sounding, count, leak_, left, right, stride, frames);
-    return;
-  }
-  for (Voice& v : voices_)
-    if (v.state != kVoiceFree) renderVoicePlain(v, leak_, left, right, stride, frames);
+        if (v.state != kVoiceFree)
+            renderVoicePlain(v, leak_, left, right, stride, frames);
 }
 
-}  // namespace tinelo
+} // namespace tinelo

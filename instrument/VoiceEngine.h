@@ -12,60 +12,65 @@ namespace tinelo {
 // How the voice pass runs: the most voices side by side this processor allows (the
 // default), eight or sixteen side by side (one at a time where the processor lacks
 // them), or one voice at a time. All give identical output.
-enum class VoicePassKind { kLanes, kEightLanes, kSixteenLanes, kPlain };
+enum class VoicePassKind {
+    kLanes,
+    kEightLanes,
+    kSixteenLanes,
+    kPlain
+};
 
 // Plain parameter values a note event reads (the voices never see a change mid-note,
 // except Release, which is read when the note is released).
 struct VoiceSettings {
-  float sampleRate;
-  float decay;       // seconds to fall by 60 dB while held
-  float release;     // seconds to fall by 60 dB after release
-  float drive;       // gain into the transfer curve
-  float driveCurve;  // velocity response of the level
-  float velCurve;    // velocity response of the output volume
+    float sampleRate;
+    float decay;      // seconds to fall by 60 dB while held
+    float release;    // seconds to fall by 60 dB after release
+    float drive;      // gain into the transfer curve
+    float driveCurve; // velocity response of the level
+    float velCurve;   // velocity response of the output volume
 };
 
 class VoiceEngine {
- public:
-  static constexpr int kVoiceCount = 64;
+public:
+    static constexpr int kVoiceCount = 64;
 
-  // Rate-dependent constants, at activation.
-  void prepare(float sampleRate);
-  // Every voice free, pedal up, ages from 0.
-  void reset();
+    // Rate-dependent constants, at activation.
+    void prepare(float sampleRate);
+    // Every voice free, pedal up, ages from 0.
+    void reset();
 
-  // One MIDI message; the channel is ignored and data bytes are taken as 7 bits.
-  void handleMidi(uint8_t status, uint8_t data1, uint8_t data2, const VoiceSettings& settings);
+    // One MIDI message; the channel is ignored and data bytes are taken as 7 bits.
+    void handleMidi(uint8_t status, uint8_t data1, uint8_t data2, const VoiceSettings& settings);
 
-  // Adds every sounding voice into both channels over `frames` frames, then frees the
-  // voices that have died away.
-  void render(float* left, float* right, int stride, int frames,
-              VoicePassKind kind = VoicePassKind::kLanes);
+    // Adds every sounding voice into both channels over `frames` frames, then frees the
+    // voices that have died away.
+    void render(float* left, float* right, int stride, int frames,
+                VoicePassKind kind = VoicePassKind::kLanes);
 
-  const Voice& voice(int index) const { return voices_[index]; }
-  int32_t sustain() const { return sustain_; }
-  int32_t ageCounter() const { return ageCounter_; }
-  float leak() const { return leak_; }
-  float rateScale() const { return rateScale_; }
-  int activeVoiceCount() const;
+    const Voice& voice(int index) const { return voices_[index]; }
+    int32_t sustain() const { return sustain_; }
+    int32_t ageCounter() const { return ageCounter_; }
+    float leak() const { return leak_; }
+    float rateScale() const { return rateScale_; }
+    int activeVoiceCount() const;
 
-  void noteOn(int note, int velocity, const VoiceSettings& settings);
-  void noteOff(int note, const VoiceSettings& settings);
-  void setSustain(int value, const VoiceSettings& settings);
-  void allNotesOff(const VoiceSettings& settings);
+    void noteOn(int note, int velocity, const VoiceSettings& settings);
+    void noteOff(int note, const VoiceSettings& settings);
+    void setSustain(int value, const VoiceSettings& settings);
+    void allNotesOff(const VoiceSettings& settings);
 
- private:
-  int takeVoice(int note);
-  int stealVoice(int note) const;
+private:
+    int takeVoice(int note);
+    int stealVoice(int note) const;
 
-  std::array<Voice, kVoiceCount> voices_{};
-  int32_t sustain_ = 0;
-  int32_t ageCounter_ = 0;
-  float leak_ = 0.99f;
-  float rateScale_ = 1.0f;
+    std::array<Voice, kVoiceCount> voices_{};
+    int32_t sustain_ = 0;
+    int32_t ageCounter_ = 0;
+    float leak_ = 0.99f;
+    float rateScale_ = 1.0f;
 };
 
 // Per-frame factor that makes a level fall by 60 dB in `seconds`.
 float decayCoefficient(float sampleRate, float seconds);
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -33,7 +33,7 @@ void renderVoiceLanes(Voice* const* voices, int count, float leak, float* left, 
 
 // Sixteen voices per vector; true when this processor runs it (AVX-512).
 bool wideVoiceLanesAvailable();
-void renderWideVoiceLanes(Voice* const* voices, int count, float leak, float* left,
-                          float* right, int stride, int frames);
+void renderWideVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
+                          int stride, int frames);
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -9,4 +9,4 @@ namespace tinelo {
 void addVoiceRows(const float* rows, int rowStride, int count, float* left, float* right,
                   int stride, int frames);
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -32,109 +32,111 @@
 class PluginUtility {};
 
 class AudioPluginBase : public PluginInterfaceExt, public PluginUtility {
- public:
-  static constexpr std::int32_t kMidiQueueSize = 2048;
-  static constexpr std::int32_t kMaxChannels = 32;
+public:
+    static constexpr std::int32_t kMidiQueueSize = 2048;
+    static constexpr std::int32_t kMaxChannels = 32;
 
-  AudioPluginBase();
-  ~AudioPluginBase() override = default;
+    AudioPluginBase();
+    ~AudioPluginBase() override = default;
 
-  // ---- Contract operations answered here (or defaults that AudioPluginFinal replaces)
-  std::int32_t extension(const char* name, void* buffer, std::int32_t size,
-                         std::int32_t flags) override;
-  bool isSynth() override;
-  bool wantsMidi() override;
-  std::int32_t getNumMidiInputs() override;
-  const char* getName() override;
-  std::int32_t getNumInputs() override;
-  std::int32_t getNumOutputs() override;
-  std::int32_t getNumSideChainInputs() override;
-  SpeakerMask getSideChainSpeakerMask() override;
-  void setSideChainConnected(bool connected) override;
-  void setSampleRate(float hertz) override;
-  void setBlockSize(std::int32_t frames) override;
-  void setTempo(double beatsPerMinute) override;
-  void setPlaying(bool playing) override;
-  void setOffline(bool offline) override;
-  void reset() override;
-  bool resume() override;
-  void suspend() override;
-  void queueMidi(const MidiEvent* events, std::int32_t count) override;
-  void handleSysEx(std::int32_t frameOffset, const std::uint8_t* data, std::int32_t size) override;
-  void process(std::int64_t samplePosition, float** inputs, float** outputs, std::int32_t stride,
-               std::int32_t frames) override;
-  std::int32_t getState(void** data) override;
-  bool setState(const void* data, std::int32_t size) override;
-  std::int32_t getLatency() override;
-  std::int32_t getTail() override;
-  float getParameterExtra() override;
-  bool isChannelConfigSupported(SpeakerMask inputs, SpeakerMask outputs,
-                                std::int32_t outputBuses) override;
-  void setChannelConfig(SpeakerMask inputs, SpeakerMask outputs, std::int32_t outputBuses) override;
-  const char* getDescriptor(const char* key) override;
-  bool hasMethods() override;
-  PluginMethod getMethod(const char* name, const char* signature) override;
+    // ---- Contract operations answered here (or defaults that AudioPluginFinal replaces)
+    std::int32_t extension(const char* name, void* buffer, std::int32_t size,
+                           std::int32_t flags) override;
+    bool isSynth() override;
+    bool wantsMidi() override;
+    std::int32_t getNumMidiInputs() override;
+    const char* getName() override;
+    std::int32_t getNumInputs() override;
+    std::int32_t getNumOutputs() override;
+    std::int32_t getNumSideChainInputs() override;
+    SpeakerMask getSideChainSpeakerMask() override;
+    void setSideChainConnected(bool connected) override;
+    void setSampleRate(float hertz) override;
+    void setBlockSize(std::int32_t frames) override;
+    void setTempo(double beatsPerMinute) override;
+    void setPlaying(bool playing) override;
+    void setOffline(bool offline) override;
+    void reset() override;
+    bool resume() override;
+    void suspend() override;
+    void queueMidi(const MidiEvent* events, std::int32_t count) override;
+    void handleSysEx(std::int32_t frameOffset, const std::uint8_t* data,
+                     std::int32_t size) override;
+    void process(std::int64_t samplePosition, float** inputs, float** outputs, std::int32_t stride,
+                 std::int32_t frames) override;
+    std::int32_t getState(void** data) override;
+    bool setState(const void* data, std::int32_t size) override;
+    std::int32_t getLatency() override;
+    std::int32_t getTail() override;
+    float getParameterExtra() override;
+    bool isChannelConfigSupported(SpeakerMask inputs, SpeakerMask outputs,
+                                  std::int32_t outputBuses) override;
+    void setChannelConfig(SpeakerMask inputs, SpeakerMask outputs,
+                          std::int32_t outputBuses) override;
+    const char* getDescriptor(const char* key) override;
+    bool hasMethods() override;
+    PluginMethod getMethod(const char* name, const char* signature) override;
 
-  // ---- Internal operations, in their fixed order (never called by adapters or editors)
-  virtual void initParameters();
-  virtual std::int64_t getSamplePosition();
-  virtual bool isSideChainConnected();
-  virtual void flushParameterChanges();
-  virtual std::int32_t writeExtraState(void* dest);
-  virtual std::int32_t writeChunk(void* dest, const char* name, const void* data,
-                                  std::int32_t size);
-  virtual std::int32_t writeState(void* dest, std::int32_t offset);
-  virtual std::int32_t readState(const void* src, std::int32_t size);
-  virtual std::int32_t serializeState(void* dest);
-  virtual std::int32_t deserializeState(const void* src, std::int32_t size);
-  virtual void processBypass(float** inputs, float** outputs, std::int32_t stride,
-                             std::int32_t frames);
-  virtual std::int32_t registerParameter(float* storage, const char* id, const char* name,
-                                         ParameterConverter converter, float min, float max,
-                                         float skew) = 0;
-  virtual std::int32_t bindParameterCounter(float* storage, std::int32_t* counter) = 0;
-  virtual std::int32_t bindParameterMirror(float* storage, float* mirror) = 0;
-  virtual std::int32_t bindParameterSelf(float* storage);
-  virtual std::int32_t unbindParameterMirror(float* storage);
-  virtual const char* getDescriptorBlock(std::int32_t index);
-  virtual bool getTimeInfo(TimeInfo* out);
+    // ---- Internal operations, in their fixed order (never called by adapters or editors)
+    virtual void initParameters();
+    virtual std::int64_t getSamplePosition();
+    virtual bool isSideChainConnected();
+    virtual void flushParameterChanges();
+    virtual std::int32_t writeExtraState(void* dest);
+    virtual std::int32_t writeChunk(void* dest, const char* name, const void* data,
+                                    std::int32_t size);
+    virtual std::int32_t writeState(void* dest, std::int32_t offset);
+    virtual std::int32_t readState(const void* src, std::int32_t size);
+    virtual std::int32_t serializeState(void* dest);
+    virtual std::int32_t deserializeState(const void* src, std::int32_t size);
+    virtual void processBypass(float** inputs, float** outputs, std::int32_t stride,
+                               std::int32_t frames);
+    virtual std::int32_t registerParameter(float* storage, const char* id, const char* name,
+                                           ParameterConverter converter, float min, float max,
+                                           float skew) = 0;
+    virtual std::int32_t bindParameterCounter(float* storage, std::int32_t* counter) = 0;
+    virtual std::int32_t bindParameterMirror(float* storage, float* mirror) = 0;
+    virtual std::int32_t bindParameterSelf(float* storage);
+    virtual std::int32_t unbindParameterMirror(float* storage);
+    virtual const char* getDescriptorBlock(std::int32_t index);
+    virtual bool getTimeInfo(TimeInfo* out);
 
-  // ---- Engine hooks, called by renderSegments (see the header comment)
-  virtual void renderVoices(float** outputs, std::int32_t stride, std::int32_t frames);
-  virtual void handleMidiEvent(const MidiEvent& event);
+    // ---- Engine hooks, called by renderSegments (see the header comment)
+    virtual void renderVoices(float** outputs, std::int32_t stride, std::int32_t frames);
+    virtual void handleMidiEvent(const MidiEvent& event);
 
- protected:
-  struct MidiQueue {
-    MidiEvent events[kMidiQueueSize];
-    // Atomic only so that a suspend on another thread may empty the queue while the
-    // host delivers events; the events themselves pass between calls that never overlap.
-    std::atomic<std::int32_t> count;
-  };
+protected:
+    struct MidiQueue {
+        MidiEvent events[kMidiQueueSize];
+        // Atomic only so that a suspend on another thread may empty the queue while the
+        // host delivers events; the events themselves pass between calls that never overlap.
+        std::atomic<std::int32_t> count;
+    };
 
-  // Renders a block in segments split at the (sorted) queued events' offsets.
-  void renderSegments(float** outputs, std::int32_t stride, std::int32_t frames);
-  // Stable in-place sort of the queue by signed frame offset.
-  void sortMidiQueue();
-  bool isOffline() const { return offline; }
+    // Renders a block in segments split at the (sorted) queued events' offsets.
+    void renderSegments(float** outputs, std::int32_t stride, std::int32_t frames);
+    // Stable in-place sort of the queue by signed frame offset.
+    void sortMidiQueue();
+    bool isOffline() const { return offline; }
 
-  std::atomic<const char*> nameCache;
-  bool offline;
-  bool sideChainConnected;
-  // Descriptor answers, -1 until first looked up; hosts ask from any thread.
-  std::atomic<std::int32_t> synthCache;
-  std::atomic<std::int32_t> midiInputsCache;
-  std::atomic<std::int32_t> inputsCache;
-  std::atomic<std::int32_t> outputsCache;
-  std::atomic<std::int32_t> latencyCache;
-  std::atomic<std::int32_t> tailCache;
-  std::int64_t samplePosition;
-  // Filled by queueMidi and emptied by process without a lock: hosts deliver a
-  // block's events before its process call, never during it.
-  MidiQueue midiQueue;
-  bool flushDenormals;
+    std::atomic<const char*> nameCache;
+    bool offline;
+    bool sideChainConnected;
+    // Descriptor answers, -1 until first looked up; hosts ask from any thread.
+    std::atomic<std::int32_t> synthCache;
+    std::atomic<std::int32_t> midiInputsCache;
+    std::atomic<std::int32_t> inputsCache;
+    std::atomic<std::int32_t> outputsCache;
+    std::atomic<std::int32_t> latencyCache;
+    std::atomic<std::int32_t> tailCache;
+    std::int64_t samplePosition;
+    // Filled by queueMidi and emptied by process without a lock: hosts deliver a
+    // block's events before its process call, never during it.
+    MidiQueue midiQueue;
+    bool flushDenormals;
 
- private:
-  // The cached integer answer of key, looked up once.
-  std::int32_t cachedInteger(std::atomic<std::int32_t>& cache, const char* key,
-                             std::int32_t fallback);
+private:
+    // The cached integer answer of key, looked up once.
+    std::int32_t cachedInteger(std::atomic<std::int32_t>& cache, const char* key,
+                               std::int32_t fallback);
 };

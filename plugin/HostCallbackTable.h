@@ -9,28 +9,32 @@
 #include "plugin/PluginInterface.h"
 
 struct HostCallbackEntry {
-  HostCallback fn = nullptr;
-  void* context = nullptr;
+    HostCallback fn = nullptr;
+    void* context = nullptr;
 };
 
 class HostCallbackTable {
- public:
-  static constexpr std::int32_t kEntries = 16;
-  static constexpr std::int32_t kExtendedBase = 10000;
+public:
+    static constexpr std::int32_t kEntries = 16;
+    static constexpr std::int32_t kExtendedBase = 10000;
 
-  // The entry of id, or NULL when id lies outside both ranges.
-  HostCallbackEntry* find(std::int32_t id) {
-    if (id >= 0 && id < kEntries) return &low[id];
-    if (id >= kExtendedBase && id < kExtendedBase + kEntries) return &high[id - kExtendedBase];
-    return nullptr;
-  }
+    // The entry of id, or NULL when id lies outside both ranges.
+    HostCallbackEntry* find(std::int32_t id) {
+        if (id >= 0 && id < kEntries)
+            return &low[id];
+        if (id >= kExtendedBase && id < kExtendedBase + kEntries)
+            return &high[id - kExtendedBase];
+        return nullptr;
+    }
 
-  void clear() {
-    for (auto& e : low) e = {};
-    for (auto& e : high) e = {};
-  }
+    void clear() {
+        for (auto& e : low)
+            e = {};
+        for (auto& e : high)
+            e = {};
+    }
 
- private:
-  HostCallbackEntry low[kEntries];
-  HostCallbackEntry high[kEntries];
+private:
+    HostCallbackEntry low[kEntries];
+    HostCallbackEntry high[kEntries];
 };

@@ -24,36 +24,36 @@ int32_t statePaddedTextLength(const char* text);
 // Writes records one after another; with a NULL destination it only measures,
 // so the same calls size a buffer and then fill it.
 class StateWriter {
- public:
-  explicit StateWriter(void* dest) : cursor_(static_cast<uint8_t*>(dest)) {}
+public:
+    explicit StateWriter(void* dest) : cursor_(static_cast<uint8_t*>(dest)) {}
 
-  // Keys are cut to kStateKeyCapacity - 1 bytes.
-  void writeParam(const char* key, float value);
-  void writeChunk(const char* name, const void* data, int32_t size);
-  void writeEnd();
-  // Bytes written (or measured) so far.
-  int32_t length() const { return length_; }
-  // Where the next record goes; NULL when only measuring.
-  void* cursor() const { return cursor_; }
-  // Accounts for bytes another writer put at cursor().
-  void skip(int32_t bytes);
+    // Keys are cut to kStateKeyCapacity - 1 bytes.
+    void writeParam(const char* key, float value);
+    void writeChunk(const char* name, const void* data, int32_t size);
+    void writeEnd();
+    // Bytes written (or measured) so far.
+    int32_t length() const { return length_; }
+    // Where the next record goes; NULL when only measuring.
+    void* cursor() const { return cursor_; }
+    // Accounts for bytes another writer put at cursor().
+    void skip(int32_t bytes);
 
- private:
-  void putWord(uint32_t word);
-  void putBytes(const void* bytes, int32_t count);
+private:
+    void putWord(uint32_t word);
+    void putBytes(const void* bytes, int32_t count);
 
-  uint8_t* cursor_;
-  int32_t length_ = 0;
+    uint8_t* cursor_;
+    int32_t length_ = 0;
 };
 
 // What a reader hands on, record by record, after the whole stream has been checked.
 class StateRecordHandler {
- public:
-  virtual ~StateRecordHandler() = default;
-  // key is NUL-terminated inside the record.
-  virtual void onParam(const char* key, float value) = 0;
-  // name is NUL-terminated; data holds size bytes (size >= 0).
-  virtual void onChunk(const char* name, const uint8_t* data, int32_t size) = 0;
+public:
+    virtual ~StateRecordHandler() = default;
+    // key is NUL-terminated inside the record.
+    virtual void onParam(const char* key, float value) = 0;
+    // name is NUL-terminated; data holds size bytes (size >= 0).
+    virtual void onChunk(const char* name, const uint8_t* data, int32_t size) = 0;
 };
 
 // Checks the stream of size bytes at src: every record lies inside it, every

@@ -7,5 +7,5 @@
 // On failure sets v->_lasterror to the message, calls the compiler error handler (when
 // raiseerror is true and one is set) with source name, line and column, and returns false.
 // lineinfo: emit LINE instructions (debug info).
-bool sqc_compile(SQVM* v, SQLEXREADFUNC read, SQUserPointer up, const SQChar* sourcename, SQObjectPtr& out,
-                 bool raiseerror, bool lineinfo);
+bool sqc_compile(SQVM* v, SQLEXREADFUNC read, SQUserPointer up, const SQChar* sourcename,
+                 SQObjectPtr& out, bool raiseerror, bool lineinfo);

@@ -12,65 +12,65 @@ struct SQTable;
 
 // Host references taken with sq_addref: object -> count (keyed by the object's address).
 struct RefTable {
-  struct RefNode {
-    SQObjectPtr obj;
-    SQUnsignedInteger refs = 0;
-  };
-  void AddRef(const SQObject& obj);
-  SQBool Release(const SQObject& obj);
-  void Mark(SQGrayList* wl);
-  void Finalize() {
-    auto dying = std::move(_refs);   // hooks run by the releases may touch the table
-    _refs.clear();
-  }
-  std::unordered_map<SQRawObjectVal, RefNode> _refs;
+    struct RefNode {
+        SQObjectPtr obj;
+        SQUnsignedInteger refs = 0;
+    };
+    void AddRef(const SQObject& obj);
+    SQBool Release(const SQObject& obj);
+    void Mark(SQGrayList* wl);
+    void Finalize() {
+        auto dying = std::move(_refs); // hooks run by the releases may touch the table
+        _refs.clear();
+    }
+    std::unordered_map<SQRawObjectVal, RefNode> _refs;
 };
 
 struct SQSharedState {
-  SQSharedState();
-  ~SQSharedState();
-  void Init();
-  // Runs the cycle collector; returns the number of unreachable objects freed.
-  SQInteger CollectGarbage(SQVM* vm);
-  SQChar* GetScratchPad(SQInteger size);
-  SQInteger GetMetaMethodIdxByName(const SQObjectPtr& name);
-  static bool IsMetaMethodName(const SQChar* name);
+    SQSharedState();
+    ~SQSharedState();
+    void Init();
+    // Runs the cycle collector; returns the number of unreachable objects freed.
+    SQInteger CollectGarbage(SQVM* vm);
+    SQChar* GetScratchPad(SQInteger size);
+    SQInteger GetMetaMethodIdxByName(const SQObjectPtr& name);
+    static bool IsMetaMethodName(const SQChar* name);
 
-  SQStringTable* _stringtable;
-  SQCollectable* _gc_chain = nullptr;
-  std::vector<SQObjectPtr> _metamethods;   // name strings in SQMetaMethod order
-  SQObjectPtr _metamethodsmap;             // table name -> index
-  SQObjectPtr _registry;
-  SQObjectPtr _consts;
-  SQObjectPtr _constructoridx;             // the string "constructor"
-  RefTable _refs_table;
-  SQObjectPtr _root_vm;                    // the VM made by sq_open
+    SQStringTable* _stringtable;
+    SQCollectable* _gc_chain = nullptr;
+    std::vector<SQObjectPtr> _metamethods; // name strings in SQMetaMethod order
+    SQObjectPtr _metamethodsmap;           // table name -> index
+    SQObjectPtr _registry;
+    SQObjectPtr _consts;
+    SQObjectPtr _constructoridx; // the string "constructor"
+    RefTable _refs_table;
+    SQObjectPtr _root_vm; // the VM made by sq_open
 
-  SQObjectPtr _table_default_delegate;
-  SQObjectPtr _array_default_delegate;
-  SQObjectPtr _string_default_delegate;
-  SQObjectPtr _number_default_delegate;
-  SQObjectPtr _generator_default_delegate;
-  SQObjectPtr _closure_default_delegate;
-  SQObjectPtr _thread_default_delegate;
-  SQObjectPtr _class_default_delegate;
-  SQObjectPtr _instance_default_delegate;
-  SQObjectPtr _weakref_default_delegate;
+    SQObjectPtr _table_default_delegate;
+    SQObjectPtr _array_default_delegate;
+    SQObjectPtr _string_default_delegate;
+    SQObjectPtr _number_default_delegate;
+    SQObjectPtr _generator_default_delegate;
+    SQObjectPtr _closure_default_delegate;
+    SQObjectPtr _thread_default_delegate;
+    SQObjectPtr _class_default_delegate;
+    SQObjectPtr _instance_default_delegate;
+    SQObjectPtr _weakref_default_delegate;
 
-  SQCOMPILERERROR _compilererrorhandler = nullptr;
-  SQPRINTFUNCTION _printfunc = nullptr;
-  bool _debuginfo = false;
-  bool _notifyallexceptions = false;
-  bool _closing = false;
+    SQCOMPILERERROR _compilererrorhandler = nullptr;
+    SQPRINTFUNCTION _printfunc = nullptr;
+    bool _debuginfo = false;
+    bool _notifyallexceptions = false;
+    bool _closing = false;
 
- private:
-  SQChar* _scratchpad = nullptr;
-  SQInteger _scratchpadsize = 0;
+private:
+    SQChar* _scratchpad = nullptr;
+    SQInteger _scratchpadsize = 0;
 };
 
 #define _ss(vm) ((vm)->_sharedstate)
-#define _sp(s) (_sharedstate->GetScratchPad(s))
-#define _spval (_sharedstate->GetScratchPad(-1))
+#define _sp(s)  (_sharedstate->GetScratchPad(s))
+#define _spval  (_sharedstate->GetScratchPad(-1))
 
 // Creates a string in the shared state of vm (convenience for natives and the compiler).
 #define SQSTR(ss, text) SQString::Create(ss, text, -1)

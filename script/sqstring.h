@@ -5,28 +5,28 @@
 #include "script/sqobject.h"
 
 struct SQString : SQRefCounted {
-  SQSharedState* _sharedstate;
-  SQString* _next;   // chain in the intern table
-  SQInteger _len;
-  SQHash _hash;        // the table hash (fixes iteration order; samples only a prefix)
-  SQHash _internhash;  // over every byte: long strings sharing a prefix stay apart
-  SQChar _val[1];    // _len bytes and a terminating zero
+    SQSharedState* _sharedstate;
+    SQString* _next; // chain in the intern table
+    SQInteger _len;
+    SQHash _hash;       // the table hash (fixes iteration order; samples only a prefix)
+    SQHash _internhash; // over every byte: long strings sharing a prefix stay apart
+    SQChar _val[1];     // _len bytes and a terminating zero
 
-  // Returns the interned string for s (len -1: up to the terminator).
-  static SQString* Create(SQSharedState* ss, const SQChar* s, SQInteger len = -1);
-  void Release() override;
+    // Returns the interned string for s (len -1: up to the terminator).
+    static SQString* Create(SQSharedState* ss, const SQChar* s, SQInteger len = -1);
+    void Release() override;
 };
 
 // The intern table of one shared state.
 struct SQStringTable {
-  SQStringTable();
-  ~SQStringTable();
-  SQString* Add(SQSharedState* ss, const SQChar* s, SQInteger len);
-  void Remove(SQString* s);
+    SQStringTable();
+    ~SQStringTable();
+    SQString* Add(SQSharedState* ss, const SQChar* s, SQInteger len);
+    void Remove(SQString* s);
 
- private:
-  void Resize(SQInteger size);
-  SQString** _strings;
-  SQUnsignedInteger _numofslots;
-  SQUnsignedInteger _slotused;
+private:
+    void Resize(SQInteger size);
+    SQString** _strings;
+    SQUnsignedInteger _numofslots;
+    SQUnsignedInteger _slotused;
 };

@@ -11,164 +11,177 @@ constexpr SQInteger kMinNodes = 4;
 }
 
 SQTable::SQTable(SQSharedState* ss, SQInteger nInitialSize) {
-  SQInteger pow2size = kMinNodes;
-  while (nInitialSize > pow2size) pow2size <<= 1;
-  AllocNodes(pow2size);
-  _sharedstate = ss;
-  ADD_TO_CHAIN(&ss->_gc_chain, this);
+    SQInteger pow2size = kMinNodes;
+    while (nInitialSize > pow2size)
+        pow2size <<= 1;
+    AllocNodes(pow2size);
+    _sharedstate = ss;
+    ADD_TO_CHAIN(&ss->_gc_chain, this);
 }
 
-SQTable* SQTable::Create(SQSharedState* ss, SQInteger nInitialSize) { return new SQTable(ss, nInitialSize); }
+SQTable* SQTable::Create(SQSharedState* ss, SQInteger nInitialSize) {
+    return new SQTable(ss, nInitialSize);
+}
 
 SQTable::~SQTable() {
-  SetDelegate(nullptr);
-  REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
-  delete[] _nodes;
+    SetDelegate(nullptr);
+    REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
+    delete[] _nodes;
 }
 
-void SQTable::Release() { delete this; }
+void SQTable::Release() {
+    delete this;
+}
 
 void SQTable::Mark(SQGrayList* wl) {
-  if (_delegate) {
-    SQObjectPtr d(_delegate);
-    sq_gc_mark(d, wl);
-  }
-  for (SQInteger i = 0; i < _numofnodes; i++) {
-    sq_gc_mark(_nodes[i].key, wl);
-    sq_gc_mark(_nodes[i].val, wl);
-  }
+    if (_delegate) {
+        SQObjectPtr d(_delegate);
+        sq_gc_mark(d, wl);
+    }
+    for (SQInteger i = 0; i < _numofnodes; i++) {
+        sq_gc_mark(_nodes[i].key, wl);
+        sq_gc_mark(_nodes[i].val, wl);
+    }
 }
 
 void SQTable::Finalize() {
-  for (SQInteger i = 0; i < _numofnodes; i++) {
-    _nodes[i].key.Null();
-    _nodes[i].val.Null();
-  }
-  _usednodes = 0;
-  SetDelegate(nullptr);
+    for (SQInteger i = 0; i < _numofnodes; i++) {
+        _nodes[i].key.Null();
+        _nodes[i].val.Null();
+    }
+    _usednodes = 0;
+    SetDelegate(nullptr);
 }
 
 void SQTable::AllocNodes(SQInteger nSize) {
-  _nodes = new _HashNode[nSize];
-  _numofnodes = nSize;
-  _firstfree = &_nodes[_numofnodes - 1];
+    _nodes = new _HashNode[nSize];
+    _numofnodes = nSize;
+    _firstfree = &_nodes[_numofnodes - 1];
 }
 
 void SQTable::Rehash(bool force) {
-  SQInteger oldsize = _numofnodes;
-  if (oldsize < kMinNodes) oldsize = kMinNodes;
-  _HashNode* nold = _nodes;
-  SQInteger nold_count = _numofnodes;
-  SQInteger nelems = CountUsed();
-  if (nelems >= oldsize - oldsize / 4) {
-    AllocNodes(oldsize * 2);
-  } else if (nelems <= oldsize / 4 && oldsize > kMinNodes) {
-    AllocNodes(oldsize / 2);
-  } else if (force) {
-    AllocNodes(oldsize);
-  } else {
-    return;
-  }
-  _usednodes = 0;
-  for (SQInteger i = 0; i < nold_count; i++) {
-    _HashNode* old = nold + i;
-    if (sqtype(old->key) != OT_NULL) NewSlot(old->key, old->val);
-  }
-  delete[] nold;
+    SQInteger oldsize = _numofnodes;
+    if (oldsize < kMinNodes)
+        oldsize = kMinNodes;
+    _HashNode* nold = _nodes;
+    SQInteger nold_count = _numofnodes;
+    SQInteger nelems = CountUsed();
+    if (nelems >= oldsize - oldsize / 4) {
+        AllocNodes(oldsize * 2);
+    } else if (nelems <= oldsize / 4 && oldsize > kMinNodes) {
+        AllocNodes(oldsize / 2);
+    } else if (force) {
+        AllocNodes(oldsize);
+    } else {
+        return;
+    }
+    _usednodes = 0;
+    for (SQInteger i = 0; i < nold_count; i++) {
+        _HashNode* old = nold + i;
+        if (sqtype(old->key) != OT_NULL)
+            NewSlot(old->key, old->val);
+    }
+    delete[] nold;
 }
 
 SQTable* SQTable::Clone() {
-  SQTable* nt = Create(_sharedstate, _numofnodes);
-  SQInteger ridx = 0;
-  SQObjectPtr key, val;
-  while ((ridx = Next(true, SQObjectPtr(ridx), key, val)) != -1) nt->NewSlot(key, val);
-  nt->SetDelegate(_delegate);
-  return nt;
+    SQTable* nt = Create(_sharedstate, _numofnodes);
+    SQInteger ridx = 0;
+    SQObjectPtr key, val;
+    while ((ridx = Next(true, SQObjectPtr(ridx), key, val)) != -1)
+        nt->NewSlot(key, val);
+    nt->SetDelegate(_delegate);
+    return nt;
 }
 
 bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val) {
-  SQHash h = HashObj(key) & (_numofnodes - 1);
-  _HashNode* n = _Get(key, h);
-  if (n) {
-    n->val = val;
-    return false;
-  }
-  _HashNode* mp = &_nodes[h];
-  n = mp;
-  if (sqtype(mp->key) != OT_NULL) {
-    n = _firstfree;
-    SQHash mph = HashObj(mp->key) & (_numofnodes - 1);
-    _HashNode* othern = &_nodes[mph];
-    if (mp > n && othern != mp) {
-      // The occupant is not in its own main position: move it to the free node.
-      while (othern->next != mp) othern = othern->next;
-      othern->next = n;
-      n->key = mp->key;
-      n->val = mp->val;
-      n->next = mp->next;
-      mp->key.Null();
-      mp->val.Null();
-      mp->next = nullptr;
-    } else {
-      n->next = mp->next;
-      mp->next = n;
-      mp = n;
+    SQHash h = HashObj(key) & (_numofnodes - 1);
+    _HashNode* n = _Get(key, h);
+    if (n) {
+        n->val = val;
+        return false;
     }
-  }
-  mp->key = key;
-  for (;;) {
-    if (sqtype(_firstfree->key) == OT_NULL && _firstfree->next == nullptr) {
-      mp->val = val;
-      _usednodes++;
-      return true;
+    _HashNode* mp = &_nodes[h];
+    n = mp;
+    if (sqtype(mp->key) != OT_NULL) {
+        n = _firstfree;
+        SQHash mph = HashObj(mp->key) & (_numofnodes - 1);
+        _HashNode* othern = &_nodes[mph];
+        if (mp > n && othern != mp) {
+            // The occupant is not in its own main position: move it to the free node.
+            while (othern->next != mp)
+                othern = othern->next;
+            othern->next = n;
+            n->key = mp->key;
+            n->val = mp->val;
+            n->next = mp->next;
+            mp->key.Null();
+            mp->val.Null();
+            mp->next = nullptr;
+        } else {
+            n->next = mp->next;
+            mp->next = n;
+            mp = n;
+        }
     }
-    if (_firstfree == _nodes) break;
-    _firstfree--;
-  }
-  Rehash(true);
-  return NewSlot(key, val);
+    mp->key = key;
+    for (;;) {
+        if (sqtype(_firstfree->key) == OT_NULL && _firstfree->next == nullptr) {
+            mp->val = val;
+            _usednodes++;
+            return true;
+        }
+        if (_firstfree == _nodes)
+            break;
+        _firstfree--;
+    }
+    Rehash(true);
+    return NewSlot(key, val);
 }
 
-SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval) {
-  SQInteger idx = sqtype(refpos) == OT_INTEGER ? _integer(refpos) : 0;
-  while (idx < _numofnodes) {
-    if (sqtype(_nodes[idx].key) != OT_NULL) {
-      _HashNode& n = _nodes[idx];
-      outkey = n.key;
-      outval = getweakrefs ? (SQObject)n.val : _realval(n.val);
-      return ++idx;
+SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey,
+                        SQObjectPtr& outval) {
+    SQInteger idx = sqtype(refpos) == OT_INTEGER ? _integer(refpos) : 0;
+    while (idx < _numofnodes) {
+        if (sqtype(_nodes[idx].key) != OT_NULL) {
+            _HashNode& n = _nodes[idx];
+            outkey = n.key;
+            outval = getweakrefs ? (SQObject)n.val : _realval(n.val);
+            return ++idx;
+        }
+        ++idx;
     }
-    ++idx;
-  }
-  return -1;
+    return -1;
 }
 
 bool SQTable::Set(const SQObjectPtr& key, const SQObjectPtr& val) {
-  if (sqtype(key) == OT_NULL) return false;
-  _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
-  if (n) {
-    n->val = val;
-    return true;
-  }
-  return false;
+    if (sqtype(key) == OT_NULL)
+        return false;
+    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+    if (n) {
+        n->val = val;
+        return true;
+    }
+    return false;
 }
 
 void SQTable::Remove(const SQObjectPtr& key) {
-  if (sqtype(key) == OT_NULL) return;
-  _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
-  if (n) {
-    n->val.Null();
-    n->key.Null();
-    _usednodes--;
-    Rehash(false);
-  }
+    if (sqtype(key) == OT_NULL)
+        return;
+    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+    if (n) {
+        n->val.Null();
+        n->key.Null();
+        _usednodes--;
+        Rehash(false);
+    }
 }
 
 void SQTable::Clear() {
-  for (SQInteger i = 0; i < _numofnodes; i++) {
-    _nodes[i].key.Null();
-    _nodes[i].val.Null();
-  }
-  _usednodes = 0;
-  Rehash(true);
+    for (SQInteger i = 0; i < _numofnodes; i++) {
+        _nodes[i].key.Null();
+        _nodes[i].val.Null();
+    }
+    _usednodes = 0;
+    Rehash(true);
 }

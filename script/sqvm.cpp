@@ -18,16 +18,16 @@
 // Inside the loop the frame's slots are reached through `stk`, re-derived (REFRESH_STK) at
 // each point where the frame changes: calls, returns, resumes and the exception trap. The
 // stack itself never moves while code runs.
-#define TARGET stk[arg0]
-#define STK(a) stk[(a)]
+#define TARGET        stk[arg0]
+#define STK(a)        stk[(a)]
 #define REFRESH_STK() (stk = _stack.data() + _stackbase)
-#define SQ_THROW() goto exception_trap
-#define _GUARD(exp) \
-  {                 \
-    if (!(exp)) {   \
-      SQ_THROW();   \
-    }               \
-  }
+#define SQ_THROW()    goto exception_trap
+#define _GUARD(exp)     \
+    {                   \
+        if (!(exp)) {   \
+            SQ_THROW(); \
+        }               \
+    }
 
 namespace {
 constexpr SQInteger kMinStackOverhead = 10;
@@ -36,938 +36,1028 @@ constexpr SQInteger kMinStackSlots = 16384;
 // Free slots a native always finds above its arguments (it may push this many values
 // without sq_reservestack).
 constexpr SQInteger kNativeHeadroom = 256;
-}  // namespace
+} // namespace
 
 SQVM::SQVM(SQSharedState* ss) {
-  _sharedstate = ss;
-  ADD_TO_CHAIN(&ss->_gc_chain, this);
+    _sharedstate = ss;
+    ADD_TO_CHAIN(&ss->_gc_chain, this);
 }
 
 SQVM::~SQVM() {
-  Finalize();
-  REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
+    Finalize();
+    REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 
-void SQVM::Release() { delete this; }
+void SQVM::Release() {
+    delete this;
+}
 
 bool SQVM::Init(SQVM* friendvm, SQInteger stacksize) {
-  if (stacksize < kMinStackSlots) stacksize = kMinStackSlots;
-  _stack.resize(stacksize);
-  _callsstack.resize(16);
-  _callsstacksize = 0;
-  ci = nullptr;
-  _stackbase = 0;
-  _top = 0;
-  if (!friendvm) {
-    _roottable = SQTable::Create(_sharedstate, 0);
-  } else {
-    _roottable = friendvm->_roottable;
-    _errorhandler = friendvm->_errorhandler;
-    _debughook = friendvm->_debughook;
-  }
-  return true;
+    if (stacksize < kMinStackSlots)
+        stacksize = kMinStackSlots;
+    _stack.resize(stacksize);
+    _callsstack.resize(16);
+    _callsstacksize = 0;
+    ci = nullptr;
+    _stackbase = 0;
+    _top = 0;
+    if (!friendvm) {
+        _roottable = SQTable::Create(_sharedstate, 0);
+    } else {
+        _roottable = friendvm->_roottable;
+        _errorhandler = friendvm->_errorhandler;
+        _debughook = friendvm->_debughook;
+    }
+    return true;
 }
 
 void SQVM::Mark(SQGrayList* wl) {
-  for (SQInteger i = 0; i < (SQInteger)_stack.size(); i++) sq_gc_mark(_stack[i], wl);
-  for (auto& v : _vargsstack) sq_gc_mark(v, wl);
-  sq_gc_mark(_roottable, wl);
-  sq_gc_mark(_lasterror, wl);
-  sq_gc_mark(_errorhandler, wl);
-  sq_gc_mark(_debughook, wl);
-  sq_gc_mark(temp_reg, wl);
-  for (SQInteger i = 0; i < _callsstacksize; i++) {
-    sq_gc_mark(_callsstack[i]._closure, wl);
-    sq_gc_mark(_callsstack[i]._generator, wl);
-  }
+    for (SQInteger i = 0; i < (SQInteger)_stack.size(); i++)
+        sq_gc_mark(_stack[i], wl);
+    for (auto& v : _vargsstack)
+        sq_gc_mark(v, wl);
+    sq_gc_mark(_roottable, wl);
+    sq_gc_mark(_lasterror, wl);
+    sq_gc_mark(_errorhandler, wl);
+    sq_gc_mark(_debughook, wl);
+    sq_gc_mark(temp_reg, wl);
+    for (SQInteger i = 0; i < _callsstacksize; i++) {
+        sq_gc_mark(_callsstack[i]._closure, wl);
+        sq_gc_mark(_callsstack[i]._generator, wl);
+    }
 }
 
 void SQVM::Finalize() {
-  _roottable.Null();
-  _lasterror.Null();
-  _errorhandler.Null();
-  _debughook.Null();
-  temp_reg.Null();
-  for (auto& c : _callsstack) {
-    c._closure.Null();
-    c._generator.Null();
-  }
-  _callsstacksize = 0;
-  ci = nullptr;
-  for (auto& s : _stack) s.Null();
-  _retiredstacks.clear();
-  _vargsstack.clear();
-  _top = 0;
-  _stackbase = 0;
+    _roottable.Null();
+    _lasterror.Null();
+    _errorhandler.Null();
+    _debughook.Null();
+    temp_reg.Null();
+    for (auto& c : _callsstack) {
+        c._closure.Null();
+        c._generator.Null();
+    }
+    _callsstacksize = 0;
+    ci = nullptr;
+    for (auto& s : _stack)
+        s.Null();
+    _retiredstacks.clear();
+    _vargsstack.clear();
+    _top = 0;
+    _stackbase = 0;
 }
 
 void SQVM::GrowStack(SQInteger needed) {
-  // Only reached when a host pushes past the whole stack (natives get kNativeHeadroom free
-  // slots up front). The stack moves. The loop re-derives its frame pointer after native
-  // calls; a slow path that still holds a slot reference across the call must not touch
-  // freed memory, so while code runs the old buffer is kept (retired) until the VM is idle.
-  std::vector<SQObjectPtr> bigger(needed + (needed >> 1));
-  for (size_t i = 0; i < _stack.size(); i++) bigger[i] = _stack[i];
-  bigger.swap(_stack);
-  if (_callsstacksize > 0) _retiredstacks.push_back(std::move(bigger));
-  else _retiredstacks.clear();
+    // Only reached when a host pushes past the whole stack (natives get kNativeHeadroom free
+    // slots up front). The stack moves. The loop re-derives its frame pointer after native
+    // calls; a slow path that still holds a slot reference across the call must not touch
+    // freed memory, so while code runs the old buffer is kept (retired) until the VM is idle.
+    std::vector<SQObjectPtr> bigger(needed + (needed >> 1));
+    for (size_t i = 0; i < _stack.size(); i++)
+        bigger[i] = _stack[i];
+    bigger.swap(_stack);
+    if (_callsstacksize > 0)
+        _retiredstacks.push_back(std::move(bigger));
+    else
+        _retiredstacks.clear();
 }
 
 void SQVM::Remove(SQInteger n) {
-  n = (n >= 0) ? n + _stackbase - 1 : _top + n;
-  for (SQInteger i = n; i < _top - 1; i++) _stack[i] = _stack[i + 1];
-  _stack[_top - 1].Null();
-  _top--;
+    n = (n >= 0) ? n + _stackbase - 1 : _top + n;
+    for (SQInteger i = n; i < _top - 1; i++)
+        _stack[i] = _stack[i + 1];
+    _stack[_top - 1].Null();
+    _top--;
 }
 
 // ---- calls ---------------------------------------------------------------------------------
 
-[[gnu::always_inline]] inline bool SQVM::StartCall(SQClosure* closure, SQInteger target, SQInteger args, SQInteger stackbase,
-                                                 bool tailcall) {
-  SQFunctionProto* func = closure->proto();
-  const SQInteger paramssize = (SQInteger)func->_parameters.size();
-  const SQInteger newtop = stackbase + func->_stacksize;
-  SQInteger nargs = args;
-  if (paramssize != nargs) {
-    SQInteger ndef = (SQInteger)func->_defaultparams.size();
-    if (ndef && nargs < paramssize) {
-      SQInteger diff = paramssize - nargs;
-      if (diff > ndef) return Raise_Error("wrong number of parameters");
-      for (SQInteger n = ndef - diff; n < ndef; n++) _stack[stackbase + (nargs++)] = closure->_defaultparams[n];
-    } else if (func->_varparams) {
-      if (nargs < paramssize) return Raise_Error("wrong number of parameters");
-      for (SQInteger n = 0; n < nargs - paramssize; n++) {
-        _vargsstack.push_back(_stack[stackbase + paramssize + n]);
-        _stack[stackbase + paramssize + n].Null();
-      }
-    } else {
-      return Raise_Error("wrong number of parameters");
+[[gnu::always_inline]] inline bool SQVM::StartCall(SQClosure* closure, SQInteger target,
+                                                   SQInteger args, SQInteger stackbase,
+                                                   bool tailcall) {
+    SQFunctionProto* func = closure->proto();
+    const SQInteger paramssize = (SQInteger)func->_parameters.size();
+    const SQInteger newtop = stackbase + func->_stacksize;
+    SQInteger nargs = args;
+    if (paramssize != nargs) {
+        SQInteger ndef = (SQInteger)func->_defaultparams.size();
+        if (ndef && nargs < paramssize) {
+            SQInteger diff = paramssize - nargs;
+            if (diff > ndef)
+                return Raise_Error("wrong number of parameters");
+            for (SQInteger n = ndef - diff; n < ndef; n++)
+                _stack[stackbase + (nargs++)] = closure->_defaultparams[n];
+        } else if (func->_varparams) {
+            if (nargs < paramssize)
+                return Raise_Error("wrong number of parameters");
+            for (SQInteger n = 0; n < nargs - paramssize; n++) {
+                _vargsstack.push_back(_stack[stackbase + paramssize + n]);
+                _stack[stackbase + paramssize + n].Null();
+            }
+        } else {
+            return Raise_Error("wrong number of parameters");
+        }
     }
-  }
-  if (newtop + kMinStackOverhead + func->_stacksize > (SQInteger)_stack.size()) {
-    return Raise_Error("stack overflow");
-  }
-  if (sqtype(closure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(closure->_env)->_obj;
-  if (!tailcall) {
-    if (_callsstacksize == (SQInteger)_callsstack.size()) _callsstack.resize(_callsstack.size() * 2 + 4);
-    ci = &_callsstack[_callsstacksize++];   // popped frames keep null closure/generator
-    ci->_etraps = 0;
-    ci->_prevstkbase = _stackbase;
-    ci->_target = target;
-    ci->_prevtop = _top;
-    ci->_ncalls = 1;
-    ci->_root = SQFalse;
-  } else {
-    ci->_ncalls++;
-  }
-  ci->_vargs_size = (unsigned short)(nargs - paramssize);
-  ci->_vargs_base = (unsigned short)(_vargsstack.size() - ci->_vargs_size);
-  ci->_closure = closure;
-  ci->_literals = func->_literals.data();
-  ci->_ip = func->_instructions.data();
-  _top = newtop;
-  _stackbase = stackbase;
-  if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) CallDebugHook('c');
-  return true;
+    if (newtop + kMinStackOverhead + func->_stacksize > (SQInteger)_stack.size()) {
+        return Raise_Error("stack overflow");
+    }
+    if (sqtype(closure->_env) == OT_WEAKREF)
+        _stack[stackbase] = _weakref(closure->_env)->_obj;
+    if (!tailcall) {
+        if (_callsstacksize == (SQInteger)_callsstack.size())
+            _callsstack.resize(_callsstack.size() * 2 + 4);
+        ci = &_callsstack[_callsstacksize++]; // popped frames keep null closure/generator
+        ci->_etraps = 0;
+        ci->_prevstkbase = _stackbase;
+        ci->_target = target;
+        ci->_prevtop = _top;
+        ci->_ncalls = 1;
+        ci->_root = SQFalse;
+    } else {
+        ci->_ncalls++;
+    }
+    ci->_vargs_size = (unsigned short)(nargs - paramssize);
+    ci->_vargs_base = (unsigned short)(_vargsstack.size() - ci->_vargs_size);
+    ci->_closure = closure;
+    ci->_literals = func->_literals.data();
+    ci->_ip = func->_instructions.data();
+    _top = newtop;
+    _stackbase = stackbase;
+    if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
+        CallDebugHook('c');
+    return true;
 }
 
 namespace {
 inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
-  for (SQInteger n = 0; n < ci->_vargs_size; n++) v->_vargsstack.pop_back();
+    for (SQInteger n = 0; n < ci->_vargs_size; n++)
+        v->_vargsstack.pop_back();
 }
-}  // namespace
+} // namespace
 
 // Leaves the current frame; true when it was the frame Execute was entered with.
-[[gnu::always_inline]] static inline bool DoReturn(SQVM* v, SQInteger arg0, SQInteger arg1, SQObjectPtr& retval) {
-  SQCallInfo* ci = v->ci;
-  if (sqtype(v->_debughook) != OT_NULL && _rawval(v->_debughook) != _rawval(ci->_closure))
-    for (SQInteger i = 0; i < ci->_ncalls; i++) v->CallDebugHook('r');
-  ci = v->ci;
-  SQBool broot = ci->_root;
-  SQInteger last_top = v->_top;
-  SQInteger target = ci->_target;
-  SQInteger oldstackbase = v->_stackbase;
-  SQObjectPtr result;
-  if (arg0 != SQ_NONE_ARG) result.MoveFrom(v->_stack[oldstackbase + arg1]);
-  v->_stackbase = ci->_prevstkbase;
-  v->_top = ci->_prevtop;
-  if (ci->_vargs_size) PopVarArgs(v, ci);
-  v->PopCallInfo();
-  // The callee's slots, including its this and arguments inside the caller's frame, die
-  // now, so values a function held are released (and their hooks run) when it returns.
-  SQInteger low = oldstackbase < v->_top ? oldstackbase : v->_top;
-  for (; last_top >= low; last_top--) {
-    SQObjectPtr& slot = v->_stack[last_top];
-    if (sqtype(slot) != OT_NULL) slot.Null();
-  }
-  if (broot) {
-    retval.MoveFrom(result);
-  } else if (target != -1) {
-    v->_stack[v->_stackbase + target].MoveFrom(result);
-  }
-  return broot ? true : false;
+[[gnu::always_inline]] static inline bool DoReturn(SQVM* v, SQInteger arg0, SQInteger arg1,
+                                                   SQObjectPtr& retval) {
+    SQCallInfo* ci = v->ci;
+    if (sqtype(v->_debughook) != OT_NULL && _rawval(v->_debughook) != _rawval(ci->_closure))
+        for (SQInteger i = 0; i < ci->_ncalls; i++)
+            v->CallDebugHook('r');
+    ci = v->ci;
+    SQBool broot = ci->_root;
+    SQInteger last_top = v->_top;
+    SQInteger target = ci->_target;
+    SQInteger oldstackbase = v->_stackbase;
+    SQObjectPtr result;
+    if (arg0 != SQ_NONE_ARG)
+        result.MoveFrom(v->_stack[oldstackbase + arg1]);
+    v->_stackbase = ci->_prevstkbase;
+    v->_top = ci->_prevtop;
+    if (ci->_vargs_size)
+        PopVarArgs(v, ci);
+    v->PopCallInfo();
+    // The callee's slots, including its this and arguments inside the caller's frame, die
+    // now, so values a function held are released (and their hooks run) when it returns.
+    SQInteger low = oldstackbase < v->_top ? oldstackbase : v->_top;
+    for (; last_top >= low; last_top--) {
+        SQObjectPtr& slot = v->_stack[last_top];
+        if (sqtype(slot) != OT_NULL)
+            slot.Null();
+    }
+    if (broot) {
+        retval.MoveFrom(result);
+    } else if (target != -1) {
+        v->_stack[v->_stackbase + target].MoveFrom(result);
+    }
+    return broot ? true : false;
 }
 
-bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase, SQObjectPtr& retval,
-                      bool& suspend) {
-  if (_nnativecalls + 1 > MAX_NATIVE_CALLS) return Raise_Error("Native stack overflow");
-  SQInteger nparamscheck = nclosure->_nparamscheck;
-  if (((nparamscheck > 0) && (nparamscheck != nargs)) || ((nparamscheck < 0) && (nargs < (-nparamscheck)))) {
-    return Raise_Error("wrong number of parameters");
-  }
-  SQInteger tcs = (SQInteger)nclosure->_typecheck.size();
-  for (SQInteger i = 0; i < nargs && i < tcs; i++) {
-    SQInteger mask = nclosure->_typecheck[i];
-    if (mask != -1 && !(sqtype(_stack[stackbase + i]) & mask)) {
-      return Raise_ParamTypeError(i, mask, sqtype(_stack[stackbase + i]));
+bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
+                      SQObjectPtr& retval, bool& suspend) {
+    if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
+        return Raise_Error("Native stack overflow");
+    SQInteger nparamscheck = nclosure->_nparamscheck;
+    if (((nparamscheck > 0) && (nparamscheck != nargs)) ||
+        ((nparamscheck < 0) && (nargs < (-nparamscheck)))) {
+        return Raise_Error("wrong number of parameters");
     }
-  }
-  if (_top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom >
-      (SQInteger)_stack.size()) {
-    return Raise_Error("stack overflow");
-  }
-  _nnativecalls++;
-  SQInteger oldtop = _top;
-  SQInteger oldstackbase = _stackbase;
-  _top = stackbase + nargs;
-  if (_callsstacksize == (SQInteger)_callsstack.size()) _callsstack.resize(_callsstack.size() * 2 + 4);
-  ci = &_callsstack[_callsstacksize++];   // popped frames keep null closure/generator
-  ci->_closure = nclosure;
-  ci->_ip = nullptr;
-  ci->_literals = nullptr;
-  ci->_etraps = 0;
-  ci->_prevstkbase = _stackbase;
-  ci->_prevtop = oldtop;
-  ci->_target = -1;
-  ci->_ncalls = 1;
-  ci->_root = SQFalse;
-  ci->_vargs_size = 0;
-  ci->_vargs_base = 0;
-  _stackbase = stackbase;
-  for (auto& o : nclosure->_outervalues) Push(o);
-  if (sqtype(nclosure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(nclosure->_env)->_obj;
+    SQInteger tcs = (SQInteger)nclosure->_typecheck.size();
+    for (SQInteger i = 0; i < nargs && i < tcs; i++) {
+        SQInteger mask = nclosure->_typecheck[i];
+        if (mask != -1 && !(sqtype(_stack[stackbase + i]) & mask)) {
+            return Raise_ParamTypeError(i, mask, sqtype(_stack[stackbase + i]));
+        }
+    }
+    if (_top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom >
+        (SQInteger)_stack.size()) {
+        return Raise_Error("stack overflow");
+    }
+    _nnativecalls++;
+    SQInteger oldtop = _top;
+    SQInteger oldstackbase = _stackbase;
+    _top = stackbase + nargs;
+    if (_callsstacksize == (SQInteger)_callsstack.size())
+        _callsstack.resize(_callsstack.size() * 2 + 4);
+    ci = &_callsstack[_callsstacksize++]; // popped frames keep null closure/generator
+    ci->_closure = nclosure;
+    ci->_ip = nullptr;
+    ci->_literals = nullptr;
+    ci->_etraps = 0;
+    ci->_prevstkbase = _stackbase;
+    ci->_prevtop = oldtop;
+    ci->_target = -1;
+    ci->_ncalls = 1;
+    ci->_root = SQFalse;
+    ci->_vargs_size = 0;
+    ci->_vargs_base = 0;
+    _stackbase = stackbase;
+    for (auto& o : nclosure->_outervalues)
+        Push(o);
+    if (sqtype(nclosure->_env) == OT_WEAKREF)
+        _stack[stackbase] = _weakref(nclosure->_env)->_obj;
 
-  SQInteger ret = (nclosure->_function)(this);
-  _nnativecalls--;
-  suspend = false;
-  SQInteger nativetop = _top;
-  if (ret == SQ_SUSPEND_FLAG) {
-    suspend = true;
-  } else if (ret < 0) {
+    SQInteger ret = (nclosure->_function)(this);
+    _nnativecalls--;
+    suspend = false;
+    SQInteger nativetop = _top;
+    if (ret == SQ_SUSPEND_FLAG) {
+        suspend = true;
+    } else if (ret < 0) {
+        _stackbase = oldstackbase;
+        _top = oldtop;
+        PopCallInfo();
+        for (SQInteger i = nativetop - 1; i >= oldtop && i >= 0; i--)
+            _stack[i].Null();
+        return Raise_Error(_lasterror);
+    }
+    if (ret != 0 && nativetop > stackbase) {
+        retval = _stack[nativetop - 1];
+    } else {
+        retval.Null();
+    }
     _stackbase = oldstackbase;
     _top = oldtop;
     PopCallInfo();
-    for (SQInteger i = nativetop - 1; i >= oldtop && i >= 0; i--) _stack[i].Null();
-    return Raise_Error(_lasterror);
-  }
-  if (ret != 0 && nativetop > stackbase) {
-    retval = _stack[nativetop - 1];
-  } else {
-    retval.Null();
-  }
-  _stackbase = oldstackbase;
-  _top = oldtop;
-  PopCallInfo();
-  for (SQInteger i = nativetop - 1; i >= oldtop; i--) _stack[i].Null();
-  return true;
+    for (SQInteger i = nativetop - 1; i >= oldtop; i--)
+        _stack[i].Null();
+    return true;
 }
 
 bool SQVM::Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,
                 SQBool raiseerror) {
-  switch (sqtype(closure)) {
-    case OT_CLOSURE: return Execute(closure, _top - nparams, nparams, stackbase, outres, raiseerror);
+    switch (sqtype(closure)) {
+    case OT_CLOSURE:
+        return Execute(closure, _top - nparams, nparams, stackbase, outres, raiseerror);
     case OT_NATIVECLOSURE: {
-      bool suspend;
-      return CallNative(_nativeclosure(closure), nparams, stackbase, outres, suspend);
+        bool suspend;
+        return CallNative(_nativeclosure(closure), nparams, stackbase, outres, suspend);
     }
     case OT_CLASS: {
-      SQObjectPtr constr;
-      SQObjectPtr temp;
-      CreateClassInstance(_class(closure), outres, constr);
-      if (sqtype(constr) != OT_NULL) {
-        _stack[stackbase] = outres;
-        return Call(constr, nparams, stackbase, temp, raiseerror);
-      }
-      return true;
+        SQObjectPtr constr;
+        SQObjectPtr temp;
+        CreateClassInstance(_class(closure), outres, constr);
+        if (sqtype(constr) != OT_NULL) {
+            _stack[stackbase] = outres;
+            return Call(constr, nparams, stackbase, temp, raiseerror);
+        }
+        return true;
     }
     default: return Raise_Error("attempt to call '%s'", GetTypeName(closure));
-  }
+    }
 }
 
 bool SQVM::CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor) {
-  inst = theclass->CreateInstance();
-  if (!theclass->GetConstructor(constructor)) constructor.Null();
-  return true;
+    inst = theclass->CreateInstance();
+    if (!theclass->GetConstructor(constructor))
+        constructor.Null();
+    return true;
 }
 
 // ---- the loop ------------------------------------------------------------------------------
 
-bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase, SQObjectPtr& outres,
-                   SQBool raiseerror, ExecutionType et) {
-  if ((_nnativecalls + 1) > MAX_NATIVE_CALLS) return Raise_Error("Native stack overflow");
-  _nnativecalls++;
-  AutoDec ad(&_nnativecalls);
-  SQInteger traps = 0;
-  SQObjectPtr* stk = nullptr;
-  SQInteger ct_target;
-  SQInteger ct_stackbase;
-  bool ct_tailcall;
+bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
+                   SQObjectPtr& outres, SQBool raiseerror, ExecutionType et) {
+    if ((_nnativecalls + 1) > MAX_NATIVE_CALLS)
+        return Raise_Error("Native stack overflow");
+    _nnativecalls++;
+    AutoDec ad(&_nnativecalls);
+    SQInteger traps = 0;
+    SQObjectPtr* stk = nullptr;
+    SQInteger ct_target;
+    SQInteger ct_stackbase;
+    bool ct_tailcall;
 
-  switch (et) {
+    switch (et) {
     case ET_CALL: {
-      SQClosure* c = _closure(closure);
-      if (c->proto()->_bgenerator) {
-        // Calling a generator function from native code makes the generator.
-        if (!StartCall(c, -1, nargs, stackbase, false)) return false;
-        SQGenerator* gen = SQGenerator::Create(_sharedstate, c);
-        SQObjectPtr keep(gen);
-        if (!gen->Yield(this)) return false;
-        SQObjectPtr dummy;
+        SQClosure* c = _closure(closure);
+        if (c->proto()->_bgenerator) {
+            // Calling a generator function from native code makes the generator.
+            if (!StartCall(c, -1, nargs, stackbase, false))
+                return false;
+            SQGenerator* gen = SQGenerator::Create(_sharedstate, c);
+            SQObjectPtr keep(gen);
+            if (!gen->Yield(this))
+                return false;
+            SQObjectPtr dummy;
+            ci->_root = SQTrue;
+            DoReturn(this, SQ_NONE_ARG, 0, dummy);
+            outres = keep;
+            return true;
+        }
+        if (!StartCall(c, target, nargs, stackbase, false)) {
+            if (ci == nullptr)
+                CallErrorHandler(_lasterror);
+            return false;
+        }
         ci->_root = SQTrue;
-        DoReturn(this, SQ_NONE_ARG, 0, dummy);
-        outres = keep;
-        return true;
-      }
-      if (!StartCall(c, target, nargs, stackbase, false)) {
-        if (ci == nullptr) CallErrorHandler(_lasterror);
-        return false;
-      }
-      ci->_root = SQTrue;
-      break;
+        break;
     }
     case ET_RESUME_GENERATOR:
-      if (!_generator(closure)->Resume(this, target)) return false;
-      ci->_root = SQTrue;
-      traps += ci->_etraps;
-      break;
+        if (!_generator(closure)->Resume(this, target))
+            return false;
+        ci->_root = SQTrue;
+        traps += ci->_etraps;
+        break;
     case ET_RESUME_VM:
     case ET_RESUME_THROW_VM:
-      traps = _suspended_traps;
-      ci->_root = _suspended_root;
-      _suspended = SQFalse;
-      if (et == ET_RESUME_THROW_VM) SQ_THROW();
-      break;
-  }
+        traps = _suspended_traps;
+        ci->_root = _suspended_root;
+        _suspended = SQFalse;
+        if (et == ET_RESUME_THROW_VM)
+            SQ_THROW();
+        break;
+    }
 
 exception_restore:
-  REFRESH_STK();
-  for (;;) {
-    const SQInstruction& _i_ = *ci->_ip++;
+    REFRESH_STK();
+    for (;;) {
+        const SQInstruction& _i_ = *ci->_ip++;
 // Operands are read where an opcode uses them, not decoded up front for every instruction.
 #define arg0 ((SQInteger)_i_._arg0)
 #define arg1 ((SQInteger)_i_._arg1)
 #define arg2 ((SQInteger)_i_._arg2)
 #define arg3 ((SQInteger)_i_._arg3)
-    switch (_i_.op) {
-      case _OP_LINE:
-        if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) CallDebugHook('l', arg1);
-        continue;
-      case _OP_LOAD: TARGET = ci->_literals[arg1]; continue;
-      case _OP_LOADINT: TARGET = (SQInteger)arg1; continue;
-      case _OP_LOADFLOAT: {
-        SQFloat f;
-        SQInt32 bits = _i_._arg1;
-        std::memcpy(&f, &bits, sizeof(f));
-        TARGET = f;
-        continue;
-      }
-      case _OP_DLOAD:
-        TARGET = ci->_literals[arg1];
-        STK(arg2) = ci->_literals[arg3];
-        continue;
-      case _OP_TAILCALL:
-        temp_reg = STK(arg1);
-        if (sqtype(temp_reg) == OT_CLOSURE && !_closure(temp_reg)->proto()->_bgenerator) {
-          ct_tailcall = true;
-          PopVarArgs(this, ci);
-          ci->_vargs_size = 0;
-          for (SQInteger i = 0; i < arg3; i++) STK(i) = STK(arg2 + i);
-          ct_target = ci->_target;
-          ct_stackbase = _stackbase;
-          goto common_call;
-        }
-        [[fallthrough]];
-      case _OP_CALL: {
-        {
-          // Fast path: a plain script function.
-          SQObjectPtr& f = STK(arg1);
-          if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
-            _GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
-            REFRESH_STK();
+        switch (_i_.op) {
+        case _OP_LINE:
+            if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
+                CallDebugHook('l', arg1);
             continue;
-          }
-        }
-        ct_tailcall = false;
-        ct_target = arg0;
-        temp_reg = STK(arg1);
-        ct_stackbase = _stackbase + arg2;
-      common_call:
-        SQObjectPtr clo = temp_reg;
-        SQInteger last_top = _top;
-        switch (sqtype(clo)) {
-          case OT_CLOSURE: {
-            _GUARD(StartCall(_closure(clo), ct_target, arg3, ct_stackbase, ct_tailcall));
-            if (_closure(clo)->proto()->_bgenerator) {
-              SQGenerator* gen = SQGenerator::Create(_sharedstate, _closure(clo));
-              SQObjectPtr genobj(gen);
-              _GUARD(gen->Yield(this));
-              SQObjectPtr dummy;
-              ci->_target = -1;
-              DoReturn(this, SQ_NONE_ARG, 0, dummy);
-              STK(ct_target) = genobj;
-              while (last_top >= _top) _stack[last_top--].Null();
-            }
-            REFRESH_STK();
+        case _OP_LOAD: TARGET = ci->_literals[arg1]; continue;
+        case _OP_LOADINT: TARGET = (SQInteger)arg1; continue;
+        case _OP_LOADFLOAT: {
+            SQFloat f;
+            SQInt32 bits = _i_._arg1;
+            std::memcpy(&f, &bits, sizeof(f));
+            TARGET = f;
             continue;
-          }
-          case OT_NATIVECLOSURE: {
-            bool suspend;
-            _GUARD(CallNative(_nativeclosure(clo), arg3, ct_stackbase, clo, suspend));
-            if (suspend) {
-              _suspended = SQTrue;
-              _suspended_target = ct_target;
-              _suspended_root = ci->_root;
-              _suspended_traps = traps;
-              outres = clo;
-              return true;
-            }
-            REFRESH_STK();   // a native that pushed past its headroom may have moved the stack
-            if (ct_target != -1) STK(ct_target) = clo;
-            continue;
-          }
-          case OT_CLASS: {
-            SQObjectPtr inst;
-            _GUARD(CreateClassInstance(_class(clo), inst, temp_reg));
-            if (ct_target != -1) STK(ct_target) = inst;
-            ct_target = -1;   // the constructor's result is dropped
-            if (sqtype(temp_reg) != OT_NULL) {
-              _stack[ct_stackbase] = inst;
-              goto common_call;
-            }
-            continue;
-          }
-          case OT_TABLE:
-          case OT_USERDATA:
-          case OT_INSTANCE: {
-            Push(clo);
-            for (SQInteger i = 0; i < arg3; i++) Push(_stack[ct_stackbase + i]);
-            SQObjectPtr res;
-            if (CallMetaMethod(_delegable(clo), MT_CALL, arg3 + 1, res)) {
-              if (ct_target != -1) STK(ct_target) = res;
-              continue;
-            }
-            Raise_Error("attempt to call '%s'", GetTypeName(clo));
-            SQ_THROW();
-          }
-          default: Raise_Error("attempt to call '%s'", GetTypeName(clo)); SQ_THROW();
         }
-      }
-      case _OP_PREPCALLK: {
-        // Fast paths: a string key found directly in an instance's class or in a table. The
-        // this slot is written first so it keeps the object alive if the target is its slot.
-        const SQObjectPtr& key = ci->_literals[arg1];
-        SQObjectPtr& o = STK(arg2);
-        if (sqtype(key) == OT_STRING) {
-          if (sqtype(o) == OT_INSTANCE) {
-            SQInstance* inst = _instance(o);
-            SQObjectPtr idx;
-            if (inst->_class->_members->GetStr(_string(key), idx)) {
-              if (arg3 != arg2) STK(arg3) = o;
-              if (_isfield(idx)) TARGET = _realval(inst->_values[_member_idx(idx)]);
-              else TARGET = inst->_class->_methods[_member_idx(idx)].val;
-              continue;
+        case _OP_DLOAD:
+            TARGET = ci->_literals[arg1];
+            STK(arg2) = ci->_literals[arg3];
+            continue;
+        case _OP_TAILCALL:
+            temp_reg = STK(arg1);
+            if (sqtype(temp_reg) == OT_CLOSURE && !_closure(temp_reg)->proto()->_bgenerator) {
+                ct_tailcall = true;
+                PopVarArgs(this, ci);
+                ci->_vargs_size = 0;
+                for (SQInteger i = 0; i < arg3; i++)
+                    STK(i) = STK(arg2 + i);
+                ct_target = ci->_target;
+                ct_stackbase = _stackbase;
+                goto common_call;
             }
-          } else if (sqtype(o) == OT_TABLE) {
-            SQTable* t = _table(o);
-            if (arg3 != arg2) STK(arg3) = o;
-            if (t->GetStr(_string(key), TARGET)) continue;
-          }
+            [[fallthrough]];
+        case _OP_CALL: {
+            {
+                // Fast path: a plain script function.
+                SQObjectPtr& f = STK(arg1);
+                if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
+                    _GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
+                    REFRESH_STK();
+                    continue;
+                }
+            }
+            ct_tailcall = false;
+            ct_target = arg0;
+            temp_reg = STK(arg1);
+            ct_stackbase = _stackbase + arg2;
+        common_call:
+            SQObjectPtr clo = temp_reg;
+            SQInteger last_top = _top;
+            switch (sqtype(clo)) {
+            case OT_CLOSURE: {
+                _GUARD(StartCall(_closure(clo), ct_target, arg3, ct_stackbase, ct_tailcall));
+                if (_closure(clo)->proto()->_bgenerator) {
+                    SQGenerator* gen = SQGenerator::Create(_sharedstate, _closure(clo));
+                    SQObjectPtr genobj(gen);
+                    _GUARD(gen->Yield(this));
+                    SQObjectPtr dummy;
+                    ci->_target = -1;
+                    DoReturn(this, SQ_NONE_ARG, 0, dummy);
+                    STK(ct_target) = genobj;
+                    while (last_top >= _top)
+                        _stack[last_top--].Null();
+                }
+                REFRESH_STK();
+                continue;
+            }
+            case OT_NATIVECLOSURE: {
+                bool suspend;
+                _GUARD(CallNative(_nativeclosure(clo), arg3, ct_stackbase, clo, suspend));
+                if (suspend) {
+                    _suspended = SQTrue;
+                    _suspended_target = ct_target;
+                    _suspended_root = ci->_root;
+                    _suspended_traps = traps;
+                    outres = clo;
+                    return true;
+                }
+                REFRESH_STK(); // a native that pushed past its headroom may have moved the stack
+                if (ct_target != -1)
+                    STK(ct_target) = clo;
+                continue;
+            }
+            case OT_CLASS: {
+                SQObjectPtr inst;
+                _GUARD(CreateClassInstance(_class(clo), inst, temp_reg));
+                if (ct_target != -1)
+                    STK(ct_target) = inst;
+                ct_target = -1; // the constructor's result is dropped
+                if (sqtype(temp_reg) != OT_NULL) {
+                    _stack[ct_stackbase] = inst;
+                    goto common_call;
+                }
+                continue;
+            }
+            case OT_TABLE:
+            case OT_USERDATA:
+            case OT_INSTANCE: {
+                Push(clo);
+                for (SQInteger i = 0; i < arg3; i++)
+                    Push(_stack[ct_stackbase + i]);
+                SQObjectPtr res;
+                if (CallMetaMethod(_delegable(clo), MT_CALL, arg3 + 1, res)) {
+                    if (ct_target != -1)
+                        STK(ct_target) = res;
+                    continue;
+                }
+                Raise_Error("attempt to call '%s'", GetTypeName(clo));
+                SQ_THROW();
+            }
+            default: Raise_Error("attempt to call '%s'", GetTypeName(clo)); SQ_THROW();
+            }
         }
-      }
-        [[fallthrough]];
-      case _OP_PREPCALL: {
-        const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
-        const SQObjectPtr& o = STK(arg2);
-        if (!Get(o, key, temp_reg, false, true)) {
-          if (sqtype(o) == OT_CLASS && _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
-            STK(arg3) = o;
+        case _OP_PREPCALLK: {
+            // Fast paths: a string key found directly in an instance's class or in a table. The
+            // this slot is written first so it keeps the object alive if the target is its slot.
+            const SQObjectPtr& key = ci->_literals[arg1];
+            SQObjectPtr& o = STK(arg2);
+            if (sqtype(key) == OT_STRING) {
+                if (sqtype(o) == OT_INSTANCE) {
+                    SQInstance* inst = _instance(o);
+                    SQObjectPtr idx;
+                    if (inst->_class->_members->GetStr(_string(key), idx)) {
+                        if (arg3 != arg2)
+                            STK(arg3) = o;
+                        if (_isfield(idx))
+                            TARGET = _realval(inst->_values[_member_idx(idx)]);
+                        else
+                            TARGET = inst->_class->_methods[_member_idx(idx)].val;
+                        continue;
+                    }
+                } else if (sqtype(o) == OT_TABLE) {
+                    SQTable* t = _table(o);
+                    if (arg3 != arg2)
+                        STK(arg3) = o;
+                    if (t->GetStr(_string(key), TARGET))
+                        continue;
+                }
+            }
+        }
+            [[fallthrough]];
+        case _OP_PREPCALL: {
+            const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+            const SQObjectPtr& o = STK(arg2);
+            if (!Get(o, key, temp_reg, false, true)) {
+                if (sqtype(o) == OT_CLASS &&
+                    _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
+                    STK(arg3) = o;
+                    TARGET = temp_reg;
+                    continue;
+                }
+                Raise_IdxError(key);
+                SQ_THROW();
+            }
+            STK(arg3) = sqtype(o) == OT_CLASS ? STK(0) : o;
             TARGET = temp_reg;
             continue;
-          }
-          Raise_IdxError(key);
-          SQ_THROW();
         }
-        STK(arg3) = sqtype(o) == OT_CLASS ? STK(0) : o;
-        TARGET = temp_reg;
-        continue;
-      }
-      case _OP_GETK:
-        if (sqtype(STK(arg2)) == OT_INSTANCE && sqtype(ci->_literals[arg1]) == OT_STRING) {
-          SQInstance* inst = _instance(STK(arg2));
-          SQObjectPtr idx;
-          if (inst->_class->_members->GetStr(_string(ci->_literals[arg1]), idx)) {
-            if (_isfield(idx)) TARGET = _realval(inst->_values[_member_idx(idx)]);
-            else TARGET = inst->_class->_methods[_member_idx(idx)].val;
-            continue;
-          }
-        }
-        if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
-          Raise_IdxError(ci->_literals[arg1]);
-          SQ_THROW();
-        }
-        TARGET = temp_reg;
-        continue;
-      case _OP_MOVE: TARGET = STK(arg1); continue;
-      case _OP_NEWSLOT:
-        _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
-        if (arg0 != arg3) TARGET = STK(arg3);
-        continue;
-      case _OP_DELETE: {
-        SQObjectPtr res;
-        _GUARD(DeleteSlot(STK(arg1), STK(arg2), res));
-        TARGET = res;
-        continue;
-      }
-      case _OP_SET:
-        if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
-          Raise_IdxError(STK(arg2));
-          SQ_THROW();
-        }
-        if (arg0 != arg3) TARGET = STK(arg3);
-        continue;
-      case _OP_GET:
-        if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
-          Raise_IdxError(STK(arg2));
-          SQ_THROW();
-        }
-        TARGET = temp_reg;
-        continue;
-      case _OP_EQ:
-      case _OP_NE: {
-        bool res;
-        const SQObjectPtr& r = arg3 != 0 ? ci->_literals[arg1] : STK(arg1);
-        const SQObjectPtr& l = STK(arg2);
-        if (sqtype(l) == sqtype(r)) res = _rawval(l) == _rawval(r);
-        else if (!IsEqual(l, r, res)) SQ_THROW();
-        TARGET = (_i_.op == _OP_EQ) ? res : !res;
-        continue;
-      }
-      case _OP_ARITH: {
-        const SQObjectPtr& o2 = STK(arg1);
-        const SQObjectPtr& o1 = STK(arg2);
-        SQInteger tmask = sqtype(o1) | sqtype(o2);
-        if (tmask == OT_INTEGER) {
-          SQUnsignedInteger a = (SQUnsignedInteger)_integer(o1), b = (SQUnsignedInteger)_integer(o2);
-          switch (arg3) {
-            case '+': TARGET = (SQInteger)(a + b); continue;
-            case '-': TARGET = (SQInteger)(a - b); continue;
-            case '*': TARGET = (SQInteger)(a * b); continue;
-            default: break;
-          }
-        } else if (tmask == OT_FLOAT || tmask == (OT_FLOAT | OT_INTEGER)) {
-          SQFloat a = tofloat(o1), b = tofloat(o2);
-          switch (arg3) {
-            case '+': TARGET = a + b; continue;
-            case '-': TARGET = a - b; continue;
-            case '*': TARGET = a * b; continue;
-            case '/': TARGET = a / b; continue;
-            default: break;
-          }
-        }
-        _GUARD(ARITH_OP(arg3, TARGET, STK(arg2), STK(arg1)));
-        continue;
-      }
-      case _OP_BITW: _GUARD(BW_OP(arg3, TARGET, STK(arg2), STK(arg1))); continue;
-      case _OP_RETURN:
-        if (sqtype(ci->_generator) == OT_GENERATOR) _generator(ci->_generator)->Kill();
-        {
-          SQObjectPtr ret;   // outres may be temp_reg itself
-          if (DoReturn(this, arg0, arg1, ret)) {
-            outres = ret;
-            return true;
-          }
-        }
-        REFRESH_STK();
-        continue;
-      case _OP_LOADNULLS:
-        for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
-        continue;
-      case _OP_LOADROOTTABLE: TARGET = _roottable; continue;
-      case _OP_LOADBOOL: TARGET = arg1 ? true : false; continue;
-      case _OP_DMOVE:
-        TARGET = STK(arg1);
-        STK(arg2) = STK(arg3);
-        continue;
-      case _OP_JMP: ci->_ip += arg1; continue;
-      case _OP_JNZ:
-        if (!IsFalse(STK(arg0))) ci->_ip += arg1;
-        continue;
-      case _OP_JZ:
-        if (IsFalse(STK(arg0))) ci->_ip += arg1;
-        continue;
-      case _OP_LOADFREEVAR: TARGET = _closure(ci->_closure)->_outervalues[arg1]; continue;
-      case _OP_VARGC: TARGET = (SQInteger)ci->_vargs_size; continue;
-      case _OP_GETVARGV: _GUARD(GETVARGV_OP(TARGET, STK(arg1), ci)); continue;
-      case _OP_NEWTABLE: TARGET = SQTable::Create(_sharedstate, arg1); continue;
-      case _OP_NEWARRAY: {
-        SQArray* a = SQArray::Create(_sharedstate, 0);
-        a->Reserve(arg1);
-        TARGET = a;
-        continue;
-      }
-      case _OP_APPENDARRAY:
-        // Compiled code only appends to the array it just made; a loaded stream is checked here.
-        if (sqtype(STK(arg0)) != OT_ARRAY) {
-          Raise_Error("internal vm error: appending to a %s", GetTypeName(STK(arg0)));
-          SQ_THROW();
-        }
-        _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
-        continue;
-      case _OP_GETPARENT: _GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
-      case _OP_COMPARITH: {
-        SQInteger selfidx = (SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000u) >> 16);
-        {
-          // Fast path: `field op= integer` on an instance field holding an integer.
-          SQObjectPtr& self = STK(selfidx);
-          const SQObjectPtr& key = STK(arg2);
-          const SQObjectPtr& val = STK(arg1 & 0x0000FFFF);
-          SQObjectPtr idx;
-          if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING && sqtype(val) == OT_INTEGER &&
-              (arg3 == '+' || arg3 == '-') && _instance(self)->_class->_members->GetStr(_string(key), idx) &&
-              _isfield(idx)) {
-            SQObjectPtr& field = _instance(self)->_values[_member_idx(idx)];
-            if (sqtype(field) == OT_INTEGER) {
-              SQUnsignedInteger a = (SQUnsignedInteger)_integer(field), b = (SQUnsignedInteger)_integer(val);
-              field = (SQInteger)(arg3 == '+' ? a + b : a - b);
-              TARGET = field;
-              continue;
+        case _OP_GETK:
+            if (sqtype(STK(arg2)) == OT_INSTANCE && sqtype(ci->_literals[arg1]) == OT_STRING) {
+                SQInstance* inst = _instance(STK(arg2));
+                SQObjectPtr idx;
+                if (inst->_class->_members->GetStr(_string(ci->_literals[arg1]), idx)) {
+                    if (_isfield(idx))
+                        TARGET = _realval(inst->_values[_member_idx(idx)]);
+                    else
+                        TARGET = inst->_class->_methods[_member_idx(idx)].val;
+                    continue;
+                }
             }
-          }
+            if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
+                Raise_IdxError(ci->_literals[arg1]);
+                SQ_THROW();
+            }
+            TARGET = temp_reg;
+            continue;
+        case _OP_MOVE: TARGET = STK(arg1); continue;
+        case _OP_NEWSLOT:
+            _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
+            if (arg0 != arg3)
+                TARGET = STK(arg3);
+            continue;
+        case _OP_DELETE: {
+            SQObjectPtr res;
+            _GUARD(DeleteSlot(STK(arg1), STK(arg2), res));
+            TARGET = res;
+            continue;
         }
-        _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
-        continue;
-      }
-      case _OP_COMPARITHL: {
-        SQObjectPtr res;
-        _GUARD(ARITH_OP(arg3, res, STK(arg1), STK(arg2)));
-        STK(arg1) = res;
-        TARGET = res;
-        continue;
-      }
-      case _OP_INC:
-      case _OP_PINC: {
-        SQObjectPtr incr((SQInteger)(signed char)_i_._arg3);
-        _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == _OP_PINC));
-        continue;
-      }
-      case _OP_INCL: {
-        SQObjectPtr& a = STK(arg1);
-        SQInteger d = (signed char)_i_._arg3;
-        if (sqtype(a) == OT_INTEGER) {
-          a = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)d);
-        } else {
-          SQObjectPtr res;
-          _GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
-          a = res;
+        case _OP_SET:
+            if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
+                Raise_IdxError(STK(arg2));
+                SQ_THROW();
+            }
+            if (arg0 != arg3)
+                TARGET = STK(arg3);
+            continue;
+        case _OP_GET:
+            if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
+                Raise_IdxError(STK(arg2));
+                SQ_THROW();
+            }
+            TARGET = temp_reg;
+            continue;
+        case _OP_EQ:
+        case _OP_NE: {
+            bool res;
+            const SQObjectPtr& r = arg3 != 0 ? ci->_literals[arg1] : STK(arg1);
+            const SQObjectPtr& l = STK(arg2);
+            if (sqtype(l) == sqtype(r))
+                res = _rawval(l) == _rawval(r);
+            else if (!IsEqual(l, r, res))
+                SQ_THROW();
+            TARGET = (_i_.op == _OP_EQ) ? res : !res;
+            continue;
         }
-        TARGET = a;
-        continue;
-      }
-      case _OP_PINCL: {
-        SQObjectPtr& a = STK(arg1);
-        SQInteger d = (signed char)_i_._arg3;
-        if (sqtype(a) == OT_INTEGER) {
-          SQInteger old = _integer(a);
-          a = (SQInteger)((SQUnsignedInteger)old + (SQUnsignedInteger)d);
-          TARGET = old;
-        } else {
-          SQObjectPtr res, old = a;
-          _GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
-          a = res;
-          TARGET = old;
+        case _OP_ARITH: {
+            const SQObjectPtr& o2 = STK(arg1);
+            const SQObjectPtr& o1 = STK(arg2);
+            SQInteger tmask = sqtype(o1) | sqtype(o2);
+            if (tmask == OT_INTEGER) {
+                SQUnsignedInteger a = (SQUnsignedInteger)_integer(o1),
+                                  b = (SQUnsignedInteger)_integer(o2);
+                switch (arg3) {
+                case '+': TARGET = (SQInteger)(a + b); continue;
+                case '-': TARGET = (SQInteger)(a - b); continue;
+                case '*': TARGET = (SQInteger)(a * b); continue;
+                default: break;
+                }
+            } else if (tmask == OT_FLOAT || tmask == (OT_FLOAT | OT_INTEGER)) {
+                SQFloat a = tofloat(o1), b = tofloat(o2);
+                switch (arg3) {
+                case '+': TARGET = a + b; continue;
+                case '-': TARGET = a - b; continue;
+                case '*': TARGET = a * b; continue;
+                case '/': TARGET = a / b; continue;
+                default: break;
+                }
+            }
+            _GUARD(ARITH_OP(arg3, TARGET, STK(arg2), STK(arg1)));
+            continue;
         }
-        continue;
-      }
-      case _OP_CMP: {
-        const SQObjectPtr& o2 = STK(arg1);
-        const SQObjectPtr& o1 = STK(arg2);
-        if (sqtype(o1) == OT_INTEGER && sqtype(o2) == OT_INTEGER) {
-          SQInteger a = _integer(o1), b = _integer(o2);
-          bool r;
-          switch (arg3) {
-            case CMP_G: r = a > b; break;
-            case CMP_GE: r = a >= b; break;
-            case CMP_L: r = a < b; break;
-            default: r = a <= b; break;
-          }
-          TARGET = r;
-          continue;
+        case _OP_BITW: _GUARD(BW_OP(arg3, TARGET, STK(arg2), STK(arg1))); continue;
+        case _OP_RETURN:
+            if (sqtype(ci->_generator) == OT_GENERATOR)
+                _generator(ci->_generator)->Kill();
+            {
+                SQObjectPtr ret; // outres may be temp_reg itself
+                if (DoReturn(this, arg0, arg1, ret)) {
+                    outres = ret;
+                    return true;
+                }
+            }
+            REFRESH_STK();
+            continue;
+        case _OP_LOADNULLS:
+            for (SQInteger n = 0; n < arg1; n++)
+                STK(arg0 + n).Null();
+            continue;
+        case _OP_LOADROOTTABLE: TARGET = _roottable; continue;
+        case _OP_LOADBOOL: TARGET = arg1 ? true : false; continue;
+        case _OP_DMOVE:
+            TARGET = STK(arg1);
+            STK(arg2) = STK(arg3);
+            continue;
+        case _OP_JMP: ci->_ip += arg1; continue;
+        case _OP_JNZ:
+            if (!IsFalse(STK(arg0)))
+                ci->_ip += arg1;
+            continue;
+        case _OP_JZ:
+            if (IsFalse(STK(arg0)))
+                ci->_ip += arg1;
+            continue;
+        case _OP_LOADFREEVAR: TARGET = _closure(ci->_closure)->_outervalues[arg1]; continue;
+        case _OP_VARGC: TARGET = (SQInteger)ci->_vargs_size; continue;
+        case _OP_GETVARGV: _GUARD(GETVARGV_OP(TARGET, STK(arg1), ci)); continue;
+        case _OP_NEWTABLE: TARGET = SQTable::Create(_sharedstate, arg1); continue;
+        case _OP_NEWARRAY: {
+            SQArray* a = SQArray::Create(_sharedstate, 0);
+            a->Reserve(arg1);
+            TARGET = a;
+            continue;
         }
-        SQObjectPtr res;
-        _GUARD(CMP_OP(arg3, o1, o2, res));
-        TARGET = res;
-        continue;
-      }
-      case _OP_EXISTS: {
-        bool r = Get(STK(arg1), STK(arg2), temp_reg, true, false);
-        TARGET = r;
-        continue;
-      }
-      case _OP_INSTANCEOF:
-        if (sqtype(STK(arg1)) != OT_CLASS || sqtype(STK(arg2)) != OT_INSTANCE) {
-          Raise_Error("cannot apply instanceof between a %s and a %s", GetTypeName(STK(arg1)), GetTypeName(STK(arg2)));
-          SQ_THROW();
+        case _OP_APPENDARRAY:
+            // Compiled code only appends to the array it just made; a loaded stream is checked here.
+            if (sqtype(STK(arg0)) != OT_ARRAY) {
+                Raise_Error("internal vm error: appending to a %s", GetTypeName(STK(arg0)));
+                SQ_THROW();
+            }
+            _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
+            continue;
+        case _OP_GETPARENT: _GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
+        case _OP_COMPARITH: {
+            SQInteger selfidx = (SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000u) >> 16);
+            {
+                // Fast path: `field op= integer` on an instance field holding an integer.
+                SQObjectPtr& self = STK(selfidx);
+                const SQObjectPtr& key = STK(arg2);
+                const SQObjectPtr& val = STK(arg1 & 0x0000FFFF);
+                SQObjectPtr idx;
+                if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING &&
+                    sqtype(val) == OT_INTEGER && (arg3 == '+' || arg3 == '-') &&
+                    _instance(self)->_class->_members->GetStr(_string(key), idx) && _isfield(idx)) {
+                    SQObjectPtr& field = _instance(self)->_values[_member_idx(idx)];
+                    if (sqtype(field) == OT_INTEGER) {
+                        SQUnsignedInteger a = (SQUnsignedInteger)_integer(field),
+                                          b = (SQUnsignedInteger)_integer(val);
+                        field = (SQInteger)(arg3 == '+' ? a + b : a - b);
+                        TARGET = field;
+                        continue;
+                    }
+                }
+            }
+            _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
+            continue;
         }
-        TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
-        continue;
-      case _OP_AND:
-        if (IsFalse(STK(arg2))) {
-          TARGET = STK(arg2);
-          ci->_ip += arg1;
+        case _OP_COMPARITHL: {
+            SQObjectPtr res;
+            _GUARD(ARITH_OP(arg3, res, STK(arg1), STK(arg2)));
+            STK(arg1) = res;
+            TARGET = res;
+            continue;
         }
-        continue;
-      case _OP_OR:
-        if (!IsFalse(STK(arg2))) {
-          TARGET = STK(arg2);
-          ci->_ip += arg1;
+        case _OP_INC:
+        case _OP_PINC: {
+            SQObjectPtr incr((SQInteger)(signed char)_i_._arg3);
+            _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == _OP_PINC));
+            continue;
         }
-        continue;
-      case _OP_NEG: _GUARD(NEG_OP(TARGET, STK(arg1))); continue;
-      case _OP_NOT: TARGET = IsFalse(STK(arg1)); continue;
-      case _OP_BWNOT:
-        if (sqtype(STK(arg1)) == OT_INTEGER) {
-          TARGET = (SQInteger)~_integer(STK(arg1));
-          continue;
+        case _OP_INCL: {
+            SQObjectPtr& a = STK(arg1);
+            SQInteger d = (signed char)_i_._arg3;
+            if (sqtype(a) == OT_INTEGER) {
+                a = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)d);
+            } else {
+                SQObjectPtr res;
+                _GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
+                a = res;
+            }
+            TARGET = a;
+            continue;
         }
-        Raise_Error("attempt to perform a bitwise op on a %s", GetTypeName(STK(arg1)));
-        SQ_THROW();
-      case _OP_CLOSURE: {
-        SQFunctionProto* fp = _closure(ci->_closure)->proto();
-        SQObjectPtr res;
-        _GUARD(CLOSURE_OP(res, _funcproto(fp->_functions[arg1])));
-        TARGET = res;
-        continue;
-      }
-      case _OP_YIELD: {
-        if (sqtype(ci->_generator) == OT_GENERATOR) {
-          if (arg1 != SQ_NONE_ARG) temp_reg = STK(arg1);
-          SQInteger gtraps = ci->_etraps;
-          _GUARD(_generator(ci->_generator)->Yield(this));
-          traps -= gtraps;
-          if (arg1 != SQ_NONE_ARG) STK(arg1) = temp_reg;
-        } else {
-          Raise_Error("trying to yield a '%s',only genenerator can be yielded", GetTypeName(ci->_generator));
-          SQ_THROW();
+        case _OP_PINCL: {
+            SQObjectPtr& a = STK(arg1);
+            SQInteger d = (signed char)_i_._arg3;
+            if (sqtype(a) == OT_INTEGER) {
+                SQInteger old = _integer(a);
+                a = (SQInteger)((SQUnsignedInteger)old + (SQUnsignedInteger)d);
+                TARGET = old;
+            } else {
+                SQObjectPtr res, old = a;
+                _GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
+                a = res;
+                TARGET = old;
+            }
+            continue;
         }
-        {
-          SQObjectPtr ret;   // outres may be temp_reg itself
-          if (DoReturn(this, arg0, arg1, ret)) {
-            outres = ret;
-            return true;
-          }
+        case _OP_CMP: {
+            const SQObjectPtr& o2 = STK(arg1);
+            const SQObjectPtr& o1 = STK(arg2);
+            if (sqtype(o1) == OT_INTEGER && sqtype(o2) == OT_INTEGER) {
+                SQInteger a = _integer(o1), b = _integer(o2);
+                bool r;
+                switch (arg3) {
+                case CMP_G: r = a > b; break;
+                case CMP_GE: r = a >= b; break;
+                case CMP_L: r = a < b; break;
+                default: r = a <= b; break;
+                }
+                TARGET = r;
+                continue;
+            }
+            SQObjectPtr res;
+            _GUARD(CMP_OP(arg3, o1, o2, res));
+            TARGET = res;
+            continue;
         }
-        REFRESH_STK();
-        continue;
-      }
-      case _OP_RESUME: {
-        if (sqtype(STK(arg1)) != OT_GENERATOR) {
-          Raise_Error("trying to resume a '%s',only genenerator can be resumed", GetTypeName(STK(arg1)));
-          SQ_THROW();
+        case _OP_EXISTS: {
+            bool r = Get(STK(arg1), STK(arg2), temp_reg, true, false);
+            TARGET = r;
+            continue;
         }
-        SQObjectPtr gen = STK(arg1);
-        _GUARD(_generator(gen)->Resume(this, arg0));
-        traps += ci->_etraps;
-        REFRESH_STK();
-        continue;
-      }
-      case _OP_FOREACH: {
-        int tojump;
-        SQObjectPtr cont = STK(arg0);
-        _GUARD(FOREACH_OP(cont, STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
-        if (sqtype(cont) == OT_GENERATOR && tojump == 0) traps += ci->_etraps;   // now in the generator
-        REFRESH_STK();
-        ci->_ip += tojump;
-        continue;
-      }
-      case _OP_POSTFOREACH:
-        if (sqtype(STK(arg0)) == OT_GENERATOR && _generator(STK(arg0))->_state == SQGenerator::eDead) {
-          ci->_ip += (arg1 - 1);
+        case _OP_INSTANCEOF:
+            if (sqtype(STK(arg1)) != OT_CLASS || sqtype(STK(arg2)) != OT_INSTANCE) {
+                Raise_Error("cannot apply instanceof between a %s and a %s", GetTypeName(STK(arg1)),
+                            GetTypeName(STK(arg2)));
+                SQ_THROW();
+            }
+            TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
+            continue;
+        case _OP_AND:
+            if (IsFalse(STK(arg2))) {
+                TARGET = STK(arg2);
+                ci->_ip += arg1;
+            }
+            continue;
+        case _OP_OR:
+            if (!IsFalse(STK(arg2))) {
+                TARGET = STK(arg2);
+                ci->_ip += arg1;
+            }
+            continue;
+        case _OP_NEG: _GUARD(NEG_OP(TARGET, STK(arg1))); continue;
+        case _OP_NOT: TARGET = IsFalse(STK(arg1)); continue;
+        case _OP_BWNOT:
+            if (sqtype(STK(arg1)) == OT_INTEGER) {
+                TARGET = (SQInteger)~_integer(STK(arg1));
+                continue;
+            }
+            Raise_Error("attempt to perform a bitwise op on a %s", GetTypeName(STK(arg1)));
+            SQ_THROW();
+        case _OP_CLOSURE: {
+            SQFunctionProto* fp = _closure(ci->_closure)->proto();
+            SQObjectPtr res;
+            _GUARD(CLOSURE_OP(res, _funcproto(fp->_functions[arg1])));
+            TARGET = res;
+            continue;
         }
-        continue;
-      case _OP_DELEGATE: _GUARD(DELEGATE_OP(TARGET, STK(arg1), STK(arg2))); continue;
-      case _OP_CLONE: {
-        SQObjectPtr res;
-        _GUARD(Clone(STK(arg1), res));
-        TARGET = res;
-        continue;
-      }
-      case _OP_TYPEOF: {
-        SQObjectPtr res;
-        _GUARD(TypeOf(STK(arg1), res));
-        TARGET = res;
-        continue;
-      }
-      case _OP_PUSHTRAP:
-        _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
-        traps++;
-        ci->_etraps++;
-        continue;
-      case _OP_POPTRAP:
-        if (arg0 > ci->_etraps) {   // never from the compiler; a loaded stream could ask it
-          Raise_Error("internal vm error: popping %d traps of %d", (int)arg0, (int)ci->_etraps);
-          SQ_THROW();
+        case _OP_YIELD: {
+            if (sqtype(ci->_generator) == OT_GENERATOR) {
+                if (arg1 != SQ_NONE_ARG)
+                    temp_reg = STK(arg1);
+                SQInteger gtraps = ci->_etraps;
+                _GUARD(_generator(ci->_generator)->Yield(this));
+                traps -= gtraps;
+                if (arg1 != SQ_NONE_ARG)
+                    STK(arg1) = temp_reg;
+            } else {
+                Raise_Error("trying to yield a '%s',only genenerator can be yielded",
+                            GetTypeName(ci->_generator));
+                SQ_THROW();
+            }
+            {
+                SQObjectPtr ret; // outres may be temp_reg itself
+                if (DoReturn(this, arg0, arg1, ret)) {
+                    outres = ret;
+                    return true;
+                }
+            }
+            REFRESH_STK();
+            continue;
         }
-        for (SQInteger i = 0; i < arg0; i++) {
-          _etraps.pop_back();
-          traps--;
-          ci->_etraps--;
+        case _OP_RESUME: {
+            if (sqtype(STK(arg1)) != OT_GENERATOR) {
+                Raise_Error("trying to resume a '%s',only genenerator can be resumed",
+                            GetTypeName(STK(arg1)));
+                SQ_THROW();
+            }
+            SQObjectPtr gen = STK(arg1);
+            _GUARD(_generator(gen)->Resume(this, arg0));
+            traps += ci->_etraps;
+            REFRESH_STK();
+            continue;
         }
-        continue;
-      case _OP_THROW:
-        Raise_Error(TARGET);
-        SQ_THROW();
-      case _OP_CLASS: {
-        SQObjectPtr res;
-        _GUARD(CLASS_OP(res, arg1, arg2));
-        TARGET = res;
-        continue;
-      }
-      case _OP_NEWSLOTA: {
-        bool bstatic = (arg0 & NEW_SLOT_STATIC_FLAG) ? true : false;
-        SQObjectPtr self = STK(arg1);
-        if (sqtype(self) == OT_CLASS && sqtype(_class(self)->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
-          SQObjectPtr mm = _class(self)->_metamethods[MT_NEWMEMBER];
-          Push(self);
-          Push(STK(arg2));
-          Push(STK(arg3));
-          if (arg0 & NEW_SLOT_ATTRIBUTES_FLAG) Push(STK(arg2 - 1));
-          else Push(SQObjectPtr());
-          SQObjectPtr res;
-          bool ok = Call(mm, 4, _top - 4, res, SQFalse);
-          Pop(4);
-          if (ok) continue;
+        case _OP_FOREACH: {
+            int tojump;
+            SQObjectPtr cont = STK(arg0);
+            _GUARD(
+                FOREACH_OP(cont, STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
+            if (sqtype(cont) == OT_GENERATOR && tojump == 0)
+                traps += ci->_etraps; // now in the generator
+            REFRESH_STK();
+            ci->_ip += tojump;
+            continue;
         }
-        _GUARD(NewSlot(self, STK(arg2), STK(arg3), bstatic));
-        if ((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) && sqtype(self) == OT_CLASS) {
-          _class(self)->SetAttributes(STK(arg2), STK(arg2 - 1));
+        case _OP_POSTFOREACH:
+            if (sqtype(STK(arg0)) == OT_GENERATOR &&
+                _generator(STK(arg0))->_state == SQGenerator::eDead) {
+                ci->_ip += (arg1 - 1);
+            }
+            continue;
+        case _OP_DELEGATE: _GUARD(DELEGATE_OP(TARGET, STK(arg1), STK(arg2))); continue;
+        case _OP_CLONE: {
+            SQObjectPtr res;
+            _GUARD(Clone(STK(arg1), res));
+            TARGET = res;
+            continue;
         }
-        continue;
-      }
-      default: Raise_Error("internal vm error: bad opcode %d", (int)_i_.op); SQ_THROW();
+        case _OP_TYPEOF: {
+            SQObjectPtr res;
+            _GUARD(TypeOf(STK(arg1), res));
+            TARGET = res;
+            continue;
+        }
+        case _OP_PUSHTRAP:
+            _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
+            traps++;
+            ci->_etraps++;
+            continue;
+        case _OP_POPTRAP:
+            if (arg0 > ci->_etraps) { // never from the compiler; a loaded stream could ask it
+                Raise_Error("internal vm error: popping %d traps of %d", (int)arg0,
+                            (int)ci->_etraps);
+                SQ_THROW();
+            }
+            for (SQInteger i = 0; i < arg0; i++) {
+                _etraps.pop_back();
+                traps--;
+                ci->_etraps--;
+            }
+            continue;
+        case _OP_THROW: Raise_Error(TARGET); SQ_THROW();
+        case _OP_CLASS: {
+            SQObjectPtr res;
+            _GUARD(CLASS_OP(res, arg1, arg2));
+            TARGET = res;
+            continue;
+        }
+        case _OP_NEWSLOTA: {
+            bool bstatic = (arg0 & NEW_SLOT_STATIC_FLAG) ? true : false;
+            SQObjectPtr self = STK(arg1);
+            if (sqtype(self) == OT_CLASS &&
+                sqtype(_class(self)->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
+                SQObjectPtr mm = _class(self)->_metamethods[MT_NEWMEMBER];
+                Push(self);
+                Push(STK(arg2));
+                Push(STK(arg3));
+                if (arg0 & NEW_SLOT_ATTRIBUTES_FLAG)
+                    Push(STK(arg2 - 1));
+                else
+                    Push(SQObjectPtr());
+                SQObjectPtr res;
+                bool ok = Call(mm, 4, _top - 4, res, SQFalse);
+                Pop(4);
+                if (ok)
+                    continue;
+            }
+            _GUARD(NewSlot(self, STK(arg2), STK(arg3), bstatic));
+            if ((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) && sqtype(self) == OT_CLASS) {
+                _class(self)->SetAttributes(STK(arg2), STK(arg2 - 1));
+            }
+            continue;
+        }
+        default: Raise_Error("internal vm error: bad opcode %d", (int)_i_.op); SQ_THROW();
+        }
     }
-  }
 
 #undef arg0
 #undef arg1
 #undef arg2
 #undef arg3
 exception_trap : {
-  SQObjectPtr currerror = _lasterror;
-  SQInteger n = 0;
-  SQInteger last_top = _top;
-  if (ci) {
-    if (_sharedstate->_notifyallexceptions) CallErrorHandler(currerror);
-    if (traps) {
-      do {
-        if (ci->_etraps > 0) {
-          SQExceptionTrap trap = _etraps.back();
-          ci->_ip = trap._ip;
-          _top = trap._stacksize;
-          _stackbase = trap._stackbase;
-          _stack[_stackbase + trap._extarget] = currerror;
-          _etraps.pop_back();
-          traps--;
-          ci->_etraps--;
-          while (last_top >= _top) _stack[last_top--].Null();
-          goto exception_restore;
+    SQObjectPtr currerror = _lasterror;
+    SQInteger n = 0;
+    SQInteger last_top = _top;
+    if (ci) {
+        if (_sharedstate->_notifyallexceptions)
+            CallErrorHandler(currerror);
+        if (traps) {
+            do {
+                if (ci->_etraps > 0) {
+                    SQExceptionTrap trap = _etraps.back();
+                    ci->_ip = trap._ip;
+                    _top = trap._stacksize;
+                    _stackbase = trap._stackbase;
+                    _stack[_stackbase + trap._extarget] = currerror;
+                    _etraps.pop_back();
+                    traps--;
+                    ci->_etraps--;
+                    while (last_top >= _top)
+                        _stack[last_top--].Null();
+                    goto exception_restore;
+                }
+                if (sqtype(ci->_closure) != OT_CLOSURE && n)
+                    break;
+                if (sqtype(ci->_generator) == OT_GENERATOR)
+                    _generator(ci->_generator)->Kill();
+                PopVarArgs(this, ci);
+                PopCallInfo();
+                n++;
+            } while (_callsstacksize);
+        } else if (raiseerror && !_sharedstate->_notifyallexceptions) {
+            CallErrorHandler(currerror);
         }
-        if (sqtype(ci->_closure) != OT_CLOSURE && n) break;
-        if (sqtype(ci->_generator) == OT_GENERATOR) _generator(ci->_generator)->Kill();
-        PopVarArgs(this, ci);
-        PopCallInfo();
-        n++;
-      } while (_callsstacksize);
-    } else if (raiseerror && !_sharedstate->_notifyallexceptions) {
-      CallErrorHandler(currerror);
+        // Unwind to the frame this Execute was entered with (or a native frame).
+        if (ci)
+            do {
+                SQBool exitafterthisone = ci->_root;
+                if (sqtype(ci->_generator) == OT_GENERATOR)
+                    _generator(ci->_generator)->Kill();
+                _stackbase = ci->_prevstkbase;
+                _top = ci->_prevtop;
+                PopVarArgs(this, ci);
+                PopCallInfo();
+                if ((ci && sqtype(ci->_closure) != OT_CLOSURE) || exitafterthisone)
+                    break;
+            } while (_callsstacksize);
+        while (last_top >= _top)
+            _stack[last_top--].Null();
     }
-    // Unwind to the frame this Execute was entered with (or a native frame).
-    if (ci) do {
-        SQBool exitafterthisone = ci->_root;
-        if (sqtype(ci->_generator) == OT_GENERATOR) _generator(ci->_generator)->Kill();
-        _stackbase = ci->_prevstkbase;
-        _top = ci->_prevtop;
-        PopVarArgs(this, ci);
-        PopCallInfo();
-        if ((ci && sqtype(ci->_closure) != OT_CLOSURE) || exitafterthisone) break;
-      } while (_callsstacksize);
-    while (last_top >= _top) _stack[last_top--].Null();
-  }
-  _lasterror = currerror;
-  return false;
+    _lasterror = currerror;
+    return false;
 }
 }
 
 // ---- generators ----------------------------------------------------------------------------
 
 bool SQGenerator::Yield(SQVM* v) {
-  if (_state == eSuspended) return v->Raise_Error("internal vm error, yielding dead generator");
-  if (_state == eDead) return v->Raise_Error("internal vm error, yielding a dead generator");
-  SQInteger size = v->_top - v->_stackbase;
-  _ci = *v->ci;
-  _stack.resize(size);
-  for (SQInteger n = 0; n < size; n++) {
-    _stack[n] = v->_stack[v->_stackbase + n];
-    v->_stack[v->_stackbase + n].Null();
-  }
-  SQInteger nvargs = v->ci->_vargs_size;
-  SQInteger vargsbase = v->ci->_vargs_base;
-  _vargsstack.clear();
-  for (SQInteger j = 0; j < nvargs; j++) _vargsstack.push_back(v->_vargsstack[vargsbase + j]);
-  _ci._generator.Null();
-  _ci._closure = v->ci->_closure;
-  _etraps.clear();
-  for (SQInteger i = 0; i < _ci._etraps; i++) {
-    SQExceptionTrap t = v->_etraps.back();
-    v->_etraps.pop_back();
-    // Kept relative to the frame: the generator resumes at another stack position.
-    t._stackbase -= v->_stackbase;
-    t._stacksize -= v->_stackbase;
-    _etraps.insert(_etraps.begin(), t);
-  }
-  _state = eSuspended;
-  return true;
+    if (_state == eSuspended)
+        return v->Raise_Error("internal vm error, yielding dead generator");
+    if (_state == eDead)
+        return v->Raise_Error("internal vm error, yielding a dead generator");
+    SQInteger size = v->_top - v->_stackbase;
+    _ci = *v->ci;
+    _stack.resize(size);
+    for (SQInteger n = 0; n < size; n++) {
+        _stack[n] = v->_stack[v->_stackbase + n];
+        v->_stack[v->_stackbase + n].Null();
+    }
+    SQInteger nvargs = v->ci->_vargs_size;
+    SQInteger vargsbase = v->ci->_vargs_base;
+    _vargsstack.clear();
+    for (SQInteger j = 0; j < nvargs; j++)
+        _vargsstack.push_back(v->_vargsstack[vargsbase + j]);
+    _ci._generator.Null();
+    _ci._closure = v->ci->_closure;
+    _etraps.clear();
+    for (SQInteger i = 0; i < _ci._etraps; i++) {
+        SQExceptionTrap t = v->_etraps.back();
+        v->_etraps.pop_back();
+        // Kept relative to the frame: the generator resumes at another stack position.
+        t._stackbase -= v->_stackbase;
+        t._stacksize -= v->_stackbase;
+        _etraps.insert(_etraps.begin(), t);
+    }
+    _state = eSuspended;
+    return true;
 }
 
 bool SQGenerator::Resume(SQVM* v, SQInteger target) {
-  if (_state == eDead) return v->Raise_Error("resuming dead generator");
-  if (_state == eRunning) return v->Raise_Error("resuming active generator");
-  SQInteger size = (SQInteger)_stack.size();
-  if (v->_top + size + 10 > (SQInteger)v->_stack.size()) return v->Raise_Error("stack overflow");
-  SQInteger prevtop = v->_top;
-  SQInteger oldstackbase = v->_stackbase;
-  v->PushCallInfo(_ci);
-  v->_stackbase = v->_top;
-  v->ci->_target = target;
-  v->ci->_generator = this;
-  v->ci->_prevtop = prevtop;
-  v->ci->_prevstkbase = oldstackbase;
-  v->ci->_root = SQFalse;
-  for (auto t : _etraps) {
-    t._stackbase += v->_stackbase;
-    t._stacksize += v->_stackbase;
-    v->_etraps.push_back(t);
-  }
-  _etraps.clear();
-  for (SQInteger n = 0; n < size; n++) {
-    v->_stack[v->_stackbase + n] = _stack[n];
-    _stack[n].Null();
-  }
-  v->ci->_vargs_size = (unsigned short)_vargsstack.size();
-  v->ci->_vargs_base = (unsigned short)v->_vargsstack.size();
-  for (auto& a : _vargsstack) v->_vargsstack.push_back(a);
-  _vargsstack.clear();
-  v->_top = v->_stackbase + size;
-  _state = eRunning;
-  if (sqtype(v->_debughook) != OT_NULL && _rawval(v->_debughook) != _rawval(v->ci->_closure)) v->CallDebugHook('q');
-  return true;
+    if (_state == eDead)
+        return v->Raise_Error("resuming dead generator");
+    if (_state == eRunning)
+        return v->Raise_Error("resuming active generator");
+    SQInteger size = (SQInteger)_stack.size();
+    if (v->_top + size + 10 > (SQInteger)v->_stack.size())
+        return v->Raise_Error("stack overflow");
+    SQInteger prevtop = v->_top;
+    SQInteger oldstackbase = v->_stackbase;
+    v->PushCallInfo(_ci);
+    v->_stackbase = v->_top;
+    v->ci->_target = target;
+    v->ci->_generator = this;
+    v->ci->_prevtop = prevtop;
+    v->ci->_prevstkbase = oldstackbase;
+    v->ci->_root = SQFalse;
+    for (auto t : _etraps) {
+        t._stackbase += v->_stackbase;
+        t._stacksize += v->_stackbase;
+        v->_etraps.push_back(t);
+    }
+    _etraps.clear();
+    for (SQInteger n = 0; n < size; n++) {
+        v->_stack[v->_stackbase + n] = _stack[n];
+        _stack[n].Null();
+    }
+    v->ci->_vargs_size = (unsigned short)_vargsstack.size();
+    v->ci->_vargs_base = (unsigned short)v->_vargsstack.size();
+    for (auto& a : _vargsstack)
+        v->_vargsstack.push_back(a);
+    _vargsstack.clear();
+    v->_top = v->_stackbase + size;
+    _state = eRunning;
+    if (sqtype(v->_debughook) != OT_NULL && _rawval(v->_debughook) != _rawval(v->ci->_closure))
+        v->CallDebugHook('q');
+    return true;
 }

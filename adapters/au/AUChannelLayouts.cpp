@@ -9,8 +9,8 @@ namespace {
 struct MaskRow {
     SpeakerMask mask;
     AudioChannelLayoutTag mainTag;
-    AudioChannelLayoutTag furtherTags[3];  // unused entries 0
-    bool digitalPerformer;  // offered to Digital Performer
+    AudioChannelLayoutTag furtherTags[3]; // unused entries 0
+    bool digitalPerformer;                // offered to Digital Performer
 };
 
 const MaskRow kMaskRows[] = {
@@ -40,8 +40,7 @@ const MaskRow kMaskRows[] = {
     {0x2D033, Cube, {}, false},
 };
 
-const MaskRow* rowForMask(SpeakerMask mask)
-{
+const MaskRow* rowForMask(SpeakerMask mask) {
     for (const MaskRow& row : kMaskRows)
         if (row.mask == mask)
             return &row;
@@ -50,27 +49,31 @@ const MaskRow* rowForMask(SpeakerMask mask)
 
 // Masks per channel count, 0 to 8 channels.
 constexpr SpeakerMask kMasks0[] = {0x0}, kMasks1[] = {0x4}, kMasks2[] = {0x3, 0xC},
-                      kMasks3[] = {0x7, 0xB, 0x103}, kMasks4[] = {0x33, 0xF, 0x10B, 0x107, 0x780000},
+                      kMasks3[] = {0x7, 0xB, 0x103},
+                      kMasks4[] = {0x33, 0xF, 0x10B, 0x107, 0x780000},
                       kMasks5[] = {0x37, 0x10F, 0x3B}, kMasks6[] = {0x3F, 0x137},
-                      kMasks7[] = {0x13F, 0xF7, 0x637, 0x6000037}, kMasks8[] = {0xFF, 0x600003F, 0x6000137, 0x2D033};
-constexpr SpeakerMask kDpMasks0[] = {0x0}, kDpMasks1[] = {0x4}, kDpMasks2[] = {0x3}, kDpMasks4[] = {0x33},
-                      kDpMasks6[] = {0x3F}, kDpMasks7[] = {0x13F}, kDpMasks8[] = {0xFF};
+                      kMasks7[] = {0x13F, 0xF7, 0x637, 0x6000037},
+                      kMasks8[] = {0xFF, 0x600003F, 0x6000137, 0x2D033};
+constexpr SpeakerMask kDpMasks0[] = {0x0}, kDpMasks1[] = {0x4}, kDpMasks2[] = {0x3},
+                      kDpMasks4[] = {0x33}, kDpMasks6[] = {0x3F}, kDpMasks7[] = {0x13F},
+                      kDpMasks8[] = {0xFF};
 
 const std::span<const SpeakerMask> kMasksByCount[] = {kMasks0, kMasks1, kMasks2, kMasks3, kMasks4,
                                                       kMasks5, kMasks6, kMasks7, kMasks8};
-const std::span<const SpeakerMask> kDpMasksByCount[] = {kDpMasks0, kDpMasks1, kDpMasks2, {},        kDpMasks4,
-                                                        {},        kDpMasks6, kDpMasks7, kDpMasks8};
+const std::span<const SpeakerMask> kDpMasksByCount[] = {
+    kDpMasks0, kDpMasks1, kDpMasks2, {}, kDpMasks4, {}, kDpMasks6, kDpMasks7, kDpMasks8};
 
 struct MapRow {
-    AudioChannelLayoutTag tags[5];  // unused entries 0
+    AudioChannelLayoutTag tags[5]; // unused entries 0
     struct Move {
-        int from, to;  // instrument channel -> host buffer; unused entries from = to = 0
+        int from, to; // instrument channel -> host buffer; unused entries from = to = 0
     } moves[8];
 };
 
 const MapRow kMapRows[] = {
     {{MPEG_3_0_B, MPEG_4_0_B, MPEG_5_0_D, AAC_6_0, AAC_7_0}, {{0, 1}, {1, 2}, {2, 0}}},
-    {{MPEG_5_0_B, DVD_18, AudioUnit_6_0, AudioUnit_7_0, AudioUnit_7_0_Front}, {{2, 4}, {3, 2}, {4, 3}}},
+    {{MPEG_5_0_B, DVD_18, AudioUnit_6_0, AudioUnit_7_0, AudioUnit_7_0_Front},
+     {{2, 4}, {3, 2}, {4, 3}}},
     {{MPEG_5_0_C, AC3_3_0, AC3_3_1, AC3_3_0_1}, {{1, 2}, {2, 1}}},
     {{MPEG_5_1_B, Emagic_Default_7_1}, {{2, 4}, {3, 5}, {4, 2}, {5, 3}}},
     {{MPEG_5_1_C}, {{1, 2}, {2, 1}, {3, 5}, {4, 3}, {5, 4}}},
@@ -82,25 +85,25 @@ const MapRow kMapRows[] = {
     {{AC3_3_1_1}, {{1, 2}, {2, 1}, {3, 4}, {4, 3}}},
 };
 
-}  // namespace
+} // namespace
 
-int speakerMaskChannels(SpeakerMask mask) { return std::popcount(static_cast<std::uint32_t>(mask)); }
-
-std::span<const SpeakerMask> speakerMasksForChannels(std::int32_t hostKind, int channels)
-{
-    if (channels < 0 || channels > 8)
-        return {};
-    return hostKind == kAUHostDigitalPerformer ? kDpMasksByCount[channels] : kMasksByCount[channels];
+int speakerMaskChannels(SpeakerMask mask) {
+    return std::popcount(static_cast<std::uint32_t>(mask));
 }
 
-AudioChannelLayoutTag layoutTagForMask(SpeakerMask mask)
-{
+std::span<const SpeakerMask> speakerMasksForChannels(std::int32_t hostKind, int channels) {
+    if (channels < 0 || channels > 8)
+        return {};
+    return hostKind == kAUHostDigitalPerformer ? kDpMasksByCount[channels]
+                                               : kMasksByCount[channels];
+}
+
+AudioChannelLayoutTag layoutTagForMask(SpeakerMask mask) {
     const MaskRow* row = rowForMask(mask);
     return row ? row->mainTag : kAudioChannelLayoutTag_Unknown;
 }
 
-SpeakerMask maskForLayoutTag(AudioChannelLayoutTag tag)
-{
+SpeakerMask maskForLayoutTag(AudioChannelLayoutTag tag) {
     for (const MaskRow& row : kMaskRows) {
         if (row.mainTag == tag)
             return row.mask;
@@ -111,15 +114,14 @@ SpeakerMask maskForLayoutTag(AudioChannelLayoutTag tag)
     return 0;
 }
 
-std::vector<AudioChannelLayoutTag> layoutTagsForMask(std::int32_t hostKind, SpeakerMask mask)
-{
+std::vector<AudioChannelLayoutTag> layoutTagsForMask(std::int32_t hostKind, SpeakerMask mask) {
     const MaskRow* row = rowForMask(mask);
     if (!row)
         return {};
     if (hostKind == kAUHostDigitalPerformer)
         return row->digitalPerformer ? std::vector<AudioChannelLayoutTag>{row->mainTag}
                                      : std::vector<AudioChannelLayoutTag>{};
-    if (mask == 0x37)  // 5.0 lists its tags in letter order
+    if (mask == 0x37) // 5.0 lists its tags in letter order
         return {MPEG_5_0_A, MPEG_5_0_B, MPEG_5_0_C, MPEG_5_0_D};
     std::vector<AudioChannelLayoutTag> tags{row->mainTag};
     for (AudioChannelLayoutTag further : row->furtherTags)
@@ -128,8 +130,7 @@ std::vector<AudioChannelLayoutTag> layoutTagsForMask(std::int32_t hostKind, Spea
     return tags;
 }
 
-AUChannelMap channelMapForLayoutTag(AudioChannelLayoutTag tag)
-{
+AUChannelMap channelMapForLayoutTag(AudioChannelLayoutTag tag) {
     AUChannelMap map{0, 1, 2, 3, 4, 5, 6, 7};
     for (const MapRow& row : kMapRows)
         for (AudioChannelLayoutTag t : row.tags)

@@ -27,15 +27,17 @@ constexpr AudioChannelLayoutTag Quadraphonic = 0x6C0004, ITU_2_2 = 0x840004, DVD
                                 MPEG_4_0_A = 0x730004, MPEG_4_0_B = 0x740004, AC3_3_1 = 0x970004,
                                 Ambisonic_B_Format = 0x6B0004;
 constexpr AudioChannelLayoutTag MPEG_5_0_A = 0x750005, MPEG_5_0_B = 0x760005, MPEG_5_0_C = 0x770005,
-                                MPEG_5_0_D = 0x780005, DVD_11 = 0x890005, AC3_3_1_1 = 0x9A0005, DVD_6 = 0x870005,
-                                DVD_18 = 0x8A0005;
+                                MPEG_5_0_D = 0x780005, DVD_11 = 0x890005, AC3_3_1_1 = 0x9A0005,
+                                DVD_6 = 0x870005, DVD_18 = 0x8A0005;
 constexpr AudioChannelLayoutTag MPEG_5_1_A = 0x790006, MPEG_5_1_B = 0x7A0006, MPEG_5_1_C = 0x7B0006,
                                 MPEG_5_1_D = 0x7C0006, AudioUnit_6_0 = 0x8B0006, AAC_6_0 = 0x8D0006;
-constexpr AudioChannelLayoutTag MPEG_6_1_A = 0x7D0007, AAC_6_1 = 0x8E0007, AudioUnit_7_0_Front = 0x940007,
-                                AudioUnit_7_0 = 0x8C0007, AAC_7_0 = 0x8F0007;
-constexpr AudioChannelLayoutTag MPEG_7_1_A = 0x7E0008, MPEG_7_1_B = 0x7F0008, Emagic_Default_7_1 = 0x810008,
-                                MPEG_7_1_C = 0x800008, AAC_Octagonal = 0x900008, Cube = 0x700008;
-}  // namespace AUTag
+constexpr AudioChannelLayoutTag MPEG_6_1_A = 0x7D0007, AAC_6_1 = 0x8E0007,
+                                AudioUnit_7_0_Front = 0x940007, AudioUnit_7_0 = 0x8C0007,
+                                AAC_7_0 = 0x8F0007;
+constexpr AudioChannelLayoutTag MPEG_7_1_A = 0x7E0008, MPEG_7_1_B = 0x7F0008,
+                                Emagic_Default_7_1 = 0x810008, MPEG_7_1_C = 0x800008,
+                                AAC_Octagonal = 0x900008, Cube = 0x700008;
+} // namespace AUTag
 
 // Channel maps cover this many channels per bus.
 constexpr int kAUChannelMapSize = 8;

@@ -10,8 +10,7 @@ namespace {
 // Serialises the construction of instances and nothing else.
 std::mutex componentOpenMutex;
 
-ComponentResult openInstance(ComponentParameters* params)
-{
+ComponentResult openInstance(ComponentParameters* params) {
     auto instance = reinterpret_cast<ComponentInstance>(params->params[0]);
     if (!instance)
         return paramErr;
@@ -24,11 +23,10 @@ ComponentResult openInstance(ComponentParameters* params)
     return noErr;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" __attribute__((visibility("default"))) ComponentResult QuarvexTinelEntry(ComponentParameters* params,
-                                                                                   void* storage)
-{
+extern "C" __attribute__((visibility("default"))) ComponentResult
+QuarvexTinelEntry(ComponentParameters* params, void* storage) {
     try {
         if (!params)
             return paramErr;

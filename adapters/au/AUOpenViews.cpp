@@ -9,28 +9,24 @@ namespace {
 std::mutex viewsLock;
 std::vector<AUWrapperView*> openCocoaViews;
 
-}  // namespace
+} // namespace
 
-void addOpenCocoaView(AUWrapperView* view)
-{
+void addOpenCocoaView(AUWrapperView* view) {
     std::lock_guard<std::mutex> hold(viewsLock);
     openCocoaViews.push_back(view);
 }
 
-void removeOpenCocoaView(AUWrapperView* view)
-{
+void removeOpenCocoaView(AUWrapperView* view) {
     std::lock_guard<std::mutex> hold(viewsLock);
     std::erase(openCocoaViews, view);
 }
 
-bool openCocoaViewsEmpty()
-{
+bool openCocoaViewsEmpty() {
     std::lock_guard<std::mutex> hold(viewsLock);
     return openCocoaViews.empty();
 }
 
-void notifyOpenCocoaViewsWrapperDeleted(AUWrapper* wrapper)
-{
+void notifyOpenCocoaViewsWrapperDeleted(AUWrapper* wrapper) {
     std::vector<AUWrapperView*> views;
     {
         std::lock_guard<std::mutex> hold(viewsLock);

@@ -14,10 +14,11 @@
 
 namespace {
 
-AUWrapper* wrapperOf(void* context) { return static_cast<AUWrapper*>(context); }
+AUWrapper* wrapperOf(void* context) {
+    return static_cast<AUWrapper*>(context);
+}
 
-bool containsIgnoringCase(const std::string& text, const char* word)
-{
+bool containsIgnoringCase(const std::string& text, const char* word) {
     const std::size_t n = std::strlen(word);
     for (std::size_t at = 0; at + n <= text.size(); ++at) {
         std::size_t i = 0;
@@ -30,10 +31,9 @@ bool containsIgnoringCase(const std::string& text, const char* word)
     return false;
 }
 
-}  // namespace
+} // namespace
 
-AUWrapper::AUWrapper(ComponentInstance instance) : MusicDeviceBase(instance, 0, 1, 0, 0)
-{
+AUWrapper::AUWrapper(ComponentInstance instance) : MusicDeviceBase(instance, 0, 1, 0, 0) {
     // There is no application object to load on this platform: views need none.
     plugin = createPlugin();
     try {
@@ -46,8 +46,7 @@ AUWrapper::AUWrapper(ComponentInstance instance) : MusicDeviceBase(instance, 0, 
     }
 }
 
-void AUWrapper::construct()
-{
+void AUWrapper::construct() {
     hostKind = kAUHostOther;
     detectHost();
     buildChannelConfigs();
@@ -61,15 +60,13 @@ void AUWrapper::construct()
     plugin->setHostCallback(HOST_GET_TIME_INFO, auTimeInfoCallback, this);
 }
 
-AUWrapper::~AUWrapper()
-{
+AUWrapper::~AUWrapper() {
     notifyOpenCocoaViewsWrapperDeleted(this);
     plugin->suspend();
     plugin->release();
 }
 
-void AUWrapper::detectHost()
-{
+void AUWrapper::detectHost() {
     ProcessSerialNumber psn;
     if (GetCurrentProcess(&psn) != noErr)
         return;
@@ -82,11 +79,13 @@ void AUWrapper::detectHost()
 
     char ascii[128];
     if (CFStringGetCString(name, ascii, sizeof ascii, kCFStringEncodingASCII))
-        plugin->extension("hoststr", ascii, static_cast<std::int32_t>(std::strlen(ascii) + 1), EXT_READ);
+        plugin->extension("hoststr", ascii, static_cast<std::int32_t>(std::strlen(ascii) + 1),
+                          EXT_READ);
 
     // The host names are searched whether or not the name is ASCII.
     std::string text(static_cast<std::size_t>(CFStringGetLength(name)) + 1, '\0');
-    if (CFStringGetCString(name, text.data(), static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8)) {
+    if (CFStringGetCString(name, text.data(), static_cast<CFIndex>(text.size()),
+                           kCFStringEncodingUTF8)) {
         text.resize(std::strlen(text.c_str()));
         if (containsIgnoringCase(text, "Digital Performer"))
             hostKind = kAUHostDigitalPerformer;
@@ -97,20 +96,18 @@ void AUWrapper::detectHost()
 
 // ---- Channel configurations
 
-bool AUWrapper::hasChannelInfo(int in, int out) const
-{
-    return std::any_of(channelInfos, channelInfos + channelInfoCount,
-                       [&](const AUChannelInfo& i) { return i.inChannels == in && i.outChannels == out; });
+bool AUWrapper::hasChannelInfo(int in, int out) const {
+    return std::any_of(channelInfos, channelInfos + channelInfoCount, [&](const AUChannelInfo& i) {
+        return i.inChannels == in && i.outChannels == out;
+    });
 }
 
-void AUWrapper::addChannelInfo(int in, int out)
-{
+void AUWrapper::addChannelInfo(int in, int out) {
     if (channelInfoCount < kMaxChannelInfos && !hasChannelInfo(in, out))
         channelInfos[channelInfoCount++] = {static_cast<SInt16>(in), static_cast<SInt16>(out)};
 }
 
-void AUWrapper::buildChannelConfigs()
-{
+void AUWrapper::buildChannelConfigs() {
     const bool synth = plugin->isSynth();
     if (hostKind == kAUHostFinale && synth) {
         SpeakerMask in = 0, out = 0;
@@ -147,14 +144,14 @@ void AUWrapper::buildChannelConfigs()
     }
 }
 
-void AUWrapper::setUpElements()
-{
+void AUWrapper::setUpElements() {
     CreateElements();
     SpeakerMask inMask = 0, outMask = 0;
     std::int32_t buses = 0;
     plugin->getChannelConfig(&inMask, &outMask, &buses);
     const int sideChains = std::max(plugin->getNumSideChainInputs(), 0);
-    Inputs().SetNumberOfElements(static_cast<UInt32>(sideChains + (speakerMaskChannels(inMask) ? 1 : 0)));
+    Inputs().SetNumberOfElements(
+        static_cast<UInt32>(sideChains + (speakerMaskChannels(inMask) ? 1 : 0)));
     Outputs().SetNumberOfElements(static_cast<UInt32>(std::clamp(buses, 0, kMaxOutputBuses)));
 
     auto configure = [&](AUScope& scope, UInt32 index, SpeakerMask mask) {
@@ -178,18 +175,18 @@ void AUWrapper::setUpElements()
 
 // ---- Initialize, Reset, Cleanup
 
-AUIOElement& AUWrapper::outputElement(UInt32 index)
-{
+AUIOElement& AUWrapper::outputElement(UInt32 index) {
     AUIOElement* element = Outputs().GetIOElement(index);
     if (!element)
         throw static_cast<OSStatus>(kAudioUnitErr_InvalidElement);
     return *element;
 }
 
-Float64 AUWrapper::outputSampleRate() { return outputElement(0).GetStreamFormat().mSampleRate; }
+Float64 AUWrapper::outputSampleRate() {
+    return outputElement(0).GetStreamFormat().mSampleRate;
+}
 
-void AUWrapper::checkLatency()
-{
+void AUWrapper::checkLatency() {
     const std::int32_t latency = plugin->getLatency();
     if (latency != lastLatency) {
         lastLatency = latency;
@@ -197,8 +194,7 @@ void AUWrapper::checkLatency()
     }
 }
 
-OSStatus AUWrapper::Initialize()
-{
+OSStatus AUWrapper::Initialize() {
     MusicDeviceBase::Initialize();
 
     const UInt32 sideChains = static_cast<UInt32>(std::max(plugin->getNumSideChainInputs(), 0));
@@ -266,7 +262,8 @@ OSStatus AUWrapper::Initialize()
         std::size_t total = 0;
         for (UInt32 i = 0; i < Outputs().GetNumberOfElements(); ++i)
             total += outputElement(i).NumberChannels();
-        const std::size_t count = std::max<std::size_t>(static_cast<std::size_t>(std::max(plugin->getNumOutputs(), 0)), total);
+        const std::size_t count = std::max<std::size_t>(
+            static_cast<std::size_t>(std::max(plugin->getNumOutputs(), 0)), total);
         renderBuffers.assign(count, std::vector<float>(GetMaxFramesPerSlice(), 0.0f));
         std::fill(std::begin(busRendered), std::end(busRendered), false);
     }
@@ -274,8 +271,7 @@ OSStatus AUWrapper::Initialize()
     return noErr;
 }
 
-OSStatus AUWrapper::Reset(AudioUnitScope scope, AudioUnitElement element)
-{
+OSStatus AUWrapper::Reset(AudioUnitScope scope, AudioUnitElement element) {
     plugin->setSampleRate(static_cast<float>(outputSampleRate()));
     plugin->setBlockSize(static_cast<std::int32_t>(GetMaxFramesPerSlice()));
     plugin->resume();
@@ -286,25 +282,23 @@ OSStatus AUWrapper::Reset(AudioUnitScope scope, AudioUnitElement element)
     return MusicDeviceBase::Reset(scope, element);
 }
 
-void AUWrapper::Cleanup()
-{
+void AUWrapper::Cleanup() {
     MusicDeviceBase::Cleanup();
-    plugin->reset();  // the instrument stays active
+    plugin->reset(); // the instrument stays active
 }
 
 // ---- Edit gestures and notifications from the instrument
 
-void AUWrapper::sendParameterEvent(std::uint32_t eventType, std::int32_t index)
-{
+void AUWrapper::sendParameterEvent(std::uint32_t eventType, std::int32_t index) {
     AudioUnitEvent event{};
     event.mEventType = static_cast<AudioUnitEventType>(eventType);
-    event.mArgument = {GetComponentInstance(), static_cast<AudioUnitParameterID>(index), kAudioUnitScope_Global, 0};
+    event.mArgument = {GetComponentInstance(), static_cast<AudioUnitParameterID>(index),
+                       kAudioUnitScope_Global, 0};
     AUEventListenerNotify(nullptr, nullptr, &event);
 }
 
-std::int32_t AUWrapper::auBeginEditCallback(PluginInterface*, void* context, const char*, void* data,
-                                            std::int32_t size, std::int32_t)
-{
+std::int32_t AUWrapper::auBeginEditCallback(PluginInterface*, void* context, const char*,
+                                            void* data, std::int32_t size, std::int32_t) {
     if (!data || size < 4)
         return 0;
     std::int32_t index;
@@ -316,8 +310,7 @@ std::int32_t AUWrapper::auBeginEditCallback(PluginInterface*, void* context, con
 }
 
 std::int32_t AUWrapper::auEndEditCallback(PluginInterface*, void* context, const char*, void* data,
-                                          std::int32_t size, std::int32_t)
-{
+                                          std::int32_t size, std::int32_t) {
     if (!data || size < 4)
         return 0;
     std::int32_t index;
@@ -328,9 +321,8 @@ std::int32_t AUWrapper::auEndEditCallback(PluginInterface*, void* context, const
     return 1;
 }
 
-std::int32_t AUWrapper::auParameterChangedCallback(PluginInterface*, void* context, const char*, void* data,
-                                                   std::int32_t size, std::int32_t)
-{
+std::int32_t AUWrapper::auParameterChangedCallback(PluginInterface*, void* context, const char*,
+                                                   void* data, std::int32_t size, std::int32_t) {
     if (!data || size < static_cast<std::int32_t>(sizeof(ParameterChange)))
         return 0;
     ParameterChange change;
@@ -344,9 +336,8 @@ std::int32_t AUWrapper::auParameterChangedCallback(PluginInterface*, void* conte
     return 1;
 }
 
-std::int32_t AUWrapper::auStateChangedCallback(PluginInterface*, void* context, const char*, void*, std::int32_t,
-                                               std::int32_t)
-{
+std::int32_t AUWrapper::auStateChangedCallback(PluginInterface*, void* context, const char*, void*,
+                                               std::int32_t, std::int32_t) {
     wrapperOf(context)->guiDirty = true;
     return 1;
 }

@@ -20,8 +20,8 @@ constexpr AudioUnitPropertyID kPropertyWrapper = 0x1A45FFEA;
 class AUWrapper : public MusicDeviceBase {
 public:
     struct ChannelConfig {
-        SpeakerMask inMask;   // main input bus, 0 for none
-        SpeakerMask outMask;  // each output bus
+        SpeakerMask inMask;  // main input bus, 0 for none
+        SpeakerMask outMask; // each output bus
         std::int32_t numOutBuses;
     };
 
@@ -39,34 +39,36 @@ public:
                              UInt32& outDataSize, Boolean& outWritable) override;
     OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                          void* outData) override;
-    OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* inData,
-                         UInt32 inDataSize) override;
+    OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                         const void* inData, UInt32 inDataSize) override;
     OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue& outValue) override;
     OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           AudioUnitParameterValue value, UInt32 bufferOffsetInFrames) override;
     OSStatus RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                        UInt32 inBusNumber, UInt32 inNumberFrames) override;
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo) override;
+    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                              AudioUnitParameterInfo& outInfo) override;
     OSStatus SaveState(CFPropertyListRef* outData) override;
     OSStatus RestoreState(CFPropertyListRef inData) override;
-    OSStatus GetParameterValueStrings(AudioUnitScope, AudioUnitParameterID, CFArrayRef*) override
-    {
+    OSStatus GetParameterValueStrings(AudioUnitScope, AudioUnitParameterID, CFArrayRef*) override {
         return kAudioUnitErr_InvalidProperty;
     }
     Float64 GetLatency() override;
     Float64 GetTailTime() override;
     bool SupportsTail() override { return plugin->getLatency() + plugin->getTail() > 0; }
-    bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return !IsInitialized(); }
+    bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override {
+        return !IsInitialized();
+    }
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
     AUElement* CreateElement(AudioUnitScope scope, AudioUnitElement element) override;
     OSStatus StartNote(MusicDeviceInstrumentID, MusicDeviceGroupID, NoteInstanceID*, UInt32,
-                       const MusicDeviceNoteParams&) override
-    {
-        return noErr;  // notes arrive only as MIDI
+                       const MusicDeviceNoteParams&) override {
+        return noErr; // notes arrive only as MIDI
     }
     OSStatus StopNote(MusicDeviceGroupID, NoteInstanceID, UInt32) override { return noErr; }
-    OSStatus HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2, UInt32 startFrame) override;
+    OSStatus HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2,
+                             UInt32 startFrame) override;
     OSStatus HandleSysEx(const UInt8* data, UInt32 length) override;
 
     // ---- For the bus elements and the editor view
@@ -77,14 +79,14 @@ public:
     void clearGuiDirty() { guiDirty = false; }
 
 private:
-    static std::int32_t auBeginEditCallback(PluginInterface*, void* context, const char*, void* data,
-                                            std::int32_t size, std::int32_t);
+    static std::int32_t auBeginEditCallback(PluginInterface*, void* context, const char*,
+                                            void* data, std::int32_t size, std::int32_t);
     static std::int32_t auEndEditCallback(PluginInterface*, void* context, const char*, void* data,
                                           std::int32_t size, std::int32_t);
-    static std::int32_t auParameterChangedCallback(PluginInterface*, void* context, const char*, void* data,
-                                                   std::int32_t size, std::int32_t);
-    static std::int32_t auStateChangedCallback(PluginInterface*, void* context, const char*, void*, std::int32_t,
-                                               std::int32_t);
+    static std::int32_t auParameterChangedCallback(PluginInterface*, void* context, const char*,
+                                                   void* data, std::int32_t size, std::int32_t);
+    static std::int32_t auStateChangedCallback(PluginInterface*, void* context, const char*, void*,
+                                               std::int32_t, std::int32_t);
     static std::int32_t auTimeInfoCallback(PluginInterface*, void* context, const char*, void* data,
                                            std::int32_t size, std::int32_t);
 

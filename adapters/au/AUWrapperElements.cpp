@@ -9,15 +9,13 @@
 
 template <class Base, bool IsInput>
 AUWrapperElement<Base, IsInput>::AUWrapperElement(AUWrapper* owner, UInt32 index)
-    : Base(owner), wrapper(owner), busIndex(index)
-{
+    : Base(owner), wrapper(owner), busIndex(index) {
     std::memset(&channelLayout, 0, sizeof channelLayout);
     channelLayout.mChannelLayoutTag = kAudioChannelLayoutTag_Stereo;
 }
 
 template <class Base, bool IsInput>
-OSStatus AUWrapperElement<Base, IsInput>::SetStreamFormat(const CAStreamBasicDescription& format)
-{
+OSStatus AUWrapperElement<Base, IsInput>::SetStreamFormat(const CAStreamBasicDescription& format) {
     Base::SetStreamFormat(format);
     const int n = static_cast<int>(this->NumberChannels());
 
@@ -44,16 +42,17 @@ OSStatus AUWrapperElement<Base, IsInput>::SetStreamFormat(const CAStreamBasicDes
     }
     const auto masks = speakerMasksForChannels(wrapper->getHostKind(), n);
     channelLayout.mChannelLayoutTag =
-        masks.empty() ? (kAudioChannelLayoutTag_Unknown | static_cast<UInt32>(n)) : layoutTagForMask(masks[0]);
-    return kAudioUnitErr_FormatNotSupported;  // the kit keeps the format; Initialize refuses it
+        masks.empty() ? (kAudioChannelLayoutTag_Unknown | static_cast<UInt32>(n))
+                      : layoutTagForMask(masks[0]);
+    return kAudioUnitErr_FormatNotSupported; // the kit keeps the format; Initialize refuses it
 }
 
 template <class Base, bool IsInput>
-UInt32 AUWrapperElement<Base, IsInput>::GetChannelLayoutTags(AudioChannelLayoutTag* out)
-{
+UInt32 AUWrapperElement<Base, IsInput>::GetChannelLayoutTags(AudioChannelLayoutTag* out) {
     std::vector<AudioChannelLayoutTag> tags;
     for (const AUWrapper::ChannelConfig& config : wrapper->getChannelConfigs())
-        for (AudioChannelLayoutTag tag : layoutTagsForMask(wrapper->getHostKind(), IsInput ? config.inMask : config.outMask))
+        for (AudioChannelLayoutTag tag :
+             layoutTagsForMask(wrapper->getHostKind(), IsInput ? config.inMask : config.outMask))
             if (tags.size() < 256 && std::find(tags.begin(), tags.end(), tag) == tags.end())
                 tags.push_back(tag);
     if (out && !tags.empty())
@@ -62,8 +61,8 @@ UInt32 AUWrapperElement<Base, IsInput>::GetChannelLayoutTags(AudioChannelLayoutT
 }
 
 template <class Base, bool IsInput>
-UInt32 AUWrapperElement<Base, IsInput>::GetAudioChannelLayout(AudioChannelLayout* out, Boolean& writable)
-{
+UInt32 AUWrapperElement<Base, IsInput>::GetAudioChannelLayout(AudioChannelLayout* out,
+                                                              Boolean& writable) {
     if (out)
         std::memcpy(out, &channelLayout, sizeof channelLayout);
     writable = true;
@@ -71,26 +70,26 @@ UInt32 AUWrapperElement<Base, IsInput>::GetAudioChannelLayout(AudioChannelLayout
 }
 
 template <class Base, bool IsInput>
-OSStatus AUWrapperElement<Base, IsInput>::SetAudioChannelLayout(const AudioChannelLayout& layout)
-{
+OSStatus AUWrapperElement<Base, IsInput>::SetAudioChannelLayout(const AudioChannelLayout& layout) {
     const SpeakerMask mask = maskForLayoutTag(layout.mChannelLayoutTag);
     if (speakerMaskChannels(mask) != static_cast<int>(this->NumberChannels()))
         return kAudioUnitErr_FormatNotSupported;
     const auto& configs = wrapper->getChannelConfigs();
-    const bool used = std::any_of(configs.begin(), configs.end(), [&](const AUWrapper::ChannelConfig& c) {
-        return (IsInput ? c.inMask : c.outMask) == mask;
-    });
+    const bool used =
+        std::any_of(configs.begin(), configs.end(), [&](const AUWrapper::ChannelConfig& c) {
+            return (IsInput ? c.inMask : c.outMask) == mask;
+        });
     if (!used)
         return kAudioUnitErr_FormatNotSupported;
-    channelLayout.mChannelLayoutTag = layout.mChannelLayoutTag;  // bitmap and descriptions are not kept
+    channelLayout.mChannelLayoutTag =
+        layout.mChannelLayoutTag; // bitmap and descriptions are not kept
     return noErr;
 }
 
 template class AUWrapperElement<AUInputElement, true>;
 template class AUWrapperElement<AUOutputElement, false>;
 
-AudioChannelLayoutTag wrapperElementLayoutTag(const AUElement* element)
-{
+AudioChannelLayoutTag wrapperElementLayoutTag(const AUElement* element) {
     if (auto* in = dynamic_cast<const AUWrapperInputElement*>(element))
         return in->layoutTag();
     if (auto* out = dynamic_cast<const AUWrapperOutputElement*>(element))

@@ -13,11 +13,12 @@ extern "C" ComponentResult QuarvexTinelEntry(ComponentParameters* params, void* 
 
 namespace {
 
-CFStringRef pluginStateKey() { return CFSTR("PluginState"); }
+CFStringRef pluginStateKey() {
+    return CFSTR("PluginState");
+}
 
 // The folder of the module that holds this code: where the view factory lives.
-std::string bundlePath()
-{
+std::string bundlePath() {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&QuarvexTinelEntry), &info) || !info.dli_fname)
         return {};
@@ -26,12 +27,12 @@ std::string bundlePath()
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Parameters
 
-OSStatus AUWrapper::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info)
-{
+OSStatus AUWrapper::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                     AudioUnitParameterInfo& info) {
     if (scope != kAudioUnitScope_Global || id > 0x7FFFFFFF)
         return kAudioUnitErr_InvalidParameter;
     const char* name = plugin->getParameterName(static_cast<std::int32_t>(id));
@@ -45,22 +46,22 @@ OSStatus AUWrapper::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID 
     info.maxValue = 1.0f;
     info.defaultValue = 0.0f;
     info.flags = kAudioUnitParameterFlag_IsWritable | kAudioUnitParameterFlag_IsReadable |
-                 kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_ValuesHaveStrings;
+                 kAudioUnitParameterFlag_HasCFNameString |
+                 kAudioUnitParameterFlag_ValuesHaveStrings;
     return noErr;
 }
 
-OSStatus AUWrapper::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                 AudioUnitParameterValue& outValue)
-{
+OSStatus AUWrapper::GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                                 AudioUnitElement element, AudioUnitParameterValue& outValue) {
     if (scope != kAudioUnitScope_Global)
         return MusicDeviceBase::GetParameter(id, scope, element, outValue);
     outValue = plugin->getParameter(static_cast<std::int32_t>(id));
     return noErr;
 }
 
-OSStatus AUWrapper::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                 AudioUnitParameterValue value, UInt32 bufferOffsetInFrames)
-{
+OSStatus AUWrapper::SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                                 AudioUnitElement element, AudioUnitParameterValue value,
+                                 UInt32 bufferOffsetInFrames) {
     if (scope != kAudioUnitScope_Global)
         return MusicDeviceBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
     plugin->setParameter(static_cast<std::int32_t>(id), value);
@@ -69,27 +70,23 @@ OSStatus AUWrapper::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, 
 
 // ---- Latency and tail
 
-Float64 AUWrapper::GetLatency()
-{
+Float64 AUWrapper::GetLatency() {
     const Float64 rate = outputSampleRate();
     return rate > 0 ? plugin->getLatency() / rate : 0.0;
 }
 
-Float64 AUWrapper::GetTailTime()
-{
+Float64 AUWrapper::GetTailTime() {
     const Float64 rate = outputSampleRate();
     return rate > 0 ? (plugin->getLatency() + plugin->getTail()) / rate : 0.0;
 }
 
-UInt32 AUWrapper::SupportedNumChannels(const AUChannelInfo** outInfo)
-{
+UInt32 AUWrapper::SupportedNumChannels(const AUChannelInfo** outInfo) {
     if (outInfo)
         *outInfo = channelInfos;
     return static_cast<UInt32>(channelInfoCount);
 }
 
-AUElement* AUWrapper::CreateElement(AudioUnitScope scope, AudioUnitElement element)
-{
+AUElement* AUWrapper::CreateElement(AudioUnitScope scope, AudioUnitElement element) {
     switch (scope) {
     case kAudioUnitScope_Input: return new AUWrapperInputElement(this, element);
     case kAudioUnitScope_Output: return new AUWrapperOutputElement(this, element);
@@ -99,45 +96,58 @@ AUElement* AUWrapper::CreateElement(AudioUnitScope scope, AudioUnitElement eleme
 
 // ---- Properties
 
-OSStatus AUWrapper::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                    UInt32& outDataSize, Boolean& outWritable)
-{
+OSStatus AUWrapper::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                    AudioUnitElement element, UInt32& outDataSize,
+                                    Boolean& outWritable) {
     if (scope == kAudioUnitScope_Global) {
         switch (id) {
-        case kAudioUnitProperty_CocoaUI: outDataSize = sizeof(AudioUnitCocoaViewInfo); outWritable = true; return noErr;
+        case kAudioUnitProperty_CocoaUI:
+            outDataSize = sizeof(AudioUnitCocoaViewInfo);
+            outWritable = true;
+            return noErr;
         case kAudioUnitProperty_ParameterStringFromValue:
             outDataSize = sizeof(AudioUnitParameterStringFromValue);
             outWritable = false;
             return noErr;
-        case kAudioUnitProperty_OfflineRender: outDataSize = sizeof(UInt32); outWritable = true; return noErr;
+        case kAudioUnitProperty_OfflineRender:
+            outDataSize = sizeof(UInt32);
+            outWritable = true;
+            return noErr;
         case kAudioUnitProperty_ParameterValueFromString:
             outDataSize = sizeof(AudioUnitParameterValueFromString);
             outWritable = false;
             return noErr;
-        case kMusicDeviceProperty_InstrumentCount: outDataSize = sizeof(UInt32); outWritable = false; return noErr;
+        case kMusicDeviceProperty_InstrumentCount:
+            outDataSize = sizeof(UInt32);
+            outWritable = false;
+            return noErr;
         case kPropertyPluginInterface:
-        case kPropertyWrapper: outDataSize = sizeof(void*); outWritable = false; return noErr;
+        case kPropertyWrapper:
+            outDataSize = sizeof(void*);
+            outWritable = false;
+            return noErr;
         default: break;
         }
     }
     return MusicDeviceBase::GetPropertyInfo(id, scope, element, outDataSize, outWritable);
 }
 
-OSStatus AUWrapper::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                void* outData)
-{
+OSStatus AUWrapper::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                AudioUnitElement element, void* outData) {
     if (scope != kAudioUnitScope_Global)
         return MusicDeviceBase::GetProperty(id, scope, element, outData);
     switch (id) {
     case kAudioUnitProperty_CocoaUI: {
         auto& view = *static_cast<AudioUnitCocoaViewInfo*>(outData);
-        CFStringRef path = CFStringCreateWithCString(nullptr, bundlePath().c_str(), kCFStringEncodingUTF8);
-        view.mCocoaAUViewBundleLocation = CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
+        CFStringRef path =
+            CFStringCreateWithCString(nullptr, bundlePath().c_str(), kCFStringEncodingUTF8);
+        view.mCocoaAUViewBundleLocation =
+            CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
         if (path)
             CFRelease(path);
-        view.mCocoaAUViewClass[0] =
-            CFStringCreateWithCString(nullptr, "QuarvexTinelCocoaViewFactory", kCFStringEncodingASCII);
-        return noErr;  // the host releases both
+        view.mCocoaAUViewClass[0] = CFStringCreateWithCString(
+            nullptr, "QuarvexTinelCocoaViewFactory", kCFStringEncodingASCII);
+        return noErr; // the host releases both
     }
     case kAudioUnitProperty_ParameterStringFromValue: {
         auto& request = *static_cast<AudioUnitParameterStringFromValue*>(outData);
@@ -150,16 +160,20 @@ OSStatus AUWrapper::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Au
         request.outString = CFStringCreateWithCString(nullptr, text, kCFStringEncodingASCII);
         return noErr;
     }
-    case kAudioUnitProperty_OfflineRender: *static_cast<UInt32*>(outData) = offlineRender; return noErr;
+    case kAudioUnitProperty_OfflineRender:
+        *static_cast<UInt32*>(outData) = offlineRender;
+        return noErr;
     case kAudioUnitProperty_ParameterValueFromString: {
         auto& request = *static_cast<AudioUnitParameterValueFromString*>(outData);
         if (!request.inString)
             return kAudioUnitErr_InvalidPropertyValue;
-        std::vector<char> text(static_cast<std::size_t>(CFStringGetLength(request.inString)) + 1, 0);
+        std::vector<char> text(static_cast<std::size_t>(CFStringGetLength(request.inString)) + 1,
+                               0);
         if (!CFStringGetCString(request.inString, text.data(), static_cast<CFIndex>(text.size()),
                                 kCFStringEncodingASCII))
             return kAudioUnitErr_InvalidPropertyValue;
-        const float value = plugin->parseParameter(static_cast<std::int32_t>(request.inParamID), text.data());
+        const float value =
+            plugin->parseParameter(static_cast<std::int32_t>(request.inParamID), text.data());
         if (!(value >= 0.0f))
             return kAudioUnitErr_InvalidPropertyValue;
         request.outValue = value;
@@ -172,12 +186,11 @@ OSStatus AUWrapper::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Au
     }
 }
 
-OSStatus AUWrapper::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                const void* inData, UInt32 inDataSize)
-{
+OSStatus AUWrapper::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                AudioUnitElement element, const void* inData, UInt32 inDataSize) {
     if (scope == kAudioUnitScope_Global && id == kAudioUnitProperty_OfflineRender) {
         if (inDataSize < sizeof(UInt32))
-            return kAudioUnitErr_InvalidPropertyValue;  // never read past the host's data
+            return kAudioUnitErr_InvalidPropertyValue; // never read past the host's data
         std::memcpy(&offlineRender, inData, sizeof offlineRender);
         plugin->setOffline(offlineRender != 0);
         PropertyChanged(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0);
@@ -188,8 +201,7 @@ OSStatus AUWrapper::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Au
 
 // ---- State: the instrument's blob under "PluginState" in the class information
 
-OSStatus AUWrapper::SaveState(CFPropertyListRef* outData)
-{
+OSStatus AUWrapper::SaveState(CFPropertyListRef* outData) {
     const OSStatus status = MusicDeviceBase::SaveState(outData);
     if (status != noErr)
         return status;
@@ -197,8 +209,9 @@ OSStatus AUWrapper::SaveState(CFPropertyListRef* outData)
     const std::int32_t size = plugin->getState(&blob);
     if (size > 0 && blob) {
         CFDataRef data = CFDataCreate(nullptr, static_cast<const uint8_t*>(blob), size);
-        CFDictionarySetValue(const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(*outData)),
-                             pluginStateKey(), data);
+        CFDictionarySetValue(
+            const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(*outData)),
+            pluginStateKey(), data);
         CFRelease(data);
     }
     if (blob)
@@ -206,15 +219,16 @@ OSStatus AUWrapper::SaveState(CFPropertyListRef* outData)
     return status;
 }
 
-OSStatus AUWrapper::RestoreState(CFPropertyListRef inData)
-{
+OSStatus AUWrapper::RestoreState(CFPropertyListRef inData) {
     const OSStatus status = MusicDeviceBase::RestoreState(inData);
     if (status != noErr)
         return status;
-    auto value = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(inData), pluginStateKey()));
+    auto value = static_cast<CFDataRef>(
+        CFDictionaryGetValue(static_cast<CFDictionaryRef>(inData), pluginStateKey()));
     if (value && CFGetTypeID(value) == CFDataGetTypeID() && CFDataGetLength(value) >= 1) {
         // A state the instrument refuses is reported, not passed off as restored.
-        if (!plugin->setState(CFDataGetBytePtr(value), static_cast<std::int32_t>(CFDataGetLength(value))))
+        if (!plugin->setState(CFDataGetBytePtr(value),
+                              static_cast<std::int32_t>(CFDataGetLength(value))))
             return kAudioUnitErr_InvalidPropertyValue;
     }
     return status;

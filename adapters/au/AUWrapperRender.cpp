@@ -5,9 +5,9 @@
 
 #include "adapters/au/AUWrapper.h"
 
-OSStatus AUWrapper::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                              UInt32 inBusNumber, UInt32 inNumberFrames)
-{
+OSStatus AUWrapper::RenderBus(AudioUnitRenderActionFlags& ioActionFlags,
+                              const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
+                              UInt32 inNumberFrames) {
     if (inBusNumber >= static_cast<UInt32>(kMaxOutputBuses))
         throw static_cast<OSStatus>(kAudioUnitErr_InvalidElement);
     const HostCallbackInfo& host = GetHostCallbackInfo();
@@ -26,8 +26,8 @@ OSStatus AUWrapper::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const A
         if (host.transportStateProc) {
             Boolean playing = true, changed = false, cycling = false;
             Float64 sample = 0, cycleStart = 0, cycleEnd = 0;
-            if (host.transportStateProc(host.hostUserData, &playing, &changed, &sample, &cycling, &cycleStart,
-                                        &cycleEnd) == noErr) {
+            if (host.transportStateProc(host.hostUserData, &playing, &changed, &sample, &cycling,
+                                        &cycleStart, &cycleEnd) == noErr) {
                 plugin->setPlaying(playing != 0);
                 samplePosition = static_cast<std::int64_t>(sample);
             }
@@ -36,11 +36,12 @@ OSStatus AUWrapper::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const A
         // Outputs without a render buffer (an instrument that is not a
         // synthesizer has none) get no pointer rather than a stale one.
         float* channels[kMaxOutputBuses];
-        const std::size_t outputs =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max(plugin->getNumOutputs(), 0)), kMaxOutputBuses);
+        const std::size_t outputs = std::min<std::size_t>(
+            static_cast<std::size_t>(std::max(plugin->getNumOutputs(), 0)), kMaxOutputBuses);
         for (std::size_t i = 0; i < outputs; ++i)
             channels[i] = i < renderBuffers.size() ? renderBuffers[i].data() : nullptr;
-        plugin->process(samplePosition, channels, channels, 1, static_cast<std::int32_t>(inNumberFrames));
+        plugin->process(samplePosition, channels, channels, 1,
+                        static_cast<std::int32_t>(inNumberFrames));
 
         checkLatency();
         const UInt32 buses = std::min<UInt32>(Outputs().GetNumberOfElements(), kMaxOutputBuses);
@@ -55,10 +56,11 @@ OSStatus AUWrapper::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const A
     const UInt32 n = list.mNumberBuffers;
     for (UInt32 j = 0; j < n; ++j) {
         const std::size_t source = static_cast<std::size_t>(n) * inBusNumber + j;
-        const bool mapped = j < static_cast<UInt32>(kAUChannelMapSize) && outputChannelMap[j] >= 0 &&
+        const bool mapped = j < static_cast<UInt32>(kAUChannelMapSize) &&
+                            outputChannelMap[j] >= 0 &&
                             static_cast<UInt32>(outputChannelMap[j]) < n;
         if (!mapped)
-            continue;  // a channel the maps do not cover has no rendering to come from
+            continue; // a channel the maps do not cover has no rendering to come from
         auto* dest = static_cast<float*>(list.mBuffers[outputChannelMap[j]].mData);
         if (source < renderBuffers.size() && inNumberFrames <= renderBuffers[source].size())
             std::memcpy(dest, renderBuffers[source].data(), inNumberFrames * sizeof(float));
@@ -72,8 +74,8 @@ OSStatus AUWrapper::RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const A
     return noErr;
 }
 
-OSStatus AUWrapper::HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2, UInt32 startFrame)
-{
+OSStatus AUWrapper::HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2,
+                                    UInt32 startFrame) {
     if (!plugin->wantsMidi())
         return noErr;
     MidiEvent event{};
@@ -86,16 +88,14 @@ OSStatus AUWrapper::HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UI
     return noErr;
 }
 
-OSStatus AUWrapper::HandleSysEx(const UInt8* data, UInt32 length)
-{
+OSStatus AUWrapper::HandleSysEx(const UInt8* data, UInt32 length) {
     plugin->handleSysEx(-1, data, static_cast<std::int32_t>(length));
     return noErr;
 }
 
 namespace {
 
-TimeInfoFrameRate frameRateOfSmpteType(UInt32 type)
-{
+TimeInfoFrameRate frameRateOfSmpteType(UInt32 type) {
     switch (type) {
     case kSMPTETimeType24: return {24, 0};
     case kSMPTETimeType25: return {25, 0};
@@ -108,15 +108,14 @@ TimeInfoFrameRate frameRateOfSmpteType(UInt32 type)
     case kSMPTETimeType60Drop: return {60, TIME_FRAME_RATE_DROP};
     case kSMPTETimeType5994Drop: return {60, TIME_FRAME_RATE_PULL_DOWN | TIME_FRAME_RATE_DROP};
     case kSMPTETimeType2398: return {24, TIME_FRAME_RATE_PULL_DOWN};
-    default: return {25, 0};  // 50 frames and unknown types
+    default: return {25, 0}; // 50 frames and unknown types
     }
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t AUWrapper::auTimeInfoCallback(PluginInterface*, void* context, const char*, void* data,
-                                           std::int32_t size, std::int32_t)
-{
+                                           std::int32_t size, std::int32_t) {
     if (!data || size < static_cast<std::int32_t>(sizeof(TimeInfo)))
         return 0;
     AUWrapper* wrapper = static_cast<AUWrapper*>(context);
@@ -153,8 +152,8 @@ std::int32_t AUWrapper::auTimeInfoCallback(PluginInterface*, void* context, cons
         UInt32 toNextBeat = 0, denominator = 0;
         Float32 numerator = 0;
         Float64 downBeat = 0;
-        if (host.musicalTimeLocationProc(host.hostUserData, &toNextBeat, &numerator, &denominator, &downBeat) ==
-            noErr) {
+        if (host.musicalTimeLocationProc(host.hostUserData, &toNextBeat, &numerator, &denominator,
+                                         &downBeat) == noErr) {
             info.timeSigNumerator = static_cast<std::int32_t>(numerator);
             info.timeSigDenominator = static_cast<std::int32_t>(denominator);
             info.barPositionMusic = downBeat;
@@ -164,8 +163,8 @@ std::int32_t AUWrapper::auTimeInfoCallback(PluginInterface*, void* context, cons
     if (host.transportStateProc) {
         Boolean playing = true, changed = false, cycling = false;
         Float64 sample = 0, cycleStart = 0, cycleEnd = 0;
-        if (host.transportStateProc(host.hostUserData, &playing, &changed, &sample, &cycling, &cycleStart,
-                                    &cycleEnd) == noErr) {
+        if (host.transportStateProc(host.hostUserData, &playing, &changed, &sample, &cycling,
+                                    &cycleStart, &cycleEnd) == noErr) {
             info.projectTimeSamples = static_cast<std::int64_t>(sample);
             info.cycleStartMusic = cycleStart;
             info.cycleEndMusic = cycleEnd;

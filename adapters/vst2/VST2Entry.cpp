@@ -2,8 +2,7 @@
 
 #include "adapters/vst2/VST2WrapperEffect.h"
 
-AEffect* createVst2Effect(audioMasterCallback audioMaster)
-{
+AEffect* createVst2Effect(audioMasterCallback audioMaster) {
     if (!audioMaster || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
     PluginInterface* plugin = nullptr;

@@ -4,12 +4,18 @@
 
 #define TINELO_VST2_EXPORT extern "C" __attribute__((visibility("default")))
 
-TINELO_VST2_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) { return createVst2Effect(audioMaster); }
+TINELO_VST2_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
+    return createVst2Effect(audioMaster);
+}
 
-TINELO_VST2_EXPORT AEffect* main_macho(audioMasterCallback audioMaster) { return createVst2Effect(audioMaster); }
+TINELO_VST2_EXPORT AEffect* main_macho(audioMasterCallback audioMaster) {
+    return createVst2Effect(audioMaster);
+}
 
 // "main" cannot be declared as a C++ function of this type; the assembler name
 // gives the symbol without one. It lives only in the shared module, never in a
 // program, so it meets no program's own main.
 TINELO_VST2_EXPORT AEffect* vst2LegacyMain(audioMasterCallback audioMaster) asm("main");
-AEffect* vst2LegacyMain(audioMasterCallback audioMaster) { return createVst2Effect(audioMaster); }
+AEffect* vst2LegacyMain(audioMasterCallback audioMaster) {
+    return createVst2Effect(audioMaster);
+}

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-VstInt32 vst2UniqueId(PluginInterface* plugin)
-{
+VstInt32 vst2UniqueId(PluginInterface* plugin) {
     const char* vstid = plugin->getDescriptor("vstid");
     if (vstid && std::strlen(vstid) >= 4) {
         const auto* c = reinterpret_cast<const unsigned char*>(vstid);
-        return static_cast<VstInt32>((std::uint32_t(c[0]) << 24) | (c[1] << 16) | (c[2] << 8) | c[3]);
+        return static_cast<VstInt32>((std::uint32_t(c[0]) << 24) | (c[1] << 16) | (c[2] << 8) |
+                                     c[3]);
     }
     std::uint8_t bytes[4] = {};
     if (plugin->extension("vstuid", bytes, 4, EXT_WRITE)) {
@@ -24,8 +24,7 @@ VstInt32 vst2UniqueId(PluginInterface* plugin)
 }
 
 void vst2FillPinProperties(VstPinProperties* properties, bool input, VstInt32 index, VstInt32 width,
-                           VstInt32 arrangementType)
-{
+                           VstInt32 arrangementType) {
     std::memset(properties, 0, sizeof *properties);
     const char* longPrefix = input ? "In" : "Out";
     const char* shortPrefix = input ? "I" : "O";
@@ -35,10 +34,12 @@ void vst2FillPinProperties(VstPinProperties* properties, bool input, VstInt32 in
         std::snprintf(properties->label, sizeof properties->label, "%s %d", longPrefix, first);
         std::snprintf(shortLabel, sizeof shortLabel, "%s%d", shortPrefix, first);
     } else if (width == 2) {
-        std::snprintf(properties->label, sizeof properties->label, "%s %d/%d", longPrefix, first, index + 2);
+        std::snprintf(properties->label, sizeof properties->label, "%s %d/%d", longPrefix, first,
+                      index + 2);
         std::snprintf(shortLabel, sizeof shortLabel, "%s%d/%d", shortPrefix, first, index + 2);
     } else {
-        std::snprintf(properties->label, sizeof properties->label, "%s %d-%d", longPrefix, first, index + width);
+        std::snprintf(properties->label, sizeof properties->label, "%s %d-%d", longPrefix, first,
+                      index + width);
         std::snprintf(shortLabel, sizeof shortLabel, "%s%d-%d", shortPrefix, first, index + width);
     }
     if (std::strlen(shortLabel) >= sizeof properties->shortLabel)
@@ -49,8 +50,7 @@ void vst2FillPinProperties(VstPinProperties* properties, bool input, VstInt32 in
     properties->arrangementType = arrangementType;
 }
 
-TimeInfoFrameRate vst2FrameRate(VstInt32 rate)
-{
+TimeInfoFrameRate vst2FrameRate(VstInt32 rate) {
     switch (rate) {
     case kVstSmpte24fps:
     case kVstSmpteFilm16mm:
@@ -68,8 +68,7 @@ TimeInfoFrameRate vst2FrameRate(VstInt32 rate)
     }
 }
 
-bool vst2FillTimeInfo(const VstTimeInfo* host, TimeInfo& out)
-{
+bool vst2FillTimeInfo(const VstTimeInfo* host, TimeInfo& out) {
     // Defaults; continousTimeSamples is the caller's and stays as it was.
     out.state = 0;
     out.sampleRate = 44100.0;

@@ -12,13 +12,14 @@
 
 namespace {
 
-constexpr int kMaxChannels = 1024;  // size of the channel pointer lists
+constexpr int kMaxChannels = 1024; // size of the channel pointer lists
 
-int channelsOf(SpeakerMask mask) { return std::popcount(static_cast<std::uint32_t>(mask)); }
+int channelsOf(SpeakerMask mask) {
+    return std::popcount(static_cast<std::uint32_t>(mask));
+}
 
 // Copies at most maxChars characters and a NUL.
-void copyCut(char* dest, const char* src, std::size_t maxChars)
-{
+void copyCut(char* dest, const char* src, std::size_t maxChars) {
     std::size_t n = 0;
     if (src)
         while (n < maxChars && src[n])
@@ -27,13 +28,14 @@ void copyCut(char* dest, const char* src, std::size_t maxChars)
     dest[n] = 0;
 }
 
-VST2WrapperEffect* effectOf(void* context) { return static_cast<VST2WrapperEffect*>(context); }
+VST2WrapperEffect* effectOf(void* context) {
+    return static_cast<VST2WrapperEffect*>(context);
+}
 
-}  // namespace
+} // namespace
 
 VST2WrapperEffect::VST2WrapperEffect(audioMasterCallback audioMaster, PluginInterface* instrument)
-    : AudioEffectX(audioMaster, 1, instrument->getNumParameters()), plugin(instrument)
-{
+    : AudioEffectX(audioMaster, 1, instrument->getNumParameters()), plugin(instrument) {
     // The editor belongs to the view layer, which this platform does not have yet.
 
     plugin->setHostCallback(HOST_BEGIN_EDIT, beginEditCallback, this);
@@ -70,8 +72,7 @@ VST2WrapperEffect::VST2WrapperEffect(audioMasterCallback audioMaster, PluginInte
     detectHost();
 }
 
-VST2WrapperEffect::~VST2WrapperEffect()
-{
+VST2WrapperEffect::~VST2WrapperEffect() {
     deallocateArrangement(&inputArrangement);
     deallocateArrangement(&outputArrangement);
     plugin->release();
@@ -79,8 +80,7 @@ VST2WrapperEffect::~VST2WrapperEffect()
 
 // ---- Host detection
 
-bool VST2WrapperEffect::hostWantsLatencyTimer(const char* hostName)
-{
+bool VST2WrapperEffect::hostWantsLatencyTimer(const char* hostName) {
     std::string lower(hostName ? hostName : "");
     lower.resize(std::min<std::size_t>(lower.size(), 128));
     for (char& c : lower)
@@ -91,13 +91,12 @@ bool VST2WrapperEffect::hostWantsLatencyTimer(const char* hostName)
     return false;
 }
 
-void VST2WrapperEffect::detectHost()
-{
+void VST2WrapperEffect::detectHost() {
     char vendor[kVstMaxVendorStrLen + 1] = {};
     char product[kVstMaxProductStrLen + 1] = {};
     getHostVendorString(vendor);
     getHostProductString(product);
-    vendor[kVstMaxVendorStrLen] = 0;  // a host that fills the whole field leaves no NUL
+    vendor[kVstMaxVendorStrLen] = 0; // a host that fills the whole field leaves no NUL
     product[kVstMaxProductStrLen] = 0;
     std::string host = std::string(vendor) + " " + product;
     plugin->extension("hoststr", host.data(), static_cast<std::int32_t>(host.size() + 1), EXT_READ);
@@ -107,8 +106,7 @@ void VST2WrapperEffect::detectHost()
     useLatencyTimer = false;
 }
 
-void VST2WrapperEffect::findChannelCounts()
-{
+void VST2WrapperEffect::findChannelCounts() {
     int maxIn = 0, maxOut = 0;
     for (int nIn = 12; nIn >= 0; --nIn)
         for (SpeakerMask inMask : speakerMaskCandidates(nIn))
@@ -126,8 +124,7 @@ void VST2WrapperEffect::findChannelCounts()
 
 // ---- Activation and configuration
 
-void VST2WrapperEffect::checkLatency()
-{
+void VST2WrapperEffect::checkLatency() {
     if (useLatencyTimer)
         return;
     const std::int32_t latency = plugin->getLatency();
@@ -138,10 +135,11 @@ void VST2WrapperEffect::checkLatency()
     }
 }
 
-void VST2WrapperEffect::suspend() { plugin->suspend(); }
+void VST2WrapperEffect::suspend() {
+    plugin->suspend();
+}
 
-void VST2WrapperEffect::resume()
-{
+void VST2WrapperEffect::resume() {
     plugin->setOffline(getCurrentProcessLevel() == kVstProcessLevelOffline);
     plugin->setSampleRate(sampleRate);
     plugin->setBlockSize(blockSize);
@@ -154,15 +152,13 @@ void VST2WrapperEffect::resume()
         wantEvents(1);
 }
 
-void VST2WrapperEffect::setSampleRate(float rate)
-{
+void VST2WrapperEffect::setSampleRate(float rate) {
     plugin->setSampleRate(rate);
     checkLatency();
     AudioEffectX::setSampleRate(rate);
 }
 
-void VST2WrapperEffect::setBlockSize(VstInt32 size)
-{
+void VST2WrapperEffect::setBlockSize(VstInt32 size) {
     plugin->setBlockSize(size);
     checkLatency();
     zeroInput.resize(static_cast<std::size_t>(std::max<VstInt32>(size, 0)));
@@ -172,8 +168,7 @@ void VST2WrapperEffect::setBlockSize(VstInt32 size)
 
 // ---- Processing
 
-void VST2WrapperEffect::processReplacing(float** inputs, float** outputs, VstInt32 frames)
-{
+void VST2WrapperEffect::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
     if (frames < 0)
         return;
 
@@ -220,8 +215,7 @@ void VST2WrapperEffect::processReplacing(float** inputs, float** outputs, VstInt
     checkLatency();
 }
 
-void VST2WrapperEffect::process(float** inputs, float** outputs, VstInt32 frames)
-{
+void VST2WrapperEffect::process(float** inputs, float** outputs, VstInt32 frames) {
     if (frames < 1) {
         processReplacing(inputs, outputs, frames);
         return;
@@ -243,30 +237,28 @@ void VST2WrapperEffect::process(float** inputs, float** outputs, VstInt32 frames
 
 // ---- Parameters and programs
 
-void VST2WrapperEffect::setParameter(VstInt32 index, float value)
-{
+void VST2WrapperEffect::setParameter(VstInt32 index, float value) {
     if (index < 0 || index >= plugin->getNumParameters())
         return;
-    ++setParameterDepth;  // the host's own change is not echoed back as automation
+    ++setParameterDepth; // the host's own change is not echoed back as automation
     plugin->setParameter(index, value);
     --setParameterDepth;
 }
 
-float VST2WrapperEffect::getParameter(VstInt32 index)
-{
+float VST2WrapperEffect::getParameter(VstInt32 index) {
     return index >= 0 && index < plugin->getNumParameters() ? plugin->getParameter(index) : 0.0f;
 }
 
-void VST2WrapperEffect::getProgramName(char* name) { std::strcpy(name, "Default"); }
+void VST2WrapperEffect::getProgramName(char* name) {
+    std::strcpy(name, "Default");
+}
 
-bool VST2WrapperEffect::getProgramNameIndexed(VstInt32, VstInt32, char* text)
-{
+bool VST2WrapperEffect::getProgramNameIndexed(VstInt32, VstInt32, char* text) {
     std::strcpy(text, "Default");
     return true;
 }
 
-void VST2WrapperEffect::getParameterName(VstInt32 index, char* text)
-{
+void VST2WrapperEffect::getParameterName(VstInt32 index, char* text) {
     if (index < 0 || index >= plugin->getNumParameters()) {
         text[0] = 0;
         return;
@@ -274,8 +266,7 @@ void VST2WrapperEffect::getParameterName(VstInt32 index, char* text)
     copyCut(text, plugin->getParameterName(index), kVstMaxParamStrLen);
 }
 
-void VST2WrapperEffect::getParameterDisplay(VstInt32 index, char* text)
-{
+void VST2WrapperEffect::getParameterDisplay(VstInt32 index, char* text) {
     if (index < 0 || index >= plugin->getNumParameters()) {
         text[0] = 0;
         return;
@@ -286,12 +277,11 @@ void VST2WrapperEffect::getParameterDisplay(VstInt32 index, char* text)
     copyCut(text, display, kVstMaxParamStrLen);
 }
 
-bool VST2WrapperEffect::string2parameter(VstInt32 index, char* text)
-{
+bool VST2WrapperEffect::string2parameter(VstInt32 index, char* text) {
     if (index < 0 || index >= plugin->getNumParameters())
         return false;
     if (!text)
-        return true;  // the host asks whether text entry works
+        return true; // the host asks whether text entry works
     const float value = plugin->parseParameter(index, text);
     if (!(value >= 0.0f))
         return false;
@@ -301,8 +291,7 @@ bool VST2WrapperEffect::string2parameter(VstInt32 index, char* text)
 
 // ---- Chunks: the raw state blob, for banks and programs alike
 
-VstInt32 VST2WrapperEffect::getChunk(void** data, bool)
-{
+VstInt32 VST2WrapperEffect::getChunk(void** data, bool) {
     void* blob = nullptr;
     const std::int32_t size = plugin->getState(&blob);
     const std::size_t length = blob && size > 0 ? static_cast<std::size_t>(size) : 0;
@@ -315,8 +304,7 @@ VstInt32 VST2WrapperEffect::getChunk(void** data, bool)
     return static_cast<VstInt32>(length);
 }
 
-VstInt32 VST2WrapperEffect::setChunk(void* data, VstInt32 byteSize, bool)
-{
+VstInt32 VST2WrapperEffect::setChunk(void* data, VstInt32 byteSize, bool) {
     chunkBuffer.clear();
     if (byteSize >= 1 && data)
         plugin->setState(data, byteSize);
@@ -325,8 +313,7 @@ VstInt32 VST2WrapperEffect::setChunk(void* data, VstInt32 byteSize, bool)
 
 // ---- Pins and speaker arrangements
 
-bool VST2WrapperEffect::pinProperties(bool input, VstInt32 index, VstPinProperties* properties)
-{
+bool VST2WrapperEffect::pinProperties(bool input, VstInt32 index, VstPinProperties* properties) {
     const VstInt32 count = input ? cEffect.numInputs : cEffect.numOutputs;
     if (index < 0 || index >= count)
         return false;
@@ -335,18 +322,16 @@ bool VST2WrapperEffect::pinProperties(bool input, VstInt32 index, VstPinProperti
     return true;
 }
 
-bool VST2WrapperEffect::getInputProperties(VstInt32 index, VstPinProperties* properties)
-{
+bool VST2WrapperEffect::getInputProperties(VstInt32 index, VstPinProperties* properties) {
     return pinProperties(true, index, properties);
 }
 
-bool VST2WrapperEffect::getOutputProperties(VstInt32 index, VstPinProperties* properties)
-{
+bool VST2WrapperEffect::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
     return pinProperties(false, index, properties);
 }
 
-bool VST2WrapperEffect::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output)
-{
+bool VST2WrapperEffect::setSpeakerArrangement(VstSpeakerArrangement* input,
+                                              VstSpeakerArrangement* output) {
     if (!input || !output)
         return false;
     const SpeakerMask inMask = speakerMaskFromVstArrangement(*input);
@@ -374,8 +359,8 @@ bool VST2WrapperEffect::setSpeakerArrangement(VstSpeakerArrangement* input, VstS
     return false;
 }
 
-bool VST2WrapperEffect::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output)
-{
+bool VST2WrapperEffect::getSpeakerArrangement(VstSpeakerArrangement** input,
+                                              VstSpeakerArrangement** output) {
     *input = inputArrangement;
     *output = outputArrangement;
     return true;
@@ -383,8 +368,7 @@ bool VST2WrapperEffect::getSpeakerArrangement(VstSpeakerArrangement** input, Vst
 
 // ---- Events
 
-VstInt32 VST2WrapperEffect::processEvents(VstEvents* events)
-{
+VstInt32 VST2WrapperEffect::processEvents(VstEvents* events) {
     if (!events)
         return 0;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
@@ -401,7 +385,8 @@ VstInt32 VST2WrapperEffect::processEvents(VstEvents* events)
             plugin->queueMidi(&record, 1);
         } else if (event->type == kVstSysExType) {
             const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
-            plugin->handleSysEx(sysex->deltaFrames, reinterpret_cast<const std::uint8_t*>(sysex->sysexDump),
+            plugin->handleSysEx(sysex->deltaFrames,
+                                reinterpret_cast<const std::uint8_t*>(sysex->sysexDump),
                                 sysex->dumpBytes);
         }
     }
@@ -410,22 +395,21 @@ VstInt32 VST2WrapperEffect::processEvents(VstEvents* events)
 
 // ---- Names and capabilities
 
-VstInt32 VST2WrapperEffect::getGetTailSize() { return plugin->getLatency() + plugin->getTail(); }
+VstInt32 VST2WrapperEffect::getGetTailSize() {
+    return plugin->getLatency() + plugin->getTail();
+}
 
-bool VST2WrapperEffect::getEffectName(char* name)
-{
+bool VST2WrapperEffect::getEffectName(char* name) {
     copyCut(name, plugin->getName(), kVstMaxEffectNameLen);
     return true;
 }
 
-bool VST2WrapperEffect::getProductString(char* text)
-{
+bool VST2WrapperEffect::getProductString(char* text) {
     copyCut(text, plugin->getName(), kVstMaxProductStrLen);
     return true;
 }
 
-bool VST2WrapperEffect::getVendorString(char* text)
-{
+bool VST2WrapperEffect::getVendorString(char* text) {
     char vendor[256] = {};
     if (plugin->extension("vendor", vendor, sizeof vendor, EXT_WRITE)) {
         vendor[sizeof vendor - 1] = 0;
@@ -436,10 +420,10 @@ bool VST2WrapperEffect::getVendorString(char* text)
     return true;
 }
 
-VstInt32 VST2WrapperEffect::canDo(char* text)
-{
+VstInt32 VST2WrapperEffect::canDo(char* text) {
     const std::string what(text);
-    if (what == "receiveVstEvents" || what == "receiveVstMidiEvent" || what == "receiveVstMidiEvents")
+    if (what == "receiveVstEvents" || what == "receiveVstMidiEvent" ||
+        what == "receiveVstMidiEvents")
         return plugin->wantsMidi() ? 1 : -1;
     if (what == "sendVstEvents" || what == "sendVstMidiEvent" || what == "sendVstMidiEvents")
         return -1;
@@ -450,9 +434,8 @@ VstInt32 VST2WrapperEffect::canDo(char* text)
 
 // ---- Host callbacks registered with the instrument
 
-std::int32_t VST2WrapperEffect::beginEditCallback(PluginInterface*, void* context, const char*, void* data,
-                                                  std::int32_t size, std::int32_t)
-{
+std::int32_t VST2WrapperEffect::beginEditCallback(PluginInterface*, void* context, const char*,
+                                                  void* data, std::int32_t size, std::int32_t) {
     if (!data || size < 4)
         return 0;
     std::int32_t index;
@@ -461,9 +444,8 @@ std::int32_t VST2WrapperEffect::beginEditCallback(PluginInterface*, void* contex
     return 1;
 }
 
-std::int32_t VST2WrapperEffect::endEditCallback(PluginInterface*, void* context, const char*, void* data,
-                                                std::int32_t size, std::int32_t)
-{
+std::int32_t VST2WrapperEffect::endEditCallback(PluginInterface*, void* context, const char*,
+                                                void* data, std::int32_t size, std::int32_t) {
     if (!data || size < 4)
         return 0;
     std::int32_t index;
@@ -472,9 +454,9 @@ std::int32_t VST2WrapperEffect::endEditCallback(PluginInterface*, void* context,
     return 1;
 }
 
-std::int32_t VST2WrapperEffect::parameterChangedCallback(PluginInterface*, void* context, const char*, void* data,
-                                                         std::int32_t size, std::int32_t)
-{
+std::int32_t VST2WrapperEffect::parameterChangedCallback(PluginInterface*, void* context,
+                                                         const char*, void* data, std::int32_t size,
+                                                         std::int32_t) {
     VST2WrapperEffect* effect = effectOf(context);
     effect->guiDirty = 1;
     if (!data || size < static_cast<std::int32_t>(sizeof(ParameterChange)))
@@ -486,22 +468,21 @@ std::int32_t VST2WrapperEffect::parameterChangedCallback(PluginInterface*, void*
     return 1;
 }
 
-std::int32_t VST2WrapperEffect::stateChangedCallback(PluginInterface*, void* context, const char*, void*,
-                                                     std::int32_t, std::int32_t)
-{
+std::int32_t VST2WrapperEffect::stateChangedCallback(PluginInterface*, void* context, const char*,
+                                                     void*, std::int32_t, std::int32_t) {
     effectOf(context)->guiDirty = 1;
     return 1;
 }
 
-std::int32_t VST2WrapperEffect::timeInfoCallback(PluginInterface*, void* context, const char*, void* data,
-                                                 std::int32_t size, std::int32_t)
-{
+std::int32_t VST2WrapperEffect::timeInfoCallback(PluginInterface*, void* context, const char*,
+                                                 void* data, std::int32_t size, std::int32_t) {
     if (!data || size < static_cast<std::int32_t>(sizeof(TimeInfo)))
         return 0;
     auto* out = static_cast<TimeInfo*>(data);
     // Positions, tempo, bars, cycle, time signature, SMPTE and clock.
-    constexpr VstInt32 wanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid |
-                                kVstTimeSigValid | kVstSmpteValid | kVstClockValid;
+    constexpr VstInt32 wanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
+                                kVstCyclePosValid | kVstTimeSigValid | kVstSmpteValid |
+                                kVstClockValid;
     static_assert(wanted == 0xFE00);
     return vst2FillTimeInfo(effectOf(context)->getTimeInfo(wanted), *out) ? 1 : 0;
 }

@@ -35,8 +35,10 @@ public:
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
     bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
-    bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
-    bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* input,
+                               VstSpeakerArrangement* output) override;
+    bool getSpeakerArrangement(VstSpeakerArrangement** input,
+                               VstSpeakerArrangement** output) override;
     VstInt32 processEvents(VstEvents* events) override;
     VstInt32 startProcess() override { return 0; }
     VstInt32 stopProcess() override { return 0; }
@@ -62,10 +64,10 @@ private:
                                           std::int32_t size, std::int32_t);
     static std::int32_t endEditCallback(PluginInterface*, void* context, const char*, void* data,
                                         std::int32_t size, std::int32_t);
-    static std::int32_t parameterChangedCallback(PluginInterface*, void* context, const char*, void* data,
-                                                 std::int32_t size, std::int32_t);
-    static std::int32_t stateChangedCallback(PluginInterface*, void* context, const char*, void*, std::int32_t,
-                                             std::int32_t);
+    static std::int32_t parameterChangedCallback(PluginInterface*, void* context, const char*,
+                                                 void* data, std::int32_t size, std::int32_t);
+    static std::int32_t stateChangedCallback(PluginInterface*, void* context, const char*, void*,
+                                             std::int32_t, std::int32_t);
     static std::int32_t timeInfoCallback(PluginInterface*, void* context, const char*, void* data,
                                          std::int32_t size, std::int32_t);
 

@@ -8,8 +8,7 @@ namespace Steinberg {
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) : factoryInfo(info) {}
 
-bool CPluginFactory::registerClass(const PClassInfo2& info, CreateFunction create, void* context)
-{
+bool CPluginFactory::registerClass(const PClassInfo2& info, CreateFunction create, void* context) {
     if (!create)
         return false;
     try {
@@ -20,12 +19,12 @@ bool CPluginFactory::registerClass(const PClassInfo2& info, CreateFunction creat
     return true;
 }
 
-tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
-{
+tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj) {
     if (!obj)
         return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory::iid)
-        || FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid)) {
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
+        FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid)) {
         addRef();
         *obj = static_cast<IPluginFactory2*>(this);
         return kResultOk;
@@ -34,34 +33,29 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
     return kNoInterface;
 }
 
-uint32 PLUGIN_API CPluginFactory::addRef()
-{
+uint32 PLUGIN_API CPluginFactory::addRef() {
     return ++refCount;
 }
 
-uint32 PLUGIN_API CPluginFactory::release()
-{
+uint32 PLUGIN_API CPluginFactory::release() {
     uint32 left = --refCount;
     if (left == 0)
         delete this;
     return left;
 }
 
-tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info)
-{
+tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info) {
     if (!info)
         return kInvalidArgument;
     *info = factoryInfo;
     return kResultOk;
 }
 
-int32 PLUGIN_API CPluginFactory::countClasses()
-{
+int32 PLUGIN_API CPluginFactory::countClasses() {
     return static_cast<int32>(classes.size());
 }
 
-tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
-{
+tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info) {
     if (!info)
         return kInvalidArgument;
     if (index < 0 || index >= countClasses())
@@ -74,8 +68,7 @@ tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
     return kResultOk;
 }
 
-tresult PLUGIN_API CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
-{
+tresult PLUGIN_API CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info) {
     if (!info)
         return kInvalidArgument;
     if (index < 0 || index >= countClasses())
@@ -84,8 +77,7 @@ tresult PLUGIN_API CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
     return kResultOk;
 }
 
-tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
-{
+tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj) {
     if (!cid || !iid || !obj)
         return kInvalidArgument;
     *obj = nullptr;

@@ -11,22 +11,21 @@ namespace Steinberg::Vst {
 
 SingleComponentEffect::SingleComponentEffect() = default;
 
-SingleComponentEffect::~SingleComponentEffect()
-{
+SingleComponentEffect::~SingleComponentEffect() {
     if (componentHandler)
         componentHandler->release();
     if (hostContext)
         hostContext->release();
 }
 
-tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID iid, void** obj)
-{
+tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID iid, void** obj) {
     if (!obj)
         return kInvalidArgument;
     void* found = nullptr;
     IComponent* component = this;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginBase::iid)
-        || FUnknownPrivate::iidEqual(iid, IComponent::iid))
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(iid, IPluginBase::iid) ||
+        FUnknownPrivate::iidEqual(iid, IComponent::iid))
         found = component;
     else if (FUnknownPrivate::iidEqual(iid, IAudioProcessor::iid))
         found = static_cast<IAudioProcessor*>(this);
@@ -41,21 +40,18 @@ tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID iid, void** 
     return kResultOk;
 }
 
-uint32 PLUGIN_API SingleComponentEffect::addRef()
-{
+uint32 PLUGIN_API SingleComponentEffect::addRef() {
     return ++refCount;
 }
 
-uint32 PLUGIN_API SingleComponentEffect::release()
-{
+uint32 PLUGIN_API SingleComponentEffect::release() {
     uint32 left = --refCount;
     if (left == 0)
         delete this;
     return left;
 }
 
-tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context)
-{
+tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) {
     if (initialized)
         return kResultFalse;
     initialized = true;
@@ -65,8 +61,7 @@ tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context)
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::terminate()
-{
+tresult PLUGIN_API SingleComponentEffect::terminate() {
     audioInputs.clear();
     audioOutputs.clear();
     eventInputs.clear();
@@ -85,18 +80,16 @@ tresult PLUGIN_API SingleComponentEffect::terminate()
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getControllerClassId(TUID)
-{
+tresult PLUGIN_API SingleComponentEffect::getControllerClassId(TUID) {
     return kNotImplemented;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setIoMode(IoMode)
-{
+tresult PLUGIN_API SingleComponentEffect::setIoMode(IoMode) {
     return kNotImplemented;
 }
 
-std::vector<SingleComponentEffect::Bus>* SingleComponentEffect::busList(MediaType type, BusDirection dir)
-{
+std::vector<SingleComponentEffect::Bus>* SingleComponentEffect::busList(MediaType type,
+                                                                        BusDirection dir) {
     if (type == kAudio)
         return dir == kInput ? &audioInputs : &audioOutputs;
     if (type == kEvent)
@@ -104,14 +97,13 @@ std::vector<SingleComponentEffect::Bus>* SingleComponentEffect::busList(MediaTyp
     return nullptr;
 }
 
-int32 PLUGIN_API SingleComponentEffect::getBusCount(MediaType type, BusDirection dir)
-{
+int32 PLUGIN_API SingleComponentEffect::getBusCount(MediaType type, BusDirection dir) {
     std::vector<Bus>* list = busList(type, dir);
     return list ? static_cast<int32>(list->size()) : 0;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info)
-{
+tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                                     BusInfo& info) {
     std::vector<Bus>* list = busList(type, dir);
     if (!list || index < 0 || index >= static_cast<int32>(list->size()))
         return kInvalidArgument;
@@ -125,13 +117,12 @@ tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirectio
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&)
-{
+tresult PLUGIN_API SingleComponentEffect::getRoutingInfo(RoutingInfo&, RoutingInfo&) {
     return kNotImplemented;
 }
 
-tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
-{
+tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirection dir, int32 index,
+                                                      TBool state) {
     std::vector<Bus>* list = busList(type, dir);
     if (!list || index < 0 || index >= static_cast<int32>(list->size()))
         return kInvalidArgument;
@@ -139,28 +130,25 @@ tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirecti
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setActive(TBool)
-{
+tresult PLUGIN_API SingleComponentEffect::setActive(TBool) {
     return kResultOk;
 }
 
-tresult SingleComponentEffect::loadComponentState(IBStream*)
-{
+tresult SingleComponentEffect::loadComponentState(IBStream*) {
     return kNotImplemented;
 }
 
-tresult SingleComponentEffect::saveComponentState(IBStream*)
-{
+tresult SingleComponentEffect::saveComponentState(IBStream*) {
     return kNotImplemented;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setBusArrangements(SpeakerArrangement*, int32, SpeakerArrangement*, int32)
-{
+tresult PLUGIN_API SingleComponentEffect::setBusArrangements(SpeakerArrangement*, int32,
+                                                             SpeakerArrangement*, int32) {
     return kResultFalse;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
-{
+tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, int32 index,
+                                                            SpeakerArrangement& arr) {
     std::vector<Bus>* list = busList(kAudio, dir);
     if (!list || index < 0 || index >= static_cast<int32>(list->size()))
         return kInvalidArgument;
@@ -168,77 +156,66 @@ tresult PLUGIN_API SingleComponentEffect::getBusArrangement(BusDirection dir, in
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::canProcessSampleSize(int32 symbolicSampleSize)
-{
+tresult PLUGIN_API SingleComponentEffect::canProcessSampleSize(int32 symbolicSampleSize) {
     return symbolicSampleSize == kSample32 ? kResultOk : kResultFalse;
 }
 
-uint32 PLUGIN_API SingleComponentEffect::getLatencySamples()
-{
+uint32 PLUGIN_API SingleComponentEffect::getLatencySamples() {
     return 0;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setupProcessing(ProcessSetup& setup)
-{
+tresult PLUGIN_API SingleComponentEffect::setupProcessing(ProcessSetup& setup) {
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
         return kResultFalse;
     processSetup = setup;
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setProcessing(TBool)
-{
+tresult PLUGIN_API SingleComponentEffect::setProcessing(TBool) {
     return kNotImplemented;
 }
 
-tresult PLUGIN_API SingleComponentEffect::process(ProcessData&)
-{
+tresult PLUGIN_API SingleComponentEffect::process(ProcessData&) {
     return kNotImplemented;
 }
 
-uint32 PLUGIN_API SingleComponentEffect::getTailSamples()
-{
+uint32 PLUGIN_API SingleComponentEffect::getTailSamples() {
     return kNoTail;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setComponentState(IBStream*)
-{
+tresult PLUGIN_API SingleComponentEffect::setComponentState(IBStream*) {
     return kNotImplemented;
 }
 
-tresult SingleComponentEffect::loadControllerState(IBStream*)
-{
+tresult SingleComponentEffect::loadControllerState(IBStream*) {
     return kNotImplemented;
 }
 
-tresult SingleComponentEffect::saveControllerState(IBStream*)
-{
+tresult SingleComponentEffect::saveControllerState(IBStream*) {
     return kNotImplemented;
 }
 
-int32 PLUGIN_API SingleComponentEffect::getParameterCount()
-{
+int32 PLUGIN_API SingleComponentEffect::getParameterCount() {
     return static_cast<int32>(parameters.size());
 }
 
-tresult PLUGIN_API SingleComponentEffect::getParameterInfo(int32 paramIndex, ParameterInfo& info)
-{
+tresult PLUGIN_API SingleComponentEffect::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     if (paramIndex < 0 || paramIndex >= static_cast<int32>(parameters.size()))
         return kResultFalse;
     info = parameters[paramIndex];
     return kResultOk;
 }
 
-int32 SingleComponentEffect::parameterIndex(ParamID id) const
-{
+int32 SingleComponentEffect::parameterIndex(ParamID id) const {
     for (size_t i = 0; i < parameters.size(); ++i)
         if (parameters[i].id == id)
             return static_cast<int32>(i);
     return -1;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
-{
+tresult PLUGIN_API SingleComponentEffect::getParamStringByValue(ParamID id,
+                                                                ParamValue valueNormalized,
+                                                                String128 string) {
     if (parameterIndex(id) < 0)
         return kResultFalse;
     char text[32];
@@ -247,8 +224,8 @@ tresult PLUGIN_API SingleComponentEffect::getParamStringByValue(ParamID id, Para
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
-{
+tresult PLUGIN_API SingleComponentEffect::getParamValueByString(ParamID id, TChar* string,
+                                                                ParamValue& valueNormalized) {
     if (parameterIndex(id) < 0 || !string)
         return kResultFalse;
     double value = 0.0;
@@ -258,24 +235,22 @@ tresult PLUGIN_API SingleComponentEffect::getParamValueByString(ParamID id, TCha
     return kResultOk;
 }
 
-ParamValue PLUGIN_API SingleComponentEffect::normalizedParamToPlain(ParamID, ParamValue valueNormalized)
-{
+ParamValue PLUGIN_API SingleComponentEffect::normalizedParamToPlain(ParamID,
+                                                                    ParamValue valueNormalized) {
     return valueNormalized;
 }
 
-ParamValue PLUGIN_API SingleComponentEffect::plainParamToNormalized(ParamID, ParamValue plainValue)
-{
+ParamValue PLUGIN_API SingleComponentEffect::plainParamToNormalized(ParamID,
+                                                                    ParamValue plainValue) {
     return plainValue;
 }
 
-ParamValue PLUGIN_API SingleComponentEffect::getParamNormalized(ParamID id)
-{
+ParamValue PLUGIN_API SingleComponentEffect::getParamNormalized(ParamID id) {
     int32 index = parameterIndex(id);
     return index < 0 ? 0.0 : parameterValues[index];
 }
 
-tresult PLUGIN_API SingleComponentEffect::setParamNormalized(ParamID id, ParamValue value)
-{
+tresult PLUGIN_API SingleComponentEffect::setParamNormalized(ParamID id, ParamValue value) {
     int32 index = parameterIndex(id);
     if (index < 0)
         return kResultFalse;
@@ -283,8 +258,7 @@ tresult PLUGIN_API SingleComponentEffect::setParamNormalized(ParamID id, ParamVa
     return kResultOk;
 }
 
-tresult PLUGIN_API SingleComponentEffect::setComponentHandler(IComponentHandler* handler)
-{
+tresult PLUGIN_API SingleComponentEffect::setComponentHandler(IComponentHandler* handler) {
     if (handler == componentHandler)
         return kResultTrue;
     if (handler)
@@ -295,29 +269,26 @@ tresult PLUGIN_API SingleComponentEffect::setComponentHandler(IComponentHandler*
     return kResultTrue;
 }
 
-IPlugView* PLUGIN_API SingleComponentEffect::createView(FIDString)
-{
+IPlugView* PLUGIN_API SingleComponentEffect::createView(FIDString) {
     return nullptr;
 }
 
-tresult SingleComponentEffect::beginEdit(ParamID id)
-{
+tresult SingleComponentEffect::beginEdit(ParamID id) {
     return componentHandler ? componentHandler->beginEdit(id) : kResultFalse;
 }
 
-tresult SingleComponentEffect::performEdit(ParamID id, ParamValue valueNormalized)
-{
+tresult SingleComponentEffect::performEdit(ParamID id, ParamValue valueNormalized) {
     return componentHandler ? componentHandler->performEdit(id, valueNormalized) : kResultFalse;
 }
 
-tresult SingleComponentEffect::endEdit(ParamID id)
-{
+tresult SingleComponentEffect::endEdit(ParamID id) {
     return componentHandler ? componentHandler->endEdit(id) : kResultFalse;
 }
 
-SingleComponentEffect::Bus SingleComponentEffect::makeBus(const char* name, BusType busType, int32 flags,
-                                                          SpeakerArrangement arrangement, int32 channelCount)
-{
+SingleComponentEffect::Bus SingleComponentEffect::makeBus(const char* name, BusType busType,
+                                                          int32 flags,
+                                                          SpeakerArrangement arrangement,
+                                                          int32 channelCount) {
     Bus bus{};
     UString(bus.name, 128).fromAscii(name ? name : "");
     bus.busType = busType;
@@ -329,36 +300,36 @@ SingleComponentEffect::Bus SingleComponentEffect::makeBus(const char* name, BusT
     return bus;
 }
 
-void SingleComponentEffect::addAudioInput(const char* name, SpeakerArrangement arrangement, BusType busType, int32 flags)
-{
-    audioInputs.push_back(makeBus(name, busType, flags, arrangement, SpeakerArr::getChannelCount(arrangement)));
+void SingleComponentEffect::addAudioInput(const char* name, SpeakerArrangement arrangement,
+                                          BusType busType, int32 flags) {
+    audioInputs.push_back(
+        makeBus(name, busType, flags, arrangement, SpeakerArr::getChannelCount(arrangement)));
 }
 
-void SingleComponentEffect::addAudioOutput(const char* name, SpeakerArrangement arrangement, BusType busType, int32 flags)
-{
-    audioOutputs.push_back(makeBus(name, busType, flags, arrangement, SpeakerArr::getChannelCount(arrangement)));
+void SingleComponentEffect::addAudioOutput(const char* name, SpeakerArrangement arrangement,
+                                           BusType busType, int32 flags) {
+    audioOutputs.push_back(
+        makeBus(name, busType, flags, arrangement, SpeakerArr::getChannelCount(arrangement)));
 }
 
-void SingleComponentEffect::addEventInput(const char* name, int32 channelCount, BusType busType, int32 flags)
-{
+void SingleComponentEffect::addEventInput(const char* name, int32 channelCount, BusType busType,
+                                          int32 flags) {
     eventInputs.push_back(makeBus(name, busType, flags, 0, channelCount));
 }
 
-void SingleComponentEffect::removeAudioBusses()
-{
+void SingleComponentEffect::removeAudioBusses() {
     audioInputs.clear();
     audioOutputs.clear();
 }
 
-void SingleComponentEffect::reserveParameters(size_t count)
-{
+void SingleComponentEffect::reserveParameters(size_t count) {
     parameters.reserve(count);
     parameterValues.reserve(count);
 }
 
 void SingleComponentEffect::addParameter(const char* title, const char* units, int32 stepCount,
-                                         ParamValue defaultValue, int32 flags, ParamID id, UnitID unitId)
-{
+                                         ParamValue defaultValue, int32 flags, ParamID id,
+                                         UnitID unitId) {
     ParameterInfo info{};
     info.id = id;
     UString(info.title, 128).fromAscii(title ? title : "");

@@ -60,9 +60,11 @@ public:
     tresult PLUGIN_API getControllerClassId(TUID classId) override;
     tresult PLUGIN_API setIoMode(IoMode mode) override;
     int32 PLUGIN_API getBusCount(MediaType type, BusDirection dir) override;
-    tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override;
+    tresult PLUGIN_API getBusInfo(MediaType type, BusDirection dir, int32 index,
+                                  BusInfo& bus) override;
     tresult PLUGIN_API getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) override;
-    tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index, TBool state) override;
+    tresult PLUGIN_API activateBus(MediaType type, BusDirection dir, int32 index,
+                                   TBool state) override;
     tresult PLUGIN_API setActive(TBool state) override;
     tresult loadComponentState(IBStream* state) override;
     tresult saveComponentState(IBStream* state) override;
@@ -70,7 +72,8 @@ public:
     // IAudioProcessor
     tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                           SpeakerArrangement* outputs, int32 numOuts) override;
-    tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override;
+    tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index,
+                                         SpeakerArrangement& arr) override;
     tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) override;
     uint32 PLUGIN_API getLatencySamples() override;
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override;
@@ -84,8 +87,10 @@ public:
     tresult saveControllerState(IBStream* state) override;
     int32 PLUGIN_API getParameterCount() override;
     tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
-    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override;
-    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) override;
+    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                             String128 string) override;
+    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string,
+                                             ParamValue& valueNormalized) override;
     ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override;
     ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) override;
     ParamValue PLUGIN_API getParamNormalized(ParamID id) override;
@@ -108,8 +113,10 @@ protected:
         bool active; // as the host's activateBus left it
     };
 
-    void addAudioInput(const char* name, SpeakerArrangement arrangement, BusType busType, int32 flags);
-    void addAudioOutput(const char* name, SpeakerArrangement arrangement, BusType busType, int32 flags);
+    void addAudioInput(const char* name, SpeakerArrangement arrangement, BusType busType,
+                       int32 flags);
+    void addAudioOutput(const char* name, SpeakerArrangement arrangement, BusType busType,
+                        int32 flags);
     void addEventInput(const char* name, int32 channelCount, BusType busType, int32 flags);
     // Removes the audio buses; event buses stay.
     void removeAudioBusses();
@@ -118,8 +125,8 @@ protected:
 
     // Room for count parameters in all, so a long list is built without moving it.
     void reserveParameters(size_t count);
-    void addParameter(const char* title, const char* units, int32 stepCount, ParamValue defaultValue,
-                      int32 flags, ParamID id, UnitID unitId);
+    void addParameter(const char* title, const char* units, int32 stepCount,
+                      ParamValue defaultValue, int32 flags, ParamID id, UnitID unitId);
 
     FUnknown* getHostContext() const { return hostContext; }
     IComponentHandler* getComponentHandler() const { return componentHandler; }
@@ -127,8 +134,8 @@ protected:
     ProcessSetup processSetup{};
 
 private:
-    static Bus makeBus(const char* name, BusType busType, int32 flags, SpeakerArrangement arrangement,
-                       int32 channelCount);
+    static Bus makeBus(const char* name, BusType busType, int32 flags,
+                       SpeakerArrangement arrangement, int32 channelCount);
     std::vector<Bus>* busList(MediaType type, BusDirection dir);
     int32 parameterIndex(ParamID id) const;
 

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr uint32_t kLowSpeakerBits = 0x7FFFF;     // mask and arrangement bits 0-18
-constexpr uint32_t kHighMaskBits = 0x7F80000;     // mask bits 19-26
+constexpr uint32_t kLowSpeakerBits = 0x7FFFF;        // mask and arrangement bits 0-18
+constexpr uint32_t kHighMaskBits = 0x7F80000;        // mask bits 19-26
 constexpr uint64_t kHighArrangementBits = 0xFF00000; // arrangement bits 20-27
 
 struct NamedLayout {
@@ -62,12 +62,10 @@ struct VstTypedLayout {
 
 // VST 2 arrangement types with a mask of their own, in type order.
 constexpr VstTypedLayout kVstTypedLayouts[] = {
-    {-1, 0},      {0, 4},       {1, 3},       {6, 7},       {7, 259},
-    {8, 15},      {9, 267},     {10, 263},    {11, 51},     {12, 271},
-    {13, 59},     {14, 55},     {15, 63},     {16, 311},    {17, 1587},
-    {18, 319},    {19, 1595},   {20, 247},    {21, 1591},   {22, 255},
-    {23, 1599},   {24, 503},    {25, 1847},   {26, 511},    {27, 1855},
-    {28, 0x6F03F},
+    {-1, 0},    {0, 4},     {1, 3},     {6, 7},     {7, 259},      {8, 15},   {9, 267},
+    {10, 263},  {11, 51},   {12, 271},  {13, 59},   {14, 55},      {15, 63},  {16, 311},
+    {17, 1587}, {18, 319},  {19, 1595}, {20, 247},  {21, 1591},    {22, 255}, {23, 1599},
+    {24, 503},  {25, 1847}, {26, 511},  {27, 1855}, {28, 0x6F03F},
 };
 
 // Candidate lists per channel count, 0 to 12 (the table's masks by count).
@@ -84,20 +82,18 @@ constexpr SpeakerMask kCandidates9[] = {511, 1855};
 constexpr SpeakerMask kCandidates12[] = {0x6F03F};
 
 constexpr std::span<const SpeakerMask> kCandidates[] = {
-    kCandidates0, kCandidates1, kCandidates2, kCandidates3, kCandidates4,
-    kCandidates5, kCandidates6, kCandidates7, kCandidates8, kCandidates9,
+    kCandidates0, kCandidates1, kCandidates2,  kCandidates3, kCandidates4,
+    kCandidates5, kCandidates6, kCandidates7,  kCandidates8, kCandidates9,
     {},           {},           kCandidates12,
 };
 
 } // namespace
 
-int speakerMaskChannelCount(SpeakerMask mask)
-{
+int speakerMaskChannelCount(SpeakerMask mask) {
     return std::popcount(mask);
 }
 
-SpeakerMask speakerMaskFromArrangement(Vst3SpeakerArrangement arrangement)
-{
+SpeakerMask speakerMaskFromArrangement(Vst3SpeakerArrangement arrangement) {
     if (arrangement == kVst3MonoSpeaker)
         return SPEAKER_MASK_MONO;
     // Arrangement bit 19 (mono) has no mask bit; the bits above it move down one.
@@ -106,41 +102,36 @@ SpeakerMask speakerMaskFromArrangement(Vst3SpeakerArrangement arrangement)
     return low | high;
 }
 
-Vst3SpeakerArrangement arrangementFromSpeakerMask(SpeakerMask mask)
-{
+Vst3SpeakerArrangement arrangementFromSpeakerMask(SpeakerMask mask) {
     // A VST 3 host sees one channel as the mono speaker, never as the centre.
     if (mask == SPEAKER_MASK_MONO)
         return kVst3MonoSpeaker;
-    return static_cast<Vst3SpeakerArrangement>(mask & kLowSpeakerBits)
-         | (static_cast<Vst3SpeakerArrangement>(mask & kHighMaskBits) << 1);
+    return static_cast<Vst3SpeakerArrangement>(mask & kLowSpeakerBits) |
+           (static_cast<Vst3SpeakerArrangement>(mask & kHighMaskBits) << 1);
 }
 
-const char* speakerMaskName(SpeakerMask mask)
-{
+const char* speakerMaskName(SpeakerMask mask) {
     for (const NamedLayout& layout : kNamedLayouts)
         if (layout.mask == mask)
             return layout.name;
     return "Unknown";
 }
 
-SpeakerMask speakerMaskFromVstArrangementType(int32_t type, int32_t channelCount)
-{
+SpeakerMask speakerMaskFromVstArrangementType(int32_t type, int32_t channelCount) {
     for (const VstTypedLayout& layout : kVstTypedLayouts)
         if (layout.type == type)
             return layout.mask;
     return (channelCount & 1) ? SPEAKER_MASK_MONO : SPEAKER_MASK_STEREO;
 }
 
-int32_t vstArrangementTypeFromSpeakerMask(SpeakerMask mask)
-{
+int32_t vstArrangementTypeFromSpeakerMask(SpeakerMask mask) {
     for (const VstTypedLayout& layout : kVstTypedLayouts)
         if (layout.mask == mask)
             return layout.type;
     return (speakerMaskChannelCount(mask) & 1) ? kVst2SpeakerArrMono : kVst2SpeakerArrStereo;
 }
 
-std::span<const SpeakerMask> speakerMaskCandidates(int channelCount)
-{
+std::span<const SpeakerMask> speakerMaskCandidates(int channelCount) {
     if (channelCount < 0 || channelCount >= static_cast<int>(std::size(kCandidates)))
         return {};
     return kCandidates[channelCount];

@@ -35,8 +35,7 @@ int32_t vstArrangementTypeFromSpeakerMask(SpeakerMask mask);
 
 // Takes any VstSpeakerArrangement-shaped record (type, numChannels, ...).
 template <class VstArrangement>
-SpeakerMask speakerMaskFromVstArrangement(const VstArrangement& arrangement)
-{
+SpeakerMask speakerMaskFromVstArrangement(const VstArrangement& arrangement) {
     return speakerMaskFromVstArrangementType(arrangement.type, arrangement.numChannels);
 }
 

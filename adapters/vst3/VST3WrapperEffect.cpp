@@ -19,23 +19,21 @@ namespace {
 
 constexpr char kStateTag[4] = {'S', 'i', 'z', 'e'};
 constexpr int32 kTimeInfoSize = 112;
-static_assert(sizeof(ProcessContext) == kTimeInfoSize, "the instrument's TimeInfo mirrors ProcessContext");
+static_assert(sizeof(ProcessContext) == kTimeInfoSize,
+              "the instrument's TimeInfo mirrors ProcessContext");
 static_assert(sizeof(TimeInfo) == kTimeInfoSize);
 
-VST3WrapperEffect* effectOf(void* context)
-{
+VST3WrapperEffect* effectOf(void* context) {
     return static_cast<VST3WrapperEffect*>(context);
 }
 
-void writeLittleEndian32(uint8_t* out, int32_t value)
-{
+void writeLittleEndian32(uint8_t* out, int32_t value) {
     auto bits = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
-int32_t readLittleEndian32(const uint8_t* in)
-{
+int32_t readLittleEndian32(const uint8_t* in) {
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
         bits |= static_cast<uint32_t>(in[i]) << (8 * i);
@@ -43,21 +41,18 @@ int32_t readLittleEndian32(const uint8_t* in)
 }
 
 // The whole of size bytes, or false.
-bool readExactly(IBStream& stream, void* buffer, int32 size)
-{
+bool readExactly(IBStream& stream, void* buffer, int32 size) {
     int32 got = 0;
     return stream.read(buffer, size, &got) == kResultOk && got == size;
 }
 
-bool writeExactly(IBStream& stream, const void* buffer, int32 size)
-{
+bool writeExactly(IBStream& stream, const void* buffer, int32 size) {
     int32 put = 0;
     return stream.write(const_cast<void*>(buffer), size, &put) == kResultOk && put == size;
 }
 
 // A normalised value as a 7-bit MIDI data byte, rounded.
-uint8_t midiDataByte(ParamValue value)
-{
+uint8_t midiDataByte(ParamValue value) {
     // Hosts send 0..1; anything outside must not turn into a status byte.
     value = std::clamp(value, 0.0, 1.0);
     return static_cast<uint8_t>(static_cast<int32>(127.0 * value + 0.5));
@@ -66,13 +61,11 @@ uint8_t midiDataByte(ParamValue value)
 // A note velocity as a MIDI data byte, truncated. The product is taken in
 // double, where it is exact: a float product rounds, and would turn e.g.
 // 0.503937f (just under 64/127) into 64 instead of 63.
-uint8_t midiVelocity(float velocity)
-{
+uint8_t midiVelocity(float velocity) {
     return static_cast<uint8_t>(127.0 * std::clamp(static_cast<double>(velocity), 0.0, 1.0));
 }
 
-MidiEvent makeMidiEvent(int32 offset, uint32 port, uint8_t status, uint8_t data1, uint8_t data2)
-{
+MidiEvent makeMidiEvent(int32 offset, uint32 port, uint8_t status, uint8_t data1, uint8_t data2) {
     MidiEvent event{};
     event.frameOffset = offset;
     event.port = port;
@@ -84,8 +77,8 @@ MidiEvent makeMidiEvent(int32 offset, uint32 port, uint8_t status, uint8_t data1
 
 } // namespace
 
-VST3WrapperEffect::VST3WrapperEffect(InstrumentFactory makeInstrument) : makeInstrument(makeInstrument)
-{
+VST3WrapperEffect::VST3WrapperEffect(InstrumentFactory makeInstrument)
+    : makeInstrument(makeInstrument) {
     // The instrument's own defaults, for a host that activates before set-up.
     processSetup.processMode = kRealtime;
     processSetup.symbolicSampleSize = kSample32;
@@ -93,14 +86,12 @@ VST3WrapperEffect::VST3WrapperEffect(InstrumentFactory makeInstrument) : makeIns
     processSetup.sampleRate = 44100.0;
 }
 
-VST3WrapperEffect::~VST3WrapperEffect()
-{
+VST3WrapperEffect::~VST3WrapperEffect() {
     // terminate() normally released it; a host that skipped terminate must not leak it.
     releasePlugin(plugin);
 }
 
-tresult PLUGIN_API VST3WrapperEffect::queryInterface(const TUID iid, void** obj)
-{
+tresult PLUGIN_API VST3WrapperEffect::queryInterface(const TUID iid, void** obj) {
     if (obj && FUnknownPrivate::iidEqual(iid, IMidiMapping::iid)) {
         addRef();
         *obj = static_cast<IMidiMapping*>(this);
@@ -109,8 +100,7 @@ tresult PLUGIN_API VST3WrapperEffect::queryInterface(const TUID iid, void** obj)
     return SingleComponentEffect::queryInterface(iid, obj);
 }
 
-tresult PLUGIN_API VST3WrapperEffect::initialize(FUnknown* context)
-{
+tresult PLUGIN_API VST3WrapperEffect::initialize(FUnknown* context) {
     tresult result = SingleComponentEffect::initialize(context);
     if (result != kResultOk)
         return result;
@@ -147,8 +137,8 @@ tresult PLUGIN_API VST3WrapperEffect::initialize(FUnknown* context)
     return kResultOk;
 }
 
-void VST3WrapperEffect::buildAudioBuses(SpeakerMask inputMask, SpeakerMask outputMask, int32 outputBusCount)
-{
+void VST3WrapperEffect::buildAudioBuses(SpeakerMask inputMask, SpeakerMask outputMask,
+                                        int32 outputBusCount) {
     char name[64];
     if (inputMask != 0) {
         int inputs = speakerMaskChannelCount(inputMask);
@@ -163,7 +153,8 @@ void VST3WrapperEffect::buildAudioBuses(SpeakerMask inputMask, SpeakerMask outpu
         SpeakerMask sideChainMask = plugin->getSideChainSpeakerMask();
         for (int32 k = 1; k <= plugin->getNumSideChainInputs(); ++k) {
             std::snprintf(name, sizeof name, "S/C %d (%s)", k, speakerMaskName(sideChainMask));
-            addAudioInput(name, arrangementFromSpeakerMask(sideChainMask), kAux, BusInfo::kDefaultActive);
+            addAudioInput(name, arrangementFromSpeakerMask(sideChainMask), kAux,
+                          BusInfo::kDefaultActive);
         }
     }
     if (outputMask != 0) {
@@ -175,19 +166,20 @@ void VST3WrapperEffect::buildAudioBuses(SpeakerMask inputMask, SpeakerMask outpu
                 std::snprintf(name, sizeof name, "Out %d/%d", 2 * b - 1, 2 * b);
             else
                 std::snprintf(name, sizeof name, "Out %d-%d", (b - 1) * n + 1, b * n);
-            addAudioOutput(name, arrangementFromSpeakerMask(outputMask), kMain, BusInfo::kDefaultActive);
+            addAudioOutput(name, arrangementFromSpeakerMask(outputMask), kMain,
+                           BusInfo::kDefaultActive);
         }
     }
 }
 
-void VST3WrapperEffect::buildParameters()
-{
+void VST3WrapperEffect::buildParameters() {
     numParameters = std::max(plugin->getNumParameters(), 0);
-    reserveParameters(static_cast<size_t>(numParameters) + kMidiParametersPerInput * numMidiInputs + 1);
+    reserveParameters(static_cast<size_t>(numParameters) + kMidiParametersPerInput * numMidiInputs +
+                      1);
     for (int32 i = 0; i < numParameters; ++i) {
         const char* title = plugin->getParameterName(i);
-        addParameter(title ? title : "", "", 0, plugin->getParameterDefault(i), ParameterInfo::kCanAutomate, i,
-                     kRootUnitId);
+        addParameter(title ? title : "", "", 0, plugin->getParameterDefault(i),
+                     ParameterInfo::kCanAutomate, i, kRootUnitId);
     }
     char title[48];
     for (int32 bus = 0; bus < numMidiInputs; ++bus)
@@ -196,21 +188,25 @@ void VST3WrapperEffect::buildParameters()
                 if (numMidiInputs == 1)
                     std::snprintf(title, sizeof title, "Dummy %d-%d", channel + 1, controller);
                 else
-                    std::snprintf(title, sizeof title, "Dummy %d-%d-%d", bus + 1, channel + 1, controller);
-                ParamID id = numParameters + (bus * kMidiChannels + channel) * kMidiControllersPerChannel + controller;
+                    std::snprintf(title, sizeof title, "Dummy %d-%d-%d", bus + 1, channel + 1,
+                                  controller);
+                ParamID id = numParameters +
+                             (bus * kMidiChannels + channel) * kMidiControllersPerChannel +
+                             controller;
                 addParameter(title, "", 0, 0.0, ParameterInfo::kCanAutomate, id, kRootUnitId);
             }
     bypassParameterId = numParameters + kMidiParametersPerInput * numMidiInputs;
-    addParameter("Bypass", "", 0, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, bypassParameterId,
-                 kRootUnitId);
+    addParameter("Bypass", "", 0, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass,
+                 bypassParameterId, kRootUnitId);
 }
 
-void VST3WrapperEffect::passHostName(FUnknown* context)
-{
+void VST3WrapperEffect::passHostName(FUnknown* context) {
     if (!context)
         return;
     IHostApplication* host = nullptr;
-    if (context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&host)) != kResultOk || !host)
+    if (context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&host)) !=
+            kResultOk ||
+        !host)
         return;
     String128 wide{};
     tresult got = host->getName(wide);
@@ -226,15 +222,13 @@ void VST3WrapperEffect::passHostName(FUnknown* context)
     // host gets the check after each block.
 }
 
-tresult PLUGIN_API VST3WrapperEffect::terminate()
-{
+tresult PLUGIN_API VST3WrapperEffect::terminate() {
     releasePlugin(plugin);
     plugin = nullptr;
     return SingleComponentEffect::terminate();
 }
 
-tresult PLUGIN_API VST3WrapperEffect::setActive(TBool state)
-{
+tresult PLUGIN_API VST3WrapperEffect::setActive(TBool state) {
     if (!plugin)
         return kResultOk;
     try {
@@ -255,8 +249,7 @@ tresult PLUGIN_API VST3WrapperEffect::setActive(TBool state)
     return kResultOk;
 }
 
-tresult PLUGIN_API VST3WrapperEffect::setupProcessing(ProcessSetup& setup)
-{
+tresult PLUGIN_API VST3WrapperEffect::setupProcessing(ProcessSetup& setup) {
     if (plugin) {
         try {
             plugin->setBlockSize(setup.maxSamplesPerBlock);
@@ -273,18 +266,15 @@ tresult PLUGIN_API VST3WrapperEffect::setupProcessing(ProcessSetup& setup)
     return SingleComponentEffect::setupProcessing(setup);
 }
 
-uint32 PLUGIN_API VST3WrapperEffect::getLatencySamples()
-{
+uint32 PLUGIN_API VST3WrapperEffect::getLatencySamples() {
     return plugin ? static_cast<uint32>(std::max(plugin->getLatency(), 0)) : 0;
 }
 
-uint32 PLUGIN_API VST3WrapperEffect::getTailSamples()
-{
+uint32 PLUGIN_API VST3WrapperEffect::getTailSamples() {
     return plugin ? static_cast<uint32>(std::max(plugin->getLatency() + plugin->getTail(), 0)) : 0;
 }
 
-void VST3WrapperEffect::checkLatency()
-{
+void VST3WrapperEffect::checkLatency() {
     int32 latency = plugin->getLatency();
     if (latency < 0 || latency == lastLatency)
         return;
@@ -294,9 +284,10 @@ void VST3WrapperEffect::checkLatency()
 }
 
 tresult PLUGIN_API VST3WrapperEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                         SpeakerArrangement* outputs, int32 numOuts)
-{
-    if (!plugin || numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
+                                                         SpeakerArrangement* outputs,
+                                                         int32 numOuts) {
+    if (!plugin || numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) ||
+        (numOuts > 0 && !outputs))
         return kResultFalse;
     if (numIns > 1)
         return kResultFalse;
@@ -311,9 +302,11 @@ tresult PLUGIN_API VST3WrapperEffect::setBusArrangements(SpeakerArrangement* inp
             plugin->setChannelConfig(inputMask, outputMask, numOuts);
         } else {
             // A mono input can still feed an instrument that takes stereo.
-            if (speakerMaskChannelCount(inputMask) != 1 || speakerMaskChannelCount(outputMask) < 1 || numOuts != 1)
+            if (speakerMaskChannelCount(inputMask) != 1 ||
+                speakerMaskChannelCount(outputMask) < 1 || numOuts != 1)
                 return kResultFalse;
-            SpeakerMask offeredOutput = speakerMaskChannelCount(outputMask) < 3 ? SPEAKER_MASK_STEREO : outputMask;
+            SpeakerMask offeredOutput =
+                speakerMaskChannelCount(outputMask) < 3 ? SPEAKER_MASK_STEREO : outputMask;
             if (!plugin->isChannelConfigSupported(SPEAKER_MASK_STEREO, offeredOutput, 1))
                 return kResultFalse;
             plugin->setChannelConfig(SPEAKER_MASK_STEREO, offeredOutput, 1);
@@ -327,13 +320,11 @@ tresult PLUGIN_API VST3WrapperEffect::setBusArrangements(SpeakerArrangement* inp
     return kResultOk;
 }
 
-bool VST3WrapperEffect::isMidiParameter(ParamID id) const
-{
+bool VST3WrapperEffect::isMidiParameter(ParamID id) const {
     return id >= static_cast<ParamID>(numParameters) && id < bypassParameterId;
 }
 
-tresult PLUGIN_API VST3WrapperEffect::process(ProcessData& data)
-{
+tresult PLUGIN_API VST3WrapperEffect::process(ProcessData& data) {
     if (!plugin)
         return kResultOk;
     try {
@@ -344,8 +335,7 @@ tresult PLUGIN_API VST3WrapperEffect::process(ProcessData& data)
     return kResultOk;
 }
 
-void VST3WrapperEffect::processBlock(ProcessData& data)
-{
+void VST3WrapperEffect::processBlock(ProcessData& data) {
     plugin->setOffline(data.processMode == kOffline);
 
     // 1. Parameter changes and MIDI-controller parameters.
@@ -370,8 +360,9 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
     int32 frames = std::max(data.numSamples, 0);
     int32 instrumentInputs = std::clamp(plugin->getNumInputs(), 0, kMaxChannelPointers);
     int32 instrumentOutputs = std::clamp(plugin->getNumOutputs(), 0, kMaxChannelPointers);
-    const bool oneMonoInput = data.numInputs == 1 && data.inputs && data.inputs[0].numChannels == 1
-                              && data.inputs[0].channelBuffers32 && data.inputs[0].channelBuffers32[0];
+    const bool oneMonoInput = data.numInputs == 1 && data.inputs &&
+                              data.inputs[0].numChannels == 1 && data.inputs[0].channelBuffers32 &&
+                              data.inputs[0].channelBuffers32[0];
     if (oneMonoInput) {
         for (int32 i = 0; i < instrumentInputs; ++i)
             inputPointers[i] = data.inputs[0].channelBuffers32[0];
@@ -381,7 +372,8 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
         int32 listed = 0;
         for (int32 bus = 0; data.inputs && bus < data.numInputs; ++bus) {
             const AudioBusBuffers& buffers = data.inputs[bus];
-            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels && listed < kMaxChannelPointers;
+            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels &&
+                              listed < kMaxChannelPointers;
                  ++c) {
                 float* channel = buffers.channelBuffers32[c];
                 inputPointers[listed++] = channel ? channel : zeroInput.data();
@@ -395,7 +387,8 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
     int32 listedOutputs = 0;
     for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& buffers = data.outputs[bus];
-        for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels && listedOutputs < kMaxChannelPointers;
+        for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels &&
+                          listedOutputs < kMaxChannelPointers;
              ++c) {
             // A channel the host left without memory still gets somewhere to write.
             float* channel = buffers.channelBuffers32[c];
@@ -429,8 +422,7 @@ void VST3WrapperEffect::processBlock(ProcessData& data)
         checkLatency();
 }
 
-void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes)
-{
+void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes) {
     int32 queues = changes.getParameterCount();
     for (int32 q = 0; q < queues; ++q) {
         IParamValueQueue* queue = changes.getParameterData(q);
@@ -455,10 +447,10 @@ void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes)
     }
 }
 
-void VST3WrapperEffect::queueControllerPoints(IParamValueQueue& queue, int32 midiParameter)
-{
+void VST3WrapperEffect::queueControllerPoints(IParamValueQueue& queue, int32 midiParameter) {
     auto bus = static_cast<uint32>(midiParameter / kMidiControllersPerChannel / kMidiChannels);
-    auto channel = static_cast<uint8_t>((midiParameter / kMidiControllersPerChannel) % kMidiChannels);
+    auto channel =
+        static_cast<uint8_t>((midiParameter / kMidiControllersPerChannel) % kMidiChannels);
     int32 controller = midiParameter % kMidiControllersPerChannel;
     int32 points = queue.getPointCount();
     for (int32 p = 0; p < points; ++p) {
@@ -469,18 +461,19 @@ void VST3WrapperEffect::queueControllerPoints(IParamValueQueue& queue, int32 mid
         MidiEvent event;
         if (controller == kPitchBendController) {
             auto bend = static_cast<int32>(16383.0 * std::clamp(value, 0.0, 1.0) + 0.5);
-            event = makeMidiEvent(offset, bus, 0xE0 | channel, bend & 127, static_cast<uint8_t>(bend >> 7));
+            event = makeMidiEvent(offset, bus, 0xE0 | channel, bend & 127,
+                                  static_cast<uint8_t>(bend >> 7));
         } else if (controller == kChannelPressureController) {
             event = makeMidiEvent(offset, bus, 0xD0 | channel, midiDataByte(value), 0);
         } else {
-            event = makeMidiEvent(offset, bus, 0xB0 | channel, static_cast<uint8_t>(controller), midiDataByte(value));
+            event = makeMidiEvent(offset, bus, 0xB0 | channel, static_cast<uint8_t>(controller),
+                                  midiDataByte(value));
         }
         plugin->queueMidi(&event, 1);
     }
 }
 
-void VST3WrapperEffect::queueEvents(IEventList& events)
-{
+void VST3WrapperEffect::queueEvents(IEventList& events) {
     int32 count = events.getEventCount();
     for (int32 i = 0; i < count; ++i) {
         Event e{};
@@ -491,25 +484,25 @@ void VST3WrapperEffect::queueEvents(IEventList& events)
         switch (e.type) {
         case Event::kNoteOnEvent:
             event = makeMidiEvent(e.sampleOffset, port, 0x90 | (e.noteOn.channel & 15),
-                                  static_cast<uint8_t>(e.noteOn.pitch & 127), midiVelocity(e.noteOn.velocity));
+                                  static_cast<uint8_t>(e.noteOn.pitch & 127),
+                                  midiVelocity(e.noteOn.velocity));
             plugin->queueMidi(&event, 1);
             break;
         case Event::kNoteOffEvent:
             event = makeMidiEvent(e.sampleOffset, port, 0x80 | (e.noteOff.channel & 15),
-                                  static_cast<uint8_t>(e.noteOff.pitch & 127), midiVelocity(e.noteOff.velocity));
+                                  static_cast<uint8_t>(e.noteOff.pitch & 127),
+                                  midiVelocity(e.noteOff.velocity));
             plugin->queueMidi(&event, 1);
             break;
         case Event::kDataEvent:
             plugin->handleSysEx(e.sampleOffset, e.data.bytes, static_cast<int32>(e.data.size));
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
 
-tresult VST3WrapperEffect::saveComponentState(IBStream* stream)
-{
+tresult VST3WrapperEffect::saveComponentState(IBStream* stream) {
     if (!plugin || !stream)
         return kResultFalse;
     void* blob = nullptr;
@@ -522,7 +515,8 @@ tresult VST3WrapperEffect::saveComponentState(IBStream* stream)
         uint8_t header[8];
         std::memcpy(header, kStateTag, 4);
         writeLittleEndian32(header + 4, size);
-        written = writeExactly(*stream, header, 8) && (size == 0 || writeExactly(*stream, blob, size));
+        written =
+            writeExactly(*stream, header, 8) && (size == 0 || writeExactly(*stream, blob, size));
     } catch (...) {
         written = false;
     }
@@ -531,8 +525,7 @@ tresult VST3WrapperEffect::saveComponentState(IBStream* stream)
     return written ? kResultOk : kResultFalse;
 }
 
-tresult VST3WrapperEffect::loadComponentState(IBStream* stream)
-{
+tresult VST3WrapperEffect::loadComponentState(IBStream* stream) {
     if (!plugin || !stream)
         return kResultFalse;
     try {
@@ -542,12 +535,12 @@ tresult VST3WrapperEffect::loadComponentState(IBStream* stream)
     }
 }
 
-tresult VST3WrapperEffect::readState(IBStream& stream)
-{
+tresult VST3WrapperEffect::readState(IBStream& stream) {
     // What the stream holds from here to its end.
     int64 start = 0, end = 0;
-    if (stream.tell(&start) != kResultOk || stream.seek(0, IBStream::kIBSeekEnd, &end) != kResultOk
-        || stream.seek(start, IBStream::kIBSeekSet, nullptr) != kResultOk)
+    if (stream.tell(&start) != kResultOk ||
+        stream.seek(0, IBStream::kIBSeekEnd, &end) != kResultOk ||
+        stream.seek(start, IBStream::kIBSeekSet, nullptr) != kResultOk)
         return kResultFalse;
     int64 available = end - start;
     if (available == 0)
@@ -584,8 +577,7 @@ tresult VST3WrapperEffect::readState(IBStream& stream)
     return plugin->setState(blob.get(), size) ? kResultOk : kResultFalse;
 }
 
-ParamValue PLUGIN_API VST3WrapperEffect::getParamNormalized(ParamID id)
-{
+ParamValue PLUGIN_API VST3WrapperEffect::getParamNormalized(ParamID id) {
     if (!plugin)
         return 0.0;
     if (id == bypassParameterId)
@@ -595,8 +587,7 @@ ParamValue PLUGIN_API VST3WrapperEffect::getParamNormalized(ParamID id)
     return 0.0;
 }
 
-tresult PLUGIN_API VST3WrapperEffect::setParamNormalized(ParamID id, ParamValue value)
-{
+tresult PLUGIN_API VST3WrapperEffect::setParamNormalized(ParamID id, ParamValue value) {
     if (!plugin)
         return kResultFalse;
     if (id == bypassParameterId) {
@@ -613,8 +604,8 @@ tresult PLUGIN_API VST3WrapperEffect::setParamNormalized(ParamID id, ParamValue 
     return kResultFalse;
 }
 
-tresult PLUGIN_API VST3WrapperEffect::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
-{
+tresult PLUGIN_API VST3WrapperEffect::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                            String128 string) {
     if (!plugin || !string)
         return kResultFalse;
     if (id == bypassParameterId) {
@@ -623,7 +614,8 @@ tresult PLUGIN_API VST3WrapperEffect::getParamStringByValue(ParamID id, ParamVal
     }
     if (id < static_cast<ParamID>(numParameters)) {
         char text[256] = {};
-        plugin->getParameterDisplay(static_cast<int32>(id), text, static_cast<float>(valueNormalized));
+        plugin->getParameterDisplay(static_cast<int32>(id), text,
+                                    static_cast<float>(valueNormalized));
         text[sizeof text - 1] = 0;
         UString(string, 128).fromAscii(text);
         return kResultOk;
@@ -631,8 +623,8 @@ tresult PLUGIN_API VST3WrapperEffect::getParamStringByValue(ParamID id, ParamVal
     return kResultFalse;
 }
 
-tresult PLUGIN_API VST3WrapperEffect::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
-{
+tresult PLUGIN_API VST3WrapperEffect::getParamValueByString(ParamID id, TChar* string,
+                                                            ParamValue& valueNormalized) {
     if (!plugin || !string)
         return kResultFalse;
     char text[129];
@@ -655,23 +647,23 @@ tresult PLUGIN_API VST3WrapperEffect::getParamValueByString(ParamID id, TChar* s
     return kResultFalse;
 }
 
-IPlugView* PLUGIN_API VST3WrapperEffect::createView(FIDString)
-{
+IPlugView* PLUGIN_API VST3WrapperEffect::createView(FIDString) {
     return nullptr; // no editor on this platform yet
 }
 
 tresult PLUGIN_API VST3WrapperEffect::getMidiControllerAssignment(int32 busIndex, int16 channel,
-                                                                  CtrlNumber midiControllerNumber, ParamID& id)
-{
-    if (busIndex < 0 || busIndex >= numMidiInputs || channel < 0 || channel >= kMidiChannels
-        || midiControllerNumber < 0 || midiControllerNumber >= kMidiControllersPerChannel)
+                                                                  CtrlNumber midiControllerNumber,
+                                                                  ParamID& id) {
+    if (busIndex < 0 || busIndex >= numMidiInputs || channel < 0 || channel >= kMidiChannels ||
+        midiControllerNumber < 0 || midiControllerNumber >= kMidiControllersPerChannel)
         return kResultFalse;
-    id = numParameters + (busIndex * kMidiChannels + channel) * kMidiControllersPerChannel + midiControllerNumber;
+    id = numParameters + (busIndex * kMidiChannels + channel) * kMidiControllersPerChannel +
+         midiControllerNumber;
     return kResultOk;
 }
 
-int32_t VST3WrapperEffect::onBeginEdit(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t)
-{
+int32_t VST3WrapperEffect::onBeginEdit(PluginInterface*, void* context, const char*, void* data,
+                                       int32_t size, int32_t) {
     if (!data || size < 4)
         return 0;
     int32_t index;
@@ -680,8 +672,8 @@ int32_t VST3WrapperEffect::onBeginEdit(PluginInterface*, void* context, const ch
     return 1;
 }
 
-int32_t VST3WrapperEffect::onEndEdit(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t)
-{
+int32_t VST3WrapperEffect::onEndEdit(PluginInterface*, void* context, const char*, void* data,
+                                     int32_t size, int32_t) {
     if (!data || size < 4)
         return 0;
     int32_t index;
@@ -690,12 +682,12 @@ int32_t VST3WrapperEffect::onEndEdit(PluginInterface*, void* context, const char
     return 1;
 }
 
-int32_t VST3WrapperEffect::onParameterChanged(PluginInterface*, void* context, const char*, void* data, int32_t size,
-                                              int32_t)
-{
+int32_t VST3WrapperEffect::onParameterChanged(PluginInterface*, void* context, const char*,
+                                              void* data, int32_t size, int32_t) {
     VST3WrapperEffect* effect = effectOf(context);
     effect->guiDirty = 1;
-    if (!data || size < static_cast<int32_t>(sizeof(ParameterChange)) || effect->setParameterDepth > 0)
+    if (!data || size < static_cast<int32_t>(sizeof(ParameterChange)) ||
+        effect->setParameterDepth > 0)
         return 1;
     ParameterChange change;
     std::memcpy(&change, data, sizeof change);
@@ -704,15 +696,14 @@ int32_t VST3WrapperEffect::onParameterChanged(PluginInterface*, void* context, c
     return 1;
 }
 
-int32_t VST3WrapperEffect::onStateChanged(PluginInterface*, void* context, const char*, void*, int32_t, int32_t)
-{
+int32_t VST3WrapperEffect::onStateChanged(PluginInterface*, void* context, const char*, void*,
+                                          int32_t, int32_t) {
     effectOf(context)->guiDirty = 1;
     return 1;
 }
 
-int32_t VST3WrapperEffect::onGetTimeInfo(PluginInterface*, void* context, const char*, void* data, int32_t size,
-                                         int32_t)
-{
+int32_t VST3WrapperEffect::onGetTimeInfo(PluginInterface*, void* context, const char*, void* data,
+                                         int32_t size, int32_t) {
     if (!data || size < kTimeInfoSize)
         return 0;
     std::memcpy(data, &effectOf(context)->lastProcessContext, kTimeInfoSize);

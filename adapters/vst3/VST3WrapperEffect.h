@@ -55,13 +55,16 @@ public:
     tresult PLUGIN_API process(ProcessData& data) override;
     uint32 PLUGIN_API getTailSamples() override;
 
-    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override;
-    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) override;
+    tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                             String128 string) override;
+    tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string,
+                                             ParamValue& valueNormalized) override;
     ParamValue PLUGIN_API getParamNormalized(ParamID id) override;
     tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override;
     IPlugView* PLUGIN_API createView(FIDString name) override;
 
-    tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+    tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                   CtrlNumber midiControllerNumber,
                                                    ParamID& id) override;
 
     // The editor's view reads and clears this; set when parameters or state change.
@@ -72,11 +75,16 @@ public:
     void checkLatency();
 
 private:
-    static int32_t onBeginEdit(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
-    static int32_t onEndEdit(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
-    static int32_t onParameterChanged(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
-    static int32_t onStateChanged(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
-    static int32_t onGetTimeInfo(PluginInterface*, void* context, const char*, void* data, int32_t size, int32_t);
+    static int32_t onBeginEdit(PluginInterface*, void* context, const char*, void* data,
+                               int32_t size, int32_t);
+    static int32_t onEndEdit(PluginInterface*, void* context, const char*, void* data, int32_t size,
+                             int32_t);
+    static int32_t onParameterChanged(PluginInterface*, void* context, const char*, void* data,
+                                      int32_t size, int32_t);
+    static int32_t onStateChanged(PluginInterface*, void* context, const char*, void* data,
+                                  int32_t size, int32_t);
+    static int32_t onGetTimeInfo(PluginInterface*, void* context, const char*, void* data,
+                                 int32_t size, int32_t);
 
     void buildAudioBuses(SpeakerMask inputMask, SpeakerMask outputMask, int32 outputBusCount);
     void buildParameters();

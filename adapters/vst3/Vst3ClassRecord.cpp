@@ -9,8 +9,7 @@ using namespace Steinberg;
 
 namespace {
 
-int hexDigit(char c)
-{
+int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -21,8 +20,7 @@ int hexDigit(char c)
 }
 
 template <size_t N>
-void copyText(char (&out)[N], const char* text)
-{
+void copyText(char (&out)[N], const char* text) {
     std::memset(out, 0, N);
     if (text)
         std::strncpy(out, text, N - 1);
@@ -30,14 +28,12 @@ void copyText(char (&out)[N], const char* text)
 
 } // namespace
 
-PFactoryInfo factoryInfo()
-{
+PFactoryInfo factoryInfo() {
     return PFactoryInfo("Quarve Technologies", "https://www.quarvetechnologies.com",
                         "mailto:info@quarvetechnologies.com", PFactoryInfo::kUnicode);
 }
 
-bool classIdFromText(const char* text, TUID out)
-{
+bool classIdFromText(const char* text, TUID out) {
     if (!text)
         return false;
     int digits = 0;
@@ -56,8 +52,7 @@ bool classIdFromText(const char* text, TUID out)
     return digits == 32;
 }
 
-bool describeInstrumentClass(PluginInterface* (*makeInstrument)(), PClassInfo2& info)
-{
+bool describeInstrumentClass(PluginInterface* (*makeInstrument)(), PClassInfo2& info) {
     PluginInterface* plugin = makeInstrument();
     if (!plugin)
         return false;

@@ -26,8 +26,7 @@ public:
 void* keptBundle = nullptr;
 char bundlePath[2048] = {};
 
-FUnknown* createVST3Instance(void*)
-{
+FUnknown* createVST3Instance(void*) {
     auto* effect = new tinelo::vst3::VST3WrapperEffect();
     return static_cast<Vst::IAudioProcessor*>(effect);
 }
@@ -35,8 +34,7 @@ FUnknown* createVST3Instance(void*)
 } // namespace
 
 // The bundle is the shared library itself here: keep its handle and the path it was loaded from.
-TINELO_EXPORT bool bundleEntry(void* bundle)
-{
+TINELO_EXPORT bool bundleEntry(void* bundle) {
     if (bundle) {
         keptBundle = bundle;
         Dl_info info{};
@@ -48,25 +46,21 @@ TINELO_EXPORT bool bundleEntry(void* bundle)
     return true;
 }
 
-TINELO_EXPORT bool bundleExit()
-{
+TINELO_EXPORT bool bundleExit() {
     keptBundle = nullptr;
     return true;
 }
 
 // The names Linux hosts call after dlopen and before dlclose.
-TINELO_EXPORT bool ModuleEntry(void* sharedLibraryHandle)
-{
+TINELO_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
     return bundleEntry(sharedLibraryHandle);
 }
 
-TINELO_EXPORT bool ModuleExit()
-{
+TINELO_EXPORT bool ModuleExit() {
     return bundleExit();
 }
 
-TINELO_EXPORT IPluginFactory* PLUGIN_API GetPluginFactory()
-{
+TINELO_EXPORT IPluginFactory* PLUGIN_API GetPluginFactory() {
     if (moduleFactory) {
         moduleFactory->addRef();
         return moduleFactory;

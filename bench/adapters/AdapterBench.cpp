@@ -8,8 +8,7 @@
 #include "tests/au/AUHost.h"
 #include "tests/vst2/FakeVstHost.h"
 
-static void AURenderSlice(benchmark::State& state)
-{
+static void AURenderSlice(benchmark::State& state) {
     AUHost host;
     host.open();
     host.initialize();
@@ -23,8 +22,7 @@ static void AURenderSlice(benchmark::State& state)
 }
 BENCHMARK(AURenderSlice);
 
-static void Vst2ProcessReplacing(benchmark::State& state)
-{
+static void Vst2ProcessReplacing(benchmark::State& state) {
     FakeVstHost host;
     AEffect* effect = createVst2Effect(FakeVstHost::audioMaster);
     effect->dispatcher(effect, effSetBlockSize, 0, 512, nullptr, 0.0f);
@@ -33,7 +31,7 @@ static void Vst2ProcessReplacing(benchmark::State& state)
     float* out[2] = {l.data(), r.data()};
     for (auto _ : state) {
         effect->processReplacing(effect, nullptr, out, 512);
-        host.calls.clear();  // the recording host would grow without end
+        host.calls.clear(); // the recording host would grow without end
     }
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }

@@ -9,59 +9,61 @@ namespace {
 
 // An engine that renders nothing, so that only the skeleton is measured.
 class NullEngine : public AudioPluginBase {
- public:
-  float fields[13] = {};
-  const char* getDescriptorBlock(std::int32_t index) override {
-    return index == 0 ? "synth^true\0outputs^2\0" : nullptr;
-  }
-  void process(std::int64_t, float**, float** outputs, std::int32_t stride,
-               std::int32_t frames) override {
-    renderSegments(outputs, stride, frames);
-  }
-  void initParameters() override {
-    for (float& f : fields) registerParameter(&f, "p", "P", nullptr, 0.0f, 1.0f, 1.0f);
-  }
+public:
+    float fields[13] = {};
+    const char* getDescriptorBlock(std::int32_t index) override {
+        return index == 0 ? "synth^true\0outputs^2\0" : nullptr;
+    }
+    void process(std::int64_t, float**, float** outputs, std::int32_t stride,
+                 std::int32_t frames) override {
+        renderSegments(outputs, stride, frames);
+    }
+    void initParameters() override {
+        for (float& f : fields)
+            registerParameter(&f, "p", "P", nullptr, 0.0f, 1.0f, 1.0f);
+    }
 };
 
 void BM_ProcessBlockWithEvents(benchmark::State& state) {
-  AudioPluginFinal<NullEngine> plugin;
-  plugin.resume();
-  const auto events = static_cast<std::int32_t>(state.range(0));
-  std::vector<MidiEvent> queue(events);
-  for (std::int32_t i = 0; i < events; ++i) {
-    queue[i] = {};
-    queue[i].frameOffset = (i * 37) % 512;  // out of order, as a worst case
-    queue[i].bytes[0] = 0x90;
-  }
-  std::vector<float> left(512), right(512);
-  float* outputs[] = {left.data(), right.data()};
-  for (auto _ : state) {
-    plugin.queueMidi(queue.data(), events);
-    plugin.process(-1, nullptr, outputs, 1, 512);
-    benchmark::DoNotOptimize(left.data());
-  }
+    AudioPluginFinal<NullEngine> plugin;
+    plugin.resume();
+    const auto events = static_cast<std::int32_t>(state.range(0));
+    std::vector<MidiEvent> queue(events);
+    for (std::int32_t i = 0; i < events; ++i) {
+        queue[i] = {};
+        queue[i].frameOffset = (i * 37) % 512; // out of order, as a worst case
+        queue[i].bytes[0] = 0x90;
+    }
+    std::vector<float> left(512), right(512);
+    float* outputs[] = {left.data(), right.data()};
+    for (auto _ : state) {
+        plugin.queueMidi(queue.data(), events);
+        plugin.process(-1, nullptr, outputs, 1, 512);
+        benchmark::DoNotOptimize(left.data());
+    }
 }
 BENCHMARK(BM_ProcessBlockWithEvents)->Arg(0)->Arg(8)->Arg(128);
 
 void BM_SetParameter(benchmark::State& state) {
-  AudioPluginFinal<NullEngine> plugin;
-  float value = 0.0f;
-  for (auto _ : state) {
-    value = value < 0.5f ? 0.75f : 0.25f;
-    plugin.setParameter(3, value);
-  }
+    AudioPluginFinal<NullEngine> plugin;
+    float value = 0.0f;
+    for (auto _ : state) {
+        value = value < 0.5f ? 0.75f : 0.25f;
+        plugin.setParameter(3, value);
+    }
 }
 BENCHMARK(BM_SetParameter);
 
 void BM_FlushThirteenChanges(benchmark::State& state) {
-  AudioPluginFinal<NullEngine> plugin;
-  float value = 0.0f;
-  for (auto _ : state) {
-    value = value < 0.5f ? 0.75f : 0.25f;
-    for (std::int32_t i = 0; i < 13; ++i) plugin.setParameter(i, value);
-    plugin.flushParameterChanges();
-  }
+    AudioPluginFinal<NullEngine> plugin;
+    float value = 0.0f;
+    for (auto _ : state) {
+        value = value < 0.5f ? 0.75f : 0.25f;
+        for (std::int32_t i = 0; i < 13; ++i)
+            plugin.setParameter(i, value);
+        plugin.flushParameterChanges();
+    }
 }
 BENCHMARK(BM_FlushThirteenChanges);
 
-}  // namespace
+} // namespace

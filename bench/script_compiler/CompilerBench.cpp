@@ -11,29 +11,33 @@ namespace {
 
 class Constants : public sqcompiler::ConstantTable {
 public:
-    bool find(const std::string& name, sqcompiler::ConstValue& out) override
-    {
+    bool find(const std::string& name, sqcompiler::ConstValue& out) override {
         auto found = values.find(name);
         if (found == values.end())
             return false;
         out = found->second;
         return true;
     }
-    void define(const std::string& name, const sqcompiler::ConstValue& value) override { values[name] = value; }
+    void define(const std::string& name, const sqcompiler::ConstValue& value) override {
+        values[name] = value;
+    }
     std::map<std::string, sqcompiler::ConstValue> values;
 };
 
-std::string largeScript()
-{
+std::string largeScript() {
     std::string s = "enum Keys { A, B, C }\nconst LIMIT = 10\n";
     for (int i = 0; i < 4000; i++) {
         std::string n = std::to_string(i);
-        s += "class Widget" + n + " extends Base {\n"
-             "  x = 0; y = " + n + "; label = \"w" + n + "\"\n"
+        s += "class Widget" + n +
+             " extends Base {\n"
+             "  x = 0; y = " +
+             n + "; label = \"w" + n +
+             "\"\n"
              "  constructor(a, b = 2) { x = a; y = b }\n"
              "  function paint(ctx) {\n"
              "    var w = ctx.width, h = ctx.height\n"
-             "    for (var i = 0; i < LIMIT; i++) { if (i % 2 == 0) ctx.line(i, w - i, h * 0.5); else continue }\n"
+             "    for (var i = 0; i < LIMIT; i++) { if (i % 2 == 0) ctx.line(i, w - i, h * 0.5); "
+             "else continue }\n"
              "    foreach (k, v in { a = 1, b = \"s\" }) label += k + v\n"
              "    return x > y ? Keys.A : Keys.C\n"
              "  }\n"
@@ -42,8 +46,7 @@ std::string largeScript()
     return s;
 }
 
-void compileLargeScript(benchmark::State& state)
-{
+void compileLargeScript(benchmark::State& state) {
     const std::string source = largeScript();
     for (auto _ : state) {
         Constants constants;
@@ -54,7 +57,8 @@ void compileLargeScript(benchmark::State& state)
         if (!ok)
             state.SkipWithError(error.message.c_str());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(source.size()));
 }
 BENCHMARK(compileLargeScript)->Unit(benchmark::kMillisecond);
 

@@ -12,8 +12,7 @@ using tinelo::vst3::VST3WrapperEffect;
 
 constexpr int32 kBlock = 256;
 
-void processBlocks(benchmark::State& state, bool bypass)
-{
+void processBlocks(benchmark::State& state, bool bypass) {
     auto* effect = new VST3WrapperEffect();
     effect->initialize(nullptr);
     ProcessSetup setup{kRealtime, kSample32, kBlock, 48000.0};
@@ -54,8 +53,12 @@ void processBlocks(benchmark::State& state, bool bypass)
     effect->release();
 }
 
-void BM_ProcessBlock(benchmark::State& state) { processBlocks(state, false); }
-void BM_ProcessBypassedBlock(benchmark::State& state) { processBlocks(state, true); }
+void BM_ProcessBlock(benchmark::State& state) {
+    processBlocks(state, false);
+}
+void BM_ProcessBypassedBlock(benchmark::State& state) {
+    processBlocks(state, true);
+}
 
 BENCHMARK(BM_ProcessBlock);
 BENCHMARK(BM_ProcessBypassedBlock);

@@ -9,4 +9,4 @@ namespace tinelo {
 const unsigned char* builtinFontData();
 int32_t builtinFontSize();
 
-}  // namespace tinelo
+} // namespace tinelo

@@ -12,7 +12,8 @@ namespace tinelo {
 bool readPatternInt(const char* text, int32_t& value) {
     char* end = nullptr;
     const long long number = std::strtoll(text, &end, 10);
-    if (end == text) return false;
+    if (end == text)
+        return false;
     value = static_cast<int32_t>(number);
     return true;
 }
@@ -20,25 +21,28 @@ bool readPatternInt(const char* text, int32_t& value) {
 bool readPatternDouble(const char* text, double& value) {
     char* end = nullptr;
     const double number = std::strtod(text, &end);
-    if (end == text) return false;
+    if (end == text)
+        return false;
     value = number;
     return true;
 }
 
 const std::string* findPatternText(const FcPattern* p, const char* object, int index) {
-    if (!p || !object || index != 0) return nullptr;
+    if (!p || !object || index != 0)
+        return nullptr;
     const auto it = p->values.find(std::string_view(object));
     return it == p->values.end() ? nullptr : &it->second;
 }
 
-}  // namespace tinelo
+} // namespace tinelo
 
 using tinelo::findPatternText;
 
 namespace {
 
 FcBool setText(FcPattern* p, const char* object, std::string text) {
-    if (!p || !object) return FcFalse;
+    if (!p || !object)
+        return FcFalse;
     p->values.insert_or_assign(std::string(object), std::move(text));
     return FcTrue;
 }
@@ -49,28 +53,35 @@ std::string formatInt(int value) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
-FcPattern* FcPatternCreate(void) { return new FcPattern(); }
+FcPattern* FcPatternCreate(void) {
+    return new FcPattern();
+}
 
 FcPattern* FcPatternDuplicate(const FcPattern* p) {
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     FcPattern* copy = new FcPattern();
     copy->values = p->values;
     return copy;
 }
 
 void FcPatternReference(FcPattern* p) {
-    if (p) ++p->referenceCount;
+    if (p)
+        ++p->referenceCount;
 }
 
 void FcPatternDestroy(FcPattern* p) {
-    if (!p) return;
-    if (--p->referenceCount <= 0) delete p;
+    if (!p)
+        return;
+    if (--p->referenceCount <= 0)
+        delete p;
 }
 
 FcBool FcPatternAddString(FcPattern* p, const char* object, const FcChar8* s) {
-    if (!s) return FcFalse;
+    if (!s)
+        return FcFalse;
     return setText(p, object, reinterpret_cast<const char*>(s));
 }
 
@@ -85,7 +96,8 @@ FcBool FcPatternAddBool(FcPattern* p, const char* object, FcBool b) {
 FcBool FcPatternAddDouble(FcPattern* p, const char* object, double d) {
     // Twenty decimals of a large double run to over 300 characters: measure first.
     const int length = std::snprintf(nullptr, 0, "%.20lf", d);
-    if (length < 0) return FcFalse;
+    if (length < 0)
+        return FcFalse;
     std::vector<char> text(static_cast<size_t>(length) + 1);
     std::snprintf(text.data(), text.size(), "%.20lf", d);
     return setText(p, object, text.data());
@@ -101,15 +113,18 @@ FcBool FcPatternAddFTFace(FcPattern* p, const char* object, const FT_Face f) {
 }
 
 FcBool FcPatternDel(FcPattern* p, const char* object) {
-    if (!p || !object) return FcFalse;
+    if (!p || !object)
+        return FcFalse;
     const auto it = p->values.find(std::string_view(object));
-    if (it != p->values.end()) p->values.erase(it);
+    if (it != p->values.end())
+        p->values.erase(it);
     return FcTrue;
 }
 
 FcResult FcPatternGet(const FcPattern* p, const char* object, int id, FcValue* v) {
     const std::string* text = findPatternText(p, object, id);
-    if (!text) return FcResultNoMatch;
+    if (!text)
+        return FcResultNoMatch;
     if (v) {
         v->type = FcTypeString;
         v->u.s = reinterpret_cast<const FcChar8*>(text->c_str());
@@ -119,17 +134,22 @@ FcResult FcPatternGet(const FcPattern* p, const char* object, int id, FcValue* v
 
 FcResult FcPatternGetString(const FcPattern* p, const char* object, int n, FcChar8** s) {
     const std::string* text = findPatternText(p, object, n);
-    if (!text) return FcResultNoMatch;
-    if (s) *s = reinterpret_cast<FcChar8*>(const_cast<char*>(text->c_str()));
+    if (!text)
+        return FcResultNoMatch;
+    if (s)
+        *s = reinterpret_cast<FcChar8*>(const_cast<char*>(text->c_str()));
     return FcResultMatch;
 }
 
 FcResult FcPatternGetInteger(const FcPattern* p, const char* object, int n, int* i) {
     const std::string* text = findPatternText(p, object, n);
-    if (!text) return FcResultNoMatch;
-    if (!i) return FcResultMatch;
+    if (!text)
+        return FcResultNoMatch;
+    if (!i)
+        return FcResultMatch;
     int32_t value = 0;
-    if (!tinelo::readPatternInt(text->c_str(), value)) return FcResultNoMatch;
+    if (!tinelo::readPatternInt(text->c_str(), value))
+        return FcResultNoMatch;
     *i = value;
     return FcResultMatch;
 }
@@ -140,15 +160,20 @@ FcResult FcPatternGetBool(const FcPattern* p, const char* object, int n, FcBool*
 
 FcResult FcPatternGetFTFace(const FcPattern* p, const char* object, int n, FT_Face* f) {
     const std::string* text = findPatternText(p, object, n);
-    if (!text) return FcResultNoMatch;
+    if (!text)
+        return FcResultNoMatch;
     const char* cursor = text->c_str();
     char* end = nullptr;
     const long long high = std::strtoll(cursor, &end, 10);
-    if (end == cursor) return FcResultNoMatch;
+    if (end == cursor)
+        return FcResultNoMatch;
     cursor = end;
     const long long low = std::strtoll(cursor, &end, 10);
-    if (end == cursor) return FcResultNoMatch;
-    const uint64_t address = (uint64_t{static_cast<uint32_t>(high)} << 32) | static_cast<uint32_t>(low);
-    if (f) *f = reinterpret_cast<FT_Face>(address);
+    if (end == cursor)
+        return FcResultNoMatch;
+    const uint64_t address =
+        (uint64_t{static_cast<uint32_t>(high)} << 32) | static_cast<uint32_t>(low);
+    if (f)
+        *f = reinterpret_cast<FT_Face>(address);
     return FcResultMatch;
 }

@@ -30,7 +30,7 @@ typedef unsigned char FcChar8;
 typedef unsigned int FcChar32;
 
 #define FcFalse 0
-#define FcTrue 1
+#define FcTrue  1
 
 // fontconfig's numbering; only Match and NoMatch are ever answered.
 typedef enum FcResult {
@@ -41,7 +41,11 @@ typedef enum FcResult {
     FcResultOutOfMemory
 } FcResult;
 
-typedef enum FcMatchKind { FcMatchPattern, FcMatchFont, FcMatchScan } FcMatchKind;
+typedef enum FcMatchKind {
+    FcMatchPattern,
+    FcMatchFont,
+    FcMatchScan
+} FcMatchKind;
 
 typedef enum FcType {
     FcTypeUnknown = -1,
@@ -81,23 +85,23 @@ struct FcPattern {
 typedef tinelo::FontRegistry FcConfig;
 
 // Property names in use.
-#define FC_FAMILY "family"
-#define FC_STYLE "style"
-#define FC_SLANT "slant"
-#define FC_WEIGHT "weight"
-#define FC_SIZE "size"
-#define FC_PIXEL_SIZE "pixelsize"
-#define FC_SCALE "scale"
-#define FC_DPI "dpi"
-#define FC_HINTING "hinting"
-#define FC_HINT_STYLE "hintstyle"
-#define FC_RGBA "rgba"
-#define FC_ANTIALIAS "antialias"
+#define FC_FAMILY          "family"
+#define FC_STYLE           "style"
+#define FC_SLANT           "slant"
+#define FC_WEIGHT          "weight"
+#define FC_SIZE            "size"
+#define FC_PIXEL_SIZE      "pixelsize"
+#define FC_SCALE           "scale"
+#define FC_DPI             "dpi"
+#define FC_HINTING         "hinting"
+#define FC_HINT_STYLE      "hintstyle"
+#define FC_RGBA            "rgba"
+#define FC_ANTIALIAS       "antialias"
 #define FC_VERTICAL_LAYOUT "verticallayout"
-#define FC_AUTOHINT "autohint"
-#define FC_FT_FACE "ftface"
-#define FC_FILE "file"
-#define FC_INDEX "index"
+#define FC_AUTOHINT        "autohint"
+#define FC_FT_FACE         "ftface"
+#define FC_FILE            "file"
+#define FC_INDEX           "index"
 
 // Patterns: created and duplicated with count 1, freed when the count drops to 0.
 TINELO_FC_API FcPattern* FcPatternCreate(void);
@@ -117,11 +121,13 @@ TINELO_FC_API FcBool FcPatternDel(FcPattern* p, const char* object);
 // Getters answer no match for a null pattern, an absent property or an index other than 0.
 // Texts handed out stay valid until the property changes or the pattern is freed.
 TINELO_FC_API FcResult FcPatternGet(const FcPattern* p, const char* object, int id, FcValue* v);
-TINELO_FC_API FcResult FcPatternGetString(const FcPattern* p, const char* object, int n, FcChar8** s);
+TINELO_FC_API FcResult FcPatternGetString(const FcPattern* p, const char* object, int n,
+                                          FcChar8** s);
 // No match also when the text does not start with a number.
 TINELO_FC_API FcResult FcPatternGetInteger(const FcPattern* p, const char* object, int n, int* i);
 TINELO_FC_API FcResult FcPatternGetBool(const FcPattern* p, const char* object, int n, FcBool* b);
-TINELO_FC_API FcResult FcPatternGetFTFace(const FcPattern* p, const char* object, int n, FT_Face* f);
+TINELO_FC_API FcResult FcPatternGetFTFace(const FcPattern* p, const char* object, int n,
+                                          FT_Face* f);
 
 // Configuration. The registry a null configuration stands for is made on first need.
 TINELO_FC_API FcBool FcInitBringUptoDate(void);

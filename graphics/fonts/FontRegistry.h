@@ -40,12 +40,12 @@ struct FontFile {
 };
 
 struct FontFaceEntry {
-    std::string file;   // key of the FontFile in the fonts map
-    std::string style;  // style name as FreeType reports it
+    std::string file;  // key of the FontFile in the fonts map
+    std::string style; // style name as FreeType reports it
     int32_t faceIndex = 0;
     int32_t weight = kFontWeightRegular;
     int32_t slant = kFontSlantRoman;
-    int32_t styleFlags = 0;  // FreeType's FT_STYLE_FLAG_ITALIC (bit 0), FT_STYLE_FLAG_BOLD (bit 1)
+    int32_t styleFlags = 0; // FreeType's FT_STYLE_FLAG_ITALIC (bit 0), FT_STYLE_FLAG_BOLD (bit 1)
 };
 
 // Fills style, styleFlags, weight and slant from a style name and FreeType's style flags:
@@ -85,7 +85,9 @@ public:
     // the face until the registry is destroyed, which closes it. Null when there is no face.
     FT_Face findFace(std::string_view familyKey, int32_t weight, int32_t slant);
 
-    bool hasFont(std::string_view name) const { return fonts_.find(std::string(name)) != fonts_.end(); }
+    bool hasFont(std::string_view name) const {
+        return fonts_.find(std::string(name)) != fonts_.end();
+    }
     const FontMap& fonts() const { return fonts_; }
     const FaceMap& faces() const { return faces_; }
 
@@ -110,4 +112,4 @@ void destroyFontRegistry();
 // True when the registry is the process-wide one.
 bool isGlobalFontRegistry(const FontRegistry* registry);
 
-}  // namespace tinelo
+} // namespace tinelo

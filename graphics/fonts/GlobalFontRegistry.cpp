@@ -17,14 +17,17 @@ struct RegistryLifetime {
 };
 RegistryLifetime gLifetime;
 
-}  // namespace
+} // namespace
 
 FontRegistry& globalFontRegistry() {
-    if (!gRegistry) gRegistry = new FontRegistry();
+    if (!gRegistry)
+        gRegistry = new FontRegistry();
     return *gRegistry;
 }
 
-void initFontRegistry() { globalFontRegistry(); }
+void initFontRegistry() {
+    globalFontRegistry();
+}
 
 void destroyFontRegistry() {
     delete gRegistry;
@@ -35,4 +38,4 @@ bool isGlobalFontRegistry(const FontRegistry* registry) {
     return registry != nullptr && registry == gRegistry;
 }
 
-}  // namespace tinelo
+} // namespace tinelo

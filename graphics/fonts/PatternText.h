@@ -16,4 +16,4 @@ bool readPatternDouble(const char* text, double& value);
 // The value text of a property, or null for a null pattern, an absent property or index != 0.
 const std::string* findPatternText(const FcPattern* p, const char* object, int index);
 
-}  // namespace tinelo
+} // namespace tinelo

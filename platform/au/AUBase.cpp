@@ -7,8 +7,7 @@ namespace {
 
 // Parameters of the class-information dictionary's "data" entry: id then
 // value, 32-bit little-endian pairs.
-CFDataRef packGlobalParameters(const AUElement& global)
-{
+CFDataRef packGlobalParameters(const AUElement& global) {
     std::vector<uint8_t> bytes;
     for (UInt32 id = 0; id < global.GetNumberOfParameters(); ++id) {
         AudioUnitParameterValue value = 0;
@@ -22,10 +21,11 @@ CFDataRef packGlobalParameters(const AUElement& global)
     return CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
 }
 
-uint32_t readWord(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t readWord(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
-void unpackGlobalParameters(AUElement& global, CFDataRef data)
-{
+void unpackGlobalParameters(AUElement& global, CFDataRef data) {
     const CFIndex length = CFDataGetLength(data);
     const uint8_t* bytes = CFDataGetBytePtr(data);
     for (CFIndex at = 0; at + 8 <= length; at += 8) {
@@ -33,28 +33,26 @@ void unpackGlobalParameters(AUElement& global, CFDataRef data)
         const uint32_t bits = readWord(bytes + at + 4);
         AudioUnitParameterValue value;
         std::memcpy(&value, &bits, 4);
-        global.SetParameter(id, value);  // unknown ids are refused by the element
+        global.SetParameter(id, value); // unknown ids are refused by the element
     }
 }
 
-void setNumber(CFMutableDictionaryRef dict, const char* key, SInt32 value)
-{
+void setNumber(CFMutableDictionaryRef dict, const char* key, SInt32 value) {
     CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &value);
     CFDictionarySetValue(dict, CFSTR(key), number);
     CFRelease(number);
 }
 
-}  // namespace
+} // namespace
 
-AUBase::AUBase(ComponentInstance instance, UInt32 numInputElements, UInt32 numOutputElements, UInt32)
-    : ComponentBase(instance), mInitialInputs(numInputElements), mInitialOutputs(numOutputElements)
-{
-}
+AUBase::AUBase(ComponentInstance instance, UInt32 numInputElements, UInt32 numOutputElements,
+               UInt32)
+    : ComponentBase(instance), mInitialInputs(numInputElements),
+      mInitialOutputs(numOutputElements) {}
 
 AUBase::~AUBase() = default;
 
-void AUBase::CreateElements()
-{
+void AUBase::CreateElements() {
     if (mElementsCreated)
         return;
     mElementsCreated = true;
@@ -63,8 +61,7 @@ void AUBase::CreateElements()
     mOutputs.Initialize(this, kAudioUnitScope_Output, mInitialOutputs);
 }
 
-AUElement* AUBase::CreateElement(AudioUnitScope scope, AudioUnitElement)
-{
+AUElement* AUBase::CreateElement(AudioUnitScope scope, AudioUnitElement) {
     switch (scope) {
     case kAudioUnitScope_Input: return new AUInputElement(this);
     case kAudioUnitScope_Output: return new AUOutputElement(this);
@@ -72,8 +69,7 @@ AUElement* AUBase::CreateElement(AudioUnitScope scope, AudioUnitElement)
     }
 }
 
-AUScope* AUBase::GetScope(AudioUnitScope scope)
-{
+AUScope* AUBase::GetScope(AudioUnitScope scope) {
     switch (scope) {
     case kAudioUnitScope_Global: return &mGlobal;
     case kAudioUnitScope_Input: return &mInputs;
@@ -82,44 +78,41 @@ AUScope* AUBase::GetScope(AudioUnitScope scope)
     }
 }
 
-AUElement* AUBase::GetElement(AudioUnitScope scope, AudioUnitElement element)
-{
+AUElement* AUBase::GetElement(AudioUnitScope scope, AudioUnitElement element) {
     AUScope* s = GetScope(scope);
     return s ? s->GetElement(element) : nullptr;
 }
 
-AUIOElement* AUBase::GetIOElement(AudioUnitScope scope, AudioUnitElement element)
-{
+AUIOElement* AUBase::GetIOElement(AudioUnitScope scope, AudioUnitElement element) {
     AUScope* s = GetScope(scope);
     return s && scope != kAudioUnitScope_Global ? s->GetIOElement(element) : nullptr;
 }
 
-void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element)
-{
-    const std::vector<Listener> listeners = mListeners;  // a listener may remove itself
+void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope,
+                             AudioUnitElement element) {
+    const std::vector<Listener> listeners = mListeners; // a listener may remove itself
     for (const Listener& l : listeners)
         if (l.id == id)
             l.proc(l.refCon, GetComponentInstance(), id, scope, element);
 }
 
-OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* refCon)
-{
+OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                     void* refCon) {
     if (!proc)
         return paramErr;
     mListeners.push_back({id, proc, refCon});
     return noErr;
 }
 
-OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc)
-{
+OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID id,
+                                        AudioUnitPropertyListenerProc proc) {
     std::erase_if(mListeners, [&](const Listener& l) { return l.id == id && l.proc == proc; });
     return noErr;
 }
 
 // ---- Lifecycle
 
-OSStatus AUBase::DoInitialize()
-{
+OSStatus AUBase::DoInitialize() {
     if (mInitialized)
         return noErr;
     const OSStatus status = Initialize();
@@ -132,8 +125,7 @@ OSStatus AUBase::DoInitialize()
     return noErr;
 }
 
-void AUBase::DoCleanup()
-{
+void AUBase::DoCleanup() {
     if (!mInitialized)
         return;
     Cleanup();
@@ -143,17 +135,18 @@ void AUBase::DoCleanup()
     mInitialized = false;
 }
 
-OSStatus AUBase::Reset(AudioUnitScope, AudioUnitElement)
-{
+OSStatus AUBase::Reset(AudioUnitScope, AudioUnitElement) {
     mLastRenderTime = -1.0;
     return noErr;
 }
 
-OSStatus AUBase::DoReset(AudioUnitScope scope, AudioUnitElement element) { return Reset(scope, element); }
+OSStatus AUBase::DoReset(AudioUnitScope scope, AudioUnitElement element) {
+    return Reset(scope, element);
+}
 
-OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                          UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData)
-{
+OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
+                          const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
+                          UInt32 inNumberFrames, AudioBufferList& ioData) {
     if (!mInitialized)
         return kAudioUnitErr_Uninitialized;
     if (inNumberFrames > mMaxFramesPerSlice)
@@ -176,29 +169,26 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const Audio
 
 // ---- Parameters
 
-OSStatus AUBase::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                              AudioUnitParameterValue& outValue)
-{
+OSStatus AUBase::GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                              AudioUnitElement element, AudioUnitParameterValue& outValue) {
     AUElement* e = GetElement(scope, element);
     return e ? e->GetParameter(id, outValue) : kAudioUnitErr_InvalidElement;
 }
 
-OSStatus AUBase::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                              AudioUnitParameterValue value, UInt32)
-{
+OSStatus AUBase::SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                              AudioUnitElement element, AudioUnitParameterValue value, UInt32) {
     AUElement* e = GetElement(scope, element);
     return e ? e->SetParameter(id, value) : kAudioUnitErr_InvalidElement;
 }
 
 // ---- State
 
-OSStatus AUBase::SaveState(CFPropertyListRef* outData)
-{
+OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
     if (!outData)
         return paramErr;
     const ComponentDescription& desc = GetComponentDescription();
-    CFMutableDictionaryRef dict =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     setNumber(dict, "version", 0);
     setNumber(dict, "type", static_cast<SInt32>(desc.componentType));
     setNumber(dict, "subtype", static_cast<SInt32>(desc.componentSubType));
@@ -211,8 +201,7 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData)
     return noErr;
 }
 
-OSStatus AUBase::RestoreState(CFPropertyListRef inData)
-{
+OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
     if (!inData || CFGetTypeID(inData) != CFDictionaryGetTypeID())
         return kAudioUnitErr_InvalidPropertyValue;
     auto dict = static_cast<CFDictionaryRef>(inData);
@@ -228,26 +217,23 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData)
 
 // ---- Properties
 
-bool AUBase::ValidFormat(const AudioStreamBasicDescription& f) const
-{
+bool AUBase::ValidFormat(const AudioStreamBasicDescription& f) const {
     return f.mFormatID == kAudioFormatLinearPCM && (f.mFormatFlags & kAudioFormatFlagIsFloat) &&
            (f.mFormatFlags & kAudioFormatFlagIsNonInterleaved) && f.mBitsPerChannel == 32 &&
            f.mChannelsPerFrame >= 1 && f.mChannelsPerFrame <= 1024 && f.mSampleRate > 0;
 }
 
-OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, UInt32&, Boolean&)
-{
+OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, UInt32&,
+                                 Boolean&) {
     return kAudioUnitErr_InvalidProperty;
 }
 
-OSStatus AUBase::GetProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, void*)
-{
+OSStatus AUBase::GetProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, void*) {
     return kAudioUnitErr_InvalidProperty;
 }
 
-OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void*,
-                             UInt32)
-{
+OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             const void*, UInt32) {
     UInt32 size = 0;
     Boolean writable = false;
     if (GetPropertyInfo(id, scope, element, size, writable) == noErr && !writable)
@@ -255,9 +241,9 @@ OSStatus AUBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
     return kAudioUnitErr_InvalidProperty;
 }
 
-OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                         UInt32* outDataSize, Boolean* outWritable)
-{
+OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                         AudioUnitElement element, UInt32* outDataSize,
+                                         Boolean* outWritable) {
     UInt32 size = 0;
     Boolean writable = false;
     OSStatus status = noErr;
@@ -278,9 +264,7 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope 
         size = e ? e->GetNumberOfParameters() * sizeof(AudioUnitParameterID) : 0;
         break;
     }
-    case kAudioUnitProperty_ParameterInfo:
-        size = sizeof(AudioUnitParameterInfo);
-        break;
+    case kAudioUnitProperty_ParameterInfo: size = sizeof(AudioUnitParameterInfo); break;
     case kAudioUnitProperty_StreamFormat:
         if (!GetIOElement(scope, element))
             return io ? kAudioUnitErr_InvalidElement : kAudioUnitErr_InvalidScope;
@@ -357,9 +341,8 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope 
     return noErr;
 }
 
-OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                     void* outData, UInt32* ioDataSize)
-{
+OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                     AudioUnitElement element, void* outData, UInt32* ioDataSize) {
     UInt32 size = 0;
     Boolean writable = false;
     OSStatus status = DispatchGetPropertyInfo(id, scope, element, &size, &writable);
@@ -385,7 +368,8 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
         break;
     }
     case kAudioUnitProperty_StreamFormat:
-        *static_cast<AudioStreamBasicDescription*>(outData) = GetIOElement(scope, element)->GetStreamFormat();
+        *static_cast<AudioStreamBasicDescription*>(outData) =
+            GetIOElement(scope, element)->GetStreamFormat();
         break;
     case kAudioUnitProperty_ElementCount:
         *static_cast<UInt32*>(outData) = GetScope(scope)->GetNumberOfElements();
@@ -398,22 +382,29 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
         size = count * sizeof(AUChannelInfo);
         break;
     }
-    case kAudioUnitProperty_MaximumFramesPerSlice: *static_cast<UInt32*>(outData) = mMaxFramesPerSlice; break;
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+        *static_cast<UInt32*>(outData) = mMaxFramesPerSlice;
+        break;
     case kAudioUnitProperty_ParameterValueStrings:
         status = GetParameterValueStrings(scope, element, static_cast<CFArrayRef*>(outData));
         break;
     case kAudioUnitProperty_AudioChannelLayout:
-        size = GetIOElement(scope, element)->GetAudioChannelLayout(static_cast<AudioChannelLayout*>(outData), writable);
+        size = GetIOElement(scope, element)
+                   ->GetAudioChannelLayout(static_cast<AudioChannelLayout*>(outData), writable);
         break;
     case kAudioUnitProperty_TailTime: *static_cast<Float64*>(outData) = GetTailTime(); break;
-    case kAudioUnitProperty_HostCallbacks: std::memcpy(outData, &mHostCallbackInfo, sizeof mHostCallbackInfo); break;
+    case kAudioUnitProperty_HostCallbacks:
+        std::memcpy(outData, &mHostCallbackInfo, sizeof mHostCallbackInfo);
+        break;
     case kAudioUnitProperty_ElementName: {
         CFStringRef name = GetElement(scope, element)->GetName();
-        *static_cast<CFStringRef*>(outData) = name ? static_cast<CFStringRef>(CFRetain(name)) : nullptr;
+        *static_cast<CFStringRef*>(outData) =
+            name ? static_cast<CFStringRef>(CFRetain(name)) : nullptr;
         break;
     }
     case kAudioUnitProperty_SupportedChannelLayoutTags:
-        size = GetIOElement(scope, element)->GetChannelLayoutTags(static_cast<AudioChannelLayoutTag*>(outData)) *
+        size = GetIOElement(scope, element)
+                   ->GetChannelLayoutTags(static_cast<AudioChannelLayoutTag*>(outData)) *
                sizeof(AudioChannelLayoutTag);
         break;
     default: status = GetProperty(id, scope, element, outData);
@@ -423,9 +414,9 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     return status;
 }
 
-OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                     const void* inData, UInt32 inDataSize)
-{
+OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                     AudioUnitElement element, const void* inData,
+                                     UInt32 inDataSize) {
     if (!inData)
         return paramErr;
     switch (id) {
@@ -450,7 +441,7 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
             return noErr;
         if (!StreamFormatWritable(scope, element))
             return kAudioUnitErr_Initialized;
-        e->SetStreamFormat(format);  // a unit's refusal shows at Initialize
+        e->SetStreamFormat(format); // a unit's refusal shows at Initialize
         PropertyChanged(kAudioUnitProperty_StreamFormat, scope, element);
         return noErr;
     }
@@ -480,14 +471,16 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
             return kAudioUnitErr_InvalidElement;
         if (inDataSize < offsetof(AudioChannelLayout, mChannelDescriptions))
             return paramErr;
-        const OSStatus status = e->SetAudioChannelLayout(*static_cast<const AudioChannelLayout*>(inData));
+        const OSStatus status =
+            e->SetAudioChannelLayout(*static_cast<const AudioChannelLayout*>(inData));
         if (status == noErr)
             PropertyChanged(kAudioUnitProperty_AudioChannelLayout, scope, element);
         return status;
     }
     case kAudioUnitProperty_HostCallbacks:
         std::memset(&mHostCallbackInfo, 0, sizeof mHostCallbackInfo);
-        std::memcpy(&mHostCallbackInfo, inData, std::min<std::size_t>(inDataSize, sizeof mHostCallbackInfo));
+        std::memcpy(&mHostCallbackInfo, inData,
+                    std::min<std::size_t>(inDataSize, sizeof mHostCallbackInfo));
         return noErr;
     case kAudioUnitProperty_ParameterList:
     case kAudioUnitProperty_ParameterInfo:
@@ -495,8 +488,7 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     case kAudioUnitProperty_SupportedNumChannels:
     case kAudioUnitProperty_TailTime:
     case kAudioUnitProperty_ElementName:
-    case kAudioUnitProperty_SupportedChannelLayoutTags:
-        return kAudioUnitErr_PropertyNotWritable;
+    case kAudioUnitProperty_SupportedChannelLayoutTags: return kAudioUnitErr_PropertyNotWritable;
     default: return SetProperty(id, scope, element, inData, inDataSize);
     }
 }

@@ -11,7 +11,8 @@
 
 class AUBase : public ComponentBase, public AUElementCreator {
 public:
-    AUBase(ComponentInstance instance, UInt32 numInputElements, UInt32 numOutputElements, UInt32 numGroupElements = 0);
+    AUBase(ComponentInstance instance, UInt32 numInputElements, UInt32 numOutputElements,
+           UInt32 numGroupElements = 0);
     ~AUBase() override;
 
     void PostConstructor() override { CreateElements(); }
@@ -21,36 +22,40 @@ public:
     virtual void Cleanup() {}
     // The base forgets the last rendered time stamp.
     virtual OSStatus Reset(AudioUnitScope scope, AudioUnitElement element);
-    virtual OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                     UInt32& outDataSize, Boolean& outWritable);
-    virtual OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 void* outData);
-    virtual OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 const void* inData, UInt32 inDataSize);
-    virtual OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                  AudioUnitParameterValue& outValue);
-    virtual OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                  AudioUnitParameterValue value, UInt32 bufferOffsetInFrames);
-    virtual OSStatus RenderBus(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                               UInt32 inBusNumber, UInt32 inNumberFrames)
-    {
+    virtual OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                     AudioUnitElement element, UInt32& outDataSize,
+                                     Boolean& outWritable);
+    virtual OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, void* outData);
+    virtual OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, const void* inData, UInt32 inDataSize);
+    virtual OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                                  AudioUnitElement element, AudioUnitParameterValue& outValue);
+    virtual OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                                  AudioUnitElement element, AudioUnitParameterValue value,
+                                  UInt32 bufferOffsetInFrames);
+    virtual OSStatus RenderBus(AudioUnitRenderActionFlags& ioActionFlags,
+                               const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
+                               UInt32 inNumberFrames) {
         return kAudioUnitErr_NoConnection;
     }
-    virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo)
-    {
+    virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                      AudioUnitParameterInfo& outInfo) {
         return kAudioUnitErr_InvalidParameter;
     }
     // The class-information dictionary; the caller owns the result.
     virtual OSStatus SaveState(CFPropertyListRef* outData);
     virtual OSStatus RestoreState(CFPropertyListRef inData);
-    virtual OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id, CFArrayRef* outStrings)
-    {
+    virtual OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
+                                              CFArrayRef* outStrings) {
         return kAudioUnitErr_InvalidProperty;
     }
     virtual Float64 GetLatency() { return 0.0; }
     virtual Float64 GetTailTime() { return 0.0; }
     virtual bool SupportsTail() { return false; }
-    virtual bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element) { return !IsInitialized(); }
+    virtual bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element) {
+        return !IsInitialized();
+    }
     virtual UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) { return 0; }
     AUElement* CreateElement(AudioUnitScope scope, AudioUnitElement element) override;
 
@@ -64,8 +69,12 @@ public:
     AUElement* GetElement(AudioUnitScope scope, AudioUnitElement element);
     AUIOElement* GetIOElement(AudioUnitScope scope, AudioUnitElement element);
     AUElement* Globals0() { return mGlobal.GetElement(0); }
-    AUOutputElement* GetOutput(UInt32 index) { return dynamic_cast<AUOutputElement*>(mOutputs.GetElement(index)); }
-    AUInputElement* GetInput(UInt32 index) { return dynamic_cast<AUInputElement*>(mInputs.GetElement(index)); }
+    AUOutputElement* GetOutput(UInt32 index) {
+        return dynamic_cast<AUOutputElement*>(mOutputs.GetElement(index));
+    }
+    AUInputElement* GetInput(UInt32 index) {
+        return dynamic_cast<AUInputElement*>(mInputs.GetElement(index));
+    }
     bool IsInitialized() const { return mInitialized; }
     UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }
     const HostCallbackInfo& GetHostCallbackInfo() const { return mHostCallbackInfo; }
@@ -78,14 +87,16 @@ public:
     OSStatus DoReset(AudioUnitScope scope, AudioUnitElement element);
     OSStatus DoRender(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                       UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData);
-    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                     UInt32* outDataSize, Boolean* outWritable);
+    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                     AudioUnitElement element, UInt32* outDataSize,
+                                     Boolean* outWritable);
     // ioDataSize: in the room at outData, out the size written.
-    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 void* outData, UInt32* ioDataSize);
-    OSStatus DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 const void* inData, UInt32 inDataSize);
-    OSStatus AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* refCon);
+    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, void* outData, UInt32* ioDataSize);
+    OSStatus DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, const void* inData, UInt32 inDataSize);
+    OSStatus AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                 void* refCon);
     OSStatus RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc);
 
 private:

@@ -2,30 +2,26 @@
 
 #include <cstring>
 
-AUElement::~AUElement()
-{
+AUElement::~AUElement() {
     if (mName)
         CFRelease(mName);
 }
 
-OSStatus AUElement::GetParameter(AudioUnitParameterID id, AudioUnitParameterValue& value) const
-{
+OSStatus AUElement::GetParameter(AudioUnitParameterID id, AudioUnitParameterValue& value) const {
     if (id >= mParameters.size())
         return kAudioUnitErr_InvalidParameter;
     value = mParameters[id];
     return noErr;
 }
 
-OSStatus AUElement::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value)
-{
+OSStatus AUElement::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value) {
     if (id >= mParameters.size())
         return kAudioUnitErr_InvalidParameter;
     mParameters[id] = value;
     return noErr;
 }
 
-void AUElement::SetName(CFStringRef name)
-{
+void AUElement::SetName(CFStringRef name) {
     if (name)
         CFRetain(name);
     if (mName)
@@ -34,25 +30,20 @@ void AUElement::SetName(CFStringRef name)
 }
 
 AUIOElement::AUIOElement(AUBase* audioUnit)
-    : AUElement(audioUnit), mStreamFormat(CAStreamBasicDescription::Canonical(44100.0, 2))
-{
-}
+    : AUElement(audioUnit), mStreamFormat(CAStreamBasicDescription::Canonical(44100.0, 2)) {}
 
-OSStatus AUIOElement::SetStreamFormat(const CAStreamBasicDescription& format)
-{
+OSStatus AUIOElement::SetStreamFormat(const CAStreamBasicDescription& format) {
     mStreamFormat = format;
     return noErr;
 }
 
-AudioBufferList& AUOutputElement::GetBufferList()
-{
+AudioBufferList& AUOutputElement::GetBufferList() {
     if (!mPrepared)
         throw static_cast<OSStatus>(-1);
     return *reinterpret_cast<AudioBufferList*>(mListMemory.data());
 }
 
-void AUOutputElement::AllocateBuffers(UInt32 maxFrames)
-{
+void AUOutputElement::AllocateBuffers(UInt32 maxFrames) {
     const UInt32 channels = NumberChannels();
     mMaxFrames = maxFrames;
     mStorage.assign(static_cast<std::size_t>(channels) * maxFrames, 0.0f);
@@ -60,16 +51,14 @@ void AUOutputElement::AllocateBuffers(UInt32 maxFrames)
     mPrepared = false;
 }
 
-void AUOutputElement::ReleaseBuffers()
-{
+void AUOutputElement::ReleaseBuffers() {
     mStorage.clear();
     mListMemory.clear();
     mMaxFrames = 0;
     mPrepared = false;
 }
 
-bool AUOutputElement::PrepareBuffers(AudioBufferList& hostList, UInt32 frames)
-{
+bool AUOutputElement::PrepareBuffers(AudioBufferList& hostList, UInt32 frames) {
     const UInt32 channels = NumberChannels();
     if (hostList.mNumberBuffers != channels || frames > mMaxFrames ||
         mListMemory.size() < AudioBufferListSize(channels))
@@ -90,20 +79,18 @@ bool AUOutputElement::PrepareBuffers(AudioBufferList& hostList, UInt32 frames)
     return true;
 }
 
-void AUScope::Initialize(AUElementCreator* creator, AudioUnitScope scope, UInt32 count)
-{
+void AUScope::Initialize(AUElementCreator* creator, AudioUnitScope scope, UInt32 count) {
     mCreator = creator;
     mScope = scope;
     SetNumberOfElements(count);
 }
 
-void AUScope::SetNumberOfElements(UInt32 count)
-{
+void AUScope::SetNumberOfElements(UInt32 count) {
     if (count < mElements.size()) {
         mElements.resize(count);
         return;
     }
-    mElements.reserve(count);  // so that no element is made and then dropped by a failed growth
+    mElements.reserve(count); // so that no element is made and then dropped by a failed growth
     for (UInt32 i = static_cast<UInt32>(mElements.size()); i < count; ++i)
         mElements.push_back(std::unique_ptr<AUElement>(mCreator->CreateElement(mScope, i)));
 }

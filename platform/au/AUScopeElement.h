@@ -52,12 +52,13 @@ public:
     // Tags offered to the host; out may be NULL to count them.
     virtual UInt32 GetChannelLayoutTags(AudioChannelLayoutTag* out) { return 0; }
     // Size of the layout (0: none); out may be NULL to ask the size.
-    virtual UInt32 GetAudioChannelLayout(AudioChannelLayout* out, Boolean& writable)
-    {
+    virtual UInt32 GetAudioChannelLayout(AudioChannelLayout* out, Boolean& writable) {
         writable = false;
         return 0;
     }
-    virtual OSStatus SetAudioChannelLayout(const AudioChannelLayout& layout) { return kAudioUnitErr_InvalidProperty; }
+    virtual OSStatus SetAudioChannelLayout(const AudioChannelLayout& layout) {
+        return kAudioUnitErr_InvalidProperty;
+    }
 
 private:
     CAStreamBasicDescription mStreamFormat;
@@ -96,11 +97,12 @@ public:
     void Initialize(AUElementCreator* creator, AudioUnitScope scope, UInt32 count);
     void SetNumberOfElements(UInt32 count);
     UInt32 GetNumberOfElements() const { return static_cast<UInt32>(mElements.size()); }
-    AUElement* GetElement(UInt32 index) const
-    {
+    AUElement* GetElement(UInt32 index) const {
         return index < mElements.size() ? mElements[index].get() : nullptr;
     }
-    AUIOElement* GetIOElement(UInt32 index) const { return dynamic_cast<AUIOElement*>(GetElement(index)); }
+    AUIOElement* GetIOElement(UInt32 index) const {
+        return dynamic_cast<AUIOElement*>(GetElement(index));
+    }
     AudioUnitScope GetScope() const { return mScope; }
 
 private:

@@ -10,14 +10,12 @@
 
 namespace {
 
-std::mutex& listenerLock()
-{
+std::mutex& listenerLock() {
     static std::mutex lock;
     return lock;
 }
 
-std::vector<std::pair<AUEventListenerProc, void*>>& listeners()
-{
+std::vector<std::pair<AUEventListenerProc, void*>>& listeners() {
     static std::vector<std::pair<AUEventListenerProc, void*>> list;
     return list;
 }
@@ -25,18 +23,16 @@ std::vector<std::pair<AUEventListenerProc, void*>>& listeners()
 std::mutex nameLock;
 std::optional<std::string> nameOverride;
 
-std::string systemProcessName()
-{
+std::string systemProcessName() {
     std::ifstream comm("/proc/self/comm");
     std::string name;
     std::getline(comm, name);
     return name;
 }
 
-}  // namespace
+} // namespace
 
-OSStatus AUEventListenerAdd(AUEventListenerProc proc, void* userData)
-{
+OSStatus AUEventListenerAdd(AUEventListenerProc proc, void* userData) {
     if (!proc)
         return paramErr;
     std::lock_guard<std::mutex> hold(listenerLock());
@@ -44,16 +40,14 @@ OSStatus AUEventListenerAdd(AUEventListenerProc proc, void* userData)
     return noErr;
 }
 
-OSStatus AUEventListenerRemove(AUEventListenerProc proc, void* userData)
-{
+OSStatus AUEventListenerRemove(AUEventListenerProc proc, void* userData) {
     std::lock_guard<std::mutex> hold(listenerLock());
     auto& list = listeners();
     list.erase(std::remove(list.begin(), list.end(), std::make_pair(proc, userData)), list.end());
     return noErr;
 }
 
-OSStatus AUEventListenerNotify(void*, void* sendingObject, const AudioUnitEvent* event)
-{
+OSStatus AUEventListenerNotify(void*, void* sendingObject, const AudioUnitEvent* event) {
     if (!event)
         return paramErr;
     std::vector<std::pair<AUEventListenerProc, void*>> copy;
@@ -66,17 +60,15 @@ OSStatus AUEventListenerNotify(void*, void* sendingObject, const AudioUnitEvent*
     return noErr;
 }
 
-OSErr GetCurrentProcess(ProcessSerialNumber* psn)
-{
+OSErr GetCurrentProcess(ProcessSerialNumber* psn) {
     if (!psn)
         return paramErr;
     psn->highLongOfPSN = 0;
-    psn->lowLongOfPSN = 2;  // kCurrentProcess
+    psn->lowLongOfPSN = 2; // kCurrentProcess
     return noErr;
 }
 
-OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name)
-{
+OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name) {
     if (!psn || !name)
         return paramErr;
     std::string text;
@@ -88,8 +80,7 @@ OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name)
     return *name ? noErr : memFullErr;
 }
 
-void SetCurrentProcessName(const char* name)
-{
+void SetCurrentProcessName(const char* name) {
     std::lock_guard<std::mutex> hold(nameLock);
     if (name)
         nameOverride = name;

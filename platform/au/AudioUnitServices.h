@@ -20,15 +20,17 @@ struct AudioUnitParameter {
 
 struct AudioUnitEvent {
     AudioUnitEventType mEventType;
-    AudioUnitParameter mArgument;  // the parameter events' argument
+    AudioUnitParameter mArgument; // the parameter events' argument
 };
 
 // Listeners receive every event sent with AUEventListenerNotify, on the
 // sender's thread.
-using AUEventListenerProc = void (*)(void* userData, void* sendingObject, const AudioUnitEvent* event);
+using AUEventListenerProc = void (*)(void* userData, void* sendingObject,
+                                     const AudioUnitEvent* event);
 OSStatus AUEventListenerAdd(AUEventListenerProc proc, void* userData);
 OSStatus AUEventListenerRemove(AUEventListenerProc proc, void* userData);
-OSStatus AUEventListenerNotify(void* sendingListener, void* sendingObject, const AudioUnitEvent* event);
+OSStatus AUEventListenerNotify(void* sendingListener, void* sendingObject,
+                               const AudioUnitEvent* event);
 
 // ---- Process Manager
 struct ProcessSerialNumber {

@@ -215,8 +215,7 @@ struct AudioBufferList {
     AudioBuffer mBuffers[1];
 };
 
-constexpr std::size_t AudioBufferListSize(UInt32 buffers)
-{
+constexpr std::size_t AudioBufferListSize(UInt32 buffers) {
     return offsetof(AudioBufferList, mBuffers) + (buffers ? buffers : 1) * sizeof(AudioBuffer);
 }
 
@@ -241,7 +240,9 @@ constexpr AudioChannelLayoutTag kAudioChannelLayoutTag_Stereo = (101u << 16) | 2
 constexpr AudioChannelLayoutTag kAudioChannelLayoutTag_StereoHeadphones = (102u << 16) | 2;
 constexpr AudioChannelLayoutTag kAudioChannelLayoutTag_Unknown = 0xFFFF0000;
 
-inline UInt32 AudioChannelLayoutTag_GetNumberOfChannels(AudioChannelLayoutTag tag) { return tag & 0xFFFF; }
+inline UInt32 AudioChannelLayoutTag_GetNumberOfChannels(AudioChannelLayoutTag tag) {
+    return tag & 0xFFFF;
+}
 
 struct AUChannelInfo {
     SInt16 inChannels;
@@ -251,14 +252,17 @@ struct AUChannelInfo {
 // ---- Host callbacks (kAudioUnitProperty_HostCallbacks); any entry may be null
 using HostCallback_GetBeatAndTempo = OSStatus (*)(void* inHostUserData, Float64* outCurrentBeat,
                                                   Float64* outCurrentTempo);
-using HostCallback_GetMusicalTimeLocation = OSStatus (*)(void* inHostUserData, UInt32* outDeltaSampleOffsetToNextBeat,
+using HostCallback_GetMusicalTimeLocation = OSStatus (*)(void* inHostUserData,
+                                                         UInt32* outDeltaSampleOffsetToNextBeat,
                                                          Float32* outTimeSig_Numerator,
                                                          UInt32* outTimeSig_Denominator,
                                                          Float64* outCurrentMeasureDownBeat);
 using HostCallback_GetTransportState = OSStatus (*)(void* inHostUserData, Boolean* outIsPlaying,
                                                     Boolean* outTransportStateChanged,
-                                                    Float64* outCurrentSampleInTimeLine, Boolean* outIsCycling,
-                                                    Float64* outCycleStartBeat, Float64* outCycleEndBeat);
+                                                    Float64* outCurrentSampleInTimeLine,
+                                                    Boolean* outIsCycling,
+                                                    Float64* outCycleStartBeat,
+                                                    Float64* outCycleEndBeat);
 
 struct HostCallbackInfo {
     void* hostUserData;
@@ -284,8 +288,12 @@ struct ComponentInstanceRecord {
 };
 using ComponentInstance = ComponentInstanceRecord*;
 
-inline void SetComponentInstanceStorage(ComponentInstance instance, void* storage) { instance->storage = storage; }
-inline void* GetComponentInstanceStorage(ComponentInstance instance) { return instance->storage; }
+inline void SetComponentInstanceStorage(ComponentInstance instance, void* storage) {
+    instance->storage = storage;
+}
+inline void* GetComponentInstanceStorage(ComponentInstance instance) {
+    return instance->storage;
+}
 
 // Arguments of one call into a component entry. params[0] is the component
 // instance; the call's own arguments follow in their written order, each in
@@ -293,20 +301,18 @@ inline void* GetComponentInstanceStorage(ComponentInstance instance) { return in
 struct ComponentParameters {
     UInt8 flags;
     UInt8 paramSize;
-    SInt16 what;  // the selector
+    SInt16 what; // the selector
     UInt32 padding;
     intptr_t params[8];
 };
 
-inline intptr_t ComponentParameterFromFloat(Float32 value)
-{
+inline intptr_t ComponentParameterFromFloat(Float32 value) {
     UInt32 bits;
     std::memcpy(&bits, &value, sizeof bits);
     return static_cast<intptr_t>(bits);
 }
 
-inline Float32 ComponentParameterToFloat(intptr_t slot)
-{
+inline Float32 ComponentParameterToFloat(intptr_t slot) {
     const UInt32 bits = static_cast<UInt32>(slot);
     Float32 value;
     std::memcpy(&value, &bits, sizeof value);
@@ -337,8 +343,9 @@ enum : SInt16 {
 
 constexpr ComponentResult kBadComponentSelector = static_cast<ComponentResult>(0x80008002);
 
-using AudioUnitPropertyListenerProc = void (*)(void* inRefCon, ComponentInstance inUnit, AudioUnitPropertyID inID,
-                                               AudioUnitScope inScope, AudioUnitElement inElement);
+using AudioUnitPropertyListenerProc = void (*)(void* inRefCon, ComponentInstance inUnit,
+                                               AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                               AudioUnitElement inElement);
 
 struct MusicDeviceNoteParams {
     UInt32 argCount;

@@ -5,12 +5,15 @@
 
 class CAStreamBasicDescription : public AudioStreamBasicDescription {
 public:
-    CAStreamBasicDescription() { std::memset(static_cast<AudioStreamBasicDescription*>(this), 0, sizeof(AudioStreamBasicDescription)); }
-    CAStreamBasicDescription(const AudioStreamBasicDescription& d) : AudioStreamBasicDescription(d) {}
+    CAStreamBasicDescription() {
+        std::memset(static_cast<AudioStreamBasicDescription*>(this), 0,
+                    sizeof(AudioStreamBasicDescription));
+    }
+    CAStreamBasicDescription(const AudioStreamBasicDescription& d)
+        : AudioStreamBasicDescription(d) {}
 
     // 32-bit float, non-interleaved: the canonical format of Audio Units.
-    static CAStreamBasicDescription Canonical(Float64 sampleRate, UInt32 channels)
-    {
+    static CAStreamBasicDescription Canonical(Float64 sampleRate, UInt32 channels) {
         CAStreamBasicDescription d;
         d.mSampleRate = sampleRate;
         d.mFormatID = kAudioFormatLinearPCM;
@@ -22,8 +25,7 @@ public:
     bool IsInterleaved() const { return !(mFormatFlags & kAudioFormatFlagIsNonInterleaved); }
 
     // Keeps a float PCM format and sets its channel count and interleaving.
-    void ChangeNumberChannels(UInt32 channels, bool interleaved)
-    {
+    void ChangeNumberChannels(UInt32 channels, bool interleaved) {
         mFormatID = kAudioFormatLinearPCM;
         mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
                        (interleaved ? 0u : UInt32(kAudioFormatFlagIsNonInterleaved));
@@ -35,17 +37,18 @@ public:
     }
 
     // A field that is zero in either description matches anything.
-    bool IsEquivalent(const AudioStreamBasicDescription& o) const
-    {
+    bool IsEquivalent(const AudioStreamBasicDescription& o) const {
         auto same = [](auto a, auto b) { return a == 0 || b == 0 || a == b; };
         return same(mSampleRate, o.mSampleRate) && same(mFormatID, o.mFormatID) &&
                same(mFormatFlags, o.mFormatFlags) && same(mBytesPerPacket, o.mBytesPerPacket) &&
-               same(mFramesPerPacket, o.mFramesPerPacket) && same(mBytesPerFrame, o.mBytesPerFrame) &&
-               same(mChannelsPerFrame, o.mChannelsPerFrame) && same(mBitsPerChannel, o.mBitsPerChannel);
+               same(mFramesPerPacket, o.mFramesPerPacket) &&
+               same(mBytesPerFrame, o.mBytesPerFrame) &&
+               same(mChannelsPerFrame, o.mChannelsPerFrame) &&
+               same(mBitsPerChannel, o.mBitsPerChannel);
     }
 
-    bool operator==(const AudioStreamBasicDescription& o) const
-    {
-        return std::memcmp(static_cast<const AudioStreamBasicDescription*>(this), &o, sizeof o) == 0;
+    bool operator==(const AudioStreamBasicDescription& o) const {
+        return std::memcmp(static_cast<const AudioStreamBasicDescription*>(this), &o, sizeof o) ==
+               0;
     }
 };

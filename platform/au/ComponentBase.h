@@ -15,7 +15,9 @@ public:
     virtual ComponentResult Version() { return 0x10000; }
 
     ComponentInstance GetComponentInstance() const { return mComponentInstance; }
-    const ComponentDescription& GetComponentDescription() const { return mComponentInstance->description; }
+    const ComponentDescription& GetComponentDescription() const {
+        return mComponentInstance->description;
+    }
 
 private:
     ComponentInstance mComponentInstance;

@@ -1,38 +1,46 @@
 #include "platform/au/MusicDeviceBase.h"
 
-MusicDeviceBase::MusicDeviceBase(ComponentInstance instance, UInt32 numInputs, UInt32 numOutputs, UInt32 numGroups,
-                                 UInt32)
-    : AUBase(instance, numInputs, numOutputs, numGroups)
-{
-}
+MusicDeviceBase::MusicDeviceBase(ComponentInstance instance, UInt32 numInputs, UInt32 numOutputs,
+                                 UInt32 numGroups, UInt32)
+    : AUBase(instance, numInputs, numOutputs, numGroups) {}
 
 namespace {
 
 template <typename T>
-T arg(const ComponentParameters* p, int index)
-{
+T arg(const ComponentParameters* p, int index) {
     if constexpr (std::is_pointer_v<T>)
         return reinterpret_cast<T>(p->params[index]);
     else
         return static_cast<T>(p->params[index]);
 }
 
-}  // namespace
+} // namespace
 
-ComponentResult MusicDeviceBase::ComponentEntryDispatch(ComponentParameters* p, MusicDeviceBase* This)
-{
+ComponentResult MusicDeviceBase::ComponentEntryDispatch(ComponentParameters* p,
+                                                        MusicDeviceBase* This) {
     if (!p)
         return paramErr;
     if (p->what == kComponentCanDoSelect) {
         switch (static_cast<SInt16>(p->params[1])) {
-        case kComponentOpenSelect: case kComponentCloseSelect: case kComponentCanDoSelect:
-        case kComponentVersionSelect: case kAudioUnitInitializeSelect: case kAudioUnitUninitializeSelect:
-        case kAudioUnitGetPropertyInfoSelect: case kAudioUnitGetPropertySelect: case kAudioUnitSetPropertySelect:
-        case kAudioUnitGetParameterSelect: case kAudioUnitSetParameterSelect: case kAudioUnitResetSelect:
-        case kAudioUnitAddPropertyListenerSelect: case kAudioUnitRemovePropertyListenerSelect:
-        case kAudioUnitRenderSelect: case kMusicDeviceMIDIEventSelect: case kMusicDeviceSysExSelect:
-        case kMusicDeviceStartNoteSelect: case kMusicDeviceStopNoteSelect:
-            return 1;
+        case kComponentOpenSelect:
+        case kComponentCloseSelect:
+        case kComponentCanDoSelect:
+        case kComponentVersionSelect:
+        case kAudioUnitInitializeSelect:
+        case kAudioUnitUninitializeSelect:
+        case kAudioUnitGetPropertyInfoSelect:
+        case kAudioUnitGetPropertySelect:
+        case kAudioUnitSetPropertySelect:
+        case kAudioUnitGetParameterSelect:
+        case kAudioUnitSetParameterSelect:
+        case kAudioUnitResetSelect:
+        case kAudioUnitAddPropertyListenerSelect:
+        case kAudioUnitRemovePropertyListenerSelect:
+        case kAudioUnitRenderSelect:
+        case kMusicDeviceMIDIEventSelect:
+        case kMusicDeviceSysExSelect:
+        case kMusicDeviceStartNoteSelect:
+        case kMusicDeviceStopNoteSelect: return 1;
         default: return 0;
         }
     }
@@ -53,8 +61,9 @@ ComponentResult MusicDeviceBase::ComponentEntryDispatch(ComponentParameters* p, 
     case kAudioUnitInitializeSelect: return This->DoInitialize();
     case kAudioUnitUninitializeSelect: This->DoCleanup(); return noErr;
     case kAudioUnitGetPropertyInfoSelect:
-        return This->DispatchGetPropertyInfo(arg<UInt32>(p, 1), arg<UInt32>(p, 2), arg<UInt32>(p, 3),
-                                             arg<UInt32*>(p, 4), arg<Boolean*>(p, 5));
+        return This->DispatchGetPropertyInfo(arg<UInt32>(p, 1), arg<UInt32>(p, 2),
+                                             arg<UInt32>(p, 3), arg<UInt32*>(p, 4),
+                                             arg<Boolean*>(p, 5));
     case kAudioUnitGetPropertySelect:
         return This->DispatchGetProperty(arg<UInt32>(p, 1), arg<UInt32>(p, 2), arg<UInt32>(p, 3),
                                          arg<void*>(p, 4), arg<UInt32*>(p, 5));
@@ -72,10 +81,11 @@ ComponentResult MusicDeviceBase::ComponentEntryDispatch(ComponentParameters* p, 
                                   ComponentParameterToFloat(p->params[4]), arg<UInt32>(p, 5));
     case kAudioUnitResetSelect: return This->DoReset(arg<UInt32>(p, 1), arg<UInt32>(p, 2));
     case kAudioUnitAddPropertyListenerSelect:
-        return This->AddPropertyListener(arg<UInt32>(p, 1), arg<AudioUnitPropertyListenerProc>(p, 2),
-                                         arg<void*>(p, 3));
+        return This->AddPropertyListener(
+            arg<UInt32>(p, 1), arg<AudioUnitPropertyListenerProc>(p, 2), arg<void*>(p, 3));
     case kAudioUnitRemovePropertyListenerSelect:
-        return This->RemovePropertyListener(arg<UInt32>(p, 1), arg<AudioUnitPropertyListenerProc>(p, 2));
+        return This->RemovePropertyListener(arg<UInt32>(p, 1),
+                                            arg<AudioUnitPropertyListenerProc>(p, 2));
     case kAudioUnitRenderSelect: {
         auto* flags = arg<AudioUnitRenderActionFlags*>(p, 1);
         auto* timeStamp = arg<const AudioTimeStamp*>(p, 2);
@@ -83,12 +93,14 @@ ComponentResult MusicDeviceBase::ComponentEntryDispatch(ComponentParameters* p, 
         if (!timeStamp || !ioData)
             return paramErr;
         AudioUnitRenderActionFlags none = 0;
-        return This->DoRender(flags ? *flags : none, *timeStamp, arg<UInt32>(p, 3), arg<UInt32>(p, 4), *ioData);
+        return This->DoRender(flags ? *flags : none, *timeStamp, arg<UInt32>(p, 3),
+                              arg<UInt32>(p, 4), *ioData);
     }
     case kMusicDeviceMIDIEventSelect:
         if (!This->IsInitialized())
             return kAudioUnitErr_Uninitialized;
-        return This->MIDIEvent(arg<UInt32>(p, 1), arg<UInt32>(p, 2), arg<UInt32>(p, 3), arg<UInt32>(p, 4));
+        return This->MIDIEvent(arg<UInt32>(p, 1), arg<UInt32>(p, 2), arg<UInt32>(p, 3),
+                               arg<UInt32>(p, 4));
     case kMusicDeviceSysExSelect:
         if (!This->IsInitialized())
             return kAudioUnitErr_Uninitialized;
@@ -97,8 +109,8 @@ ComponentResult MusicDeviceBase::ComponentEntryDispatch(ComponentParameters* p, 
         auto* params = arg<const MusicDeviceNoteParams*>(p, 5);
         if (!params)
             return paramErr;
-        return This->StartNote(arg<UInt32>(p, 1), arg<UInt32>(p, 2), arg<NoteInstanceID*>(p, 3), arg<UInt32>(p, 4),
-                               *params);
+        return This->StartNote(arg<UInt32>(p, 1), arg<UInt32>(p, 2), arg<NoteInstanceID*>(p, 3),
+                               arg<UInt32>(p, 4), *params);
     }
     case kMusicDeviceStopNoteSelect:
         return This->StopNote(arg<UInt32>(p, 1), arg<UInt32>(p, 2), arg<UInt32>(p, 3));

@@ -14,7 +14,13 @@ const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks{0};
 
 namespace {
 
-enum TypeIds : CFTypeID { kDataType = 20, kStringType = 7, kNumberType = 22, kURLType = 29, kDictionaryType = 18 };
+enum TypeIds : CFTypeID {
+    kDataType = 20,
+    kStringType = 7,
+    kNumberType = 22,
+    kURLType = 29,
+    kDictionaryType = 18
+};
 
 // Every object starts with this header; the type id selects the concrete class.
 struct Object {
@@ -29,8 +35,7 @@ struct Object {
 
 struct Data final : Object {
     Data(const uint8_t* b, CFIndex n) : Object(kDataType), bytes(b, b + n) {}
-    bool equals(const Object& o) const override
-    {
+    bool equals(const Object& o) const override {
         return o.typeId == kDataType && static_cast<const Data&>(o).bytes == bytes;
     }
     std::vector<uint8_t> bytes;
@@ -38,8 +43,7 @@ struct Data final : Object {
 
 struct String final : Object {
     explicit String(std::string t) : Object(kStringType), text(std::move(t)) {}
-    bool equals(const Object& o) const override
-    {
+    bool equals(const Object& o) const override {
         return o.typeId == kStringType && static_cast<const String&>(o).text == text;
     }
     std::string text;
@@ -47,30 +51,29 @@ struct String final : Object {
 
 struct Number final : Object {
     explicit Number(double v) : Object(kNumberType), value(v) {}
-    bool equals(const Object& o) const override
-    {
+    bool equals(const Object& o) const override {
         return o.typeId == kNumberType && static_cast<const Number&>(o).value == value;
     }
-    double value;  // wide enough for every type offered here except huge 64-bit integers
+    double value; // wide enough for every type offered here except huge 64-bit integers
 };
 
 struct URL final : Object {
     explicit URL(std::string p) : Object(kURLType), path(std::move(p)) {}
-    bool equals(const Object& o) const override { return o.typeId == kURLType && static_cast<const URL&>(o).path == path; }
+    bool equals(const Object& o) const override {
+        return o.typeId == kURLType && static_cast<const URL&>(o).path == path;
+    }
     std::string path;
 };
 
 struct Dictionary final : Object {
     Dictionary() : Object(kDictionaryType) {}
-    ~Dictionary() override
-    {
+    ~Dictionary() override {
         for (auto& [key, value] : entries) {
             CFRelease(key);
             CFRelease(value);
         }
     }
-    std::vector<std::pair<CFTypeRef, CFTypeRef>>::iterator find(CFTypeRef key)
-    {
+    std::vector<std::pair<CFTypeRef, CFTypeRef>>::iterator find(CFTypeRef key) {
         for (auto it = entries.begin(); it != entries.end(); ++it)
             if (CFEqual(it->first, key))
                 return it;
@@ -79,46 +82,49 @@ struct Dictionary final : Object {
     std::vector<std::pair<CFTypeRef, CFTypeRef>> entries;
 };
 
-const Object* object(CFTypeRef ref) { return static_cast<const Object*>(ref); }
-Object* mutableObject(CFTypeRef ref) { return const_cast<Object*>(object(ref)); }
+const Object* object(CFTypeRef ref) {
+    return static_cast<const Object*>(ref);
+}
+Object* mutableObject(CFTypeRef ref) {
+    return const_cast<Object*>(object(ref));
+}
 
 template <typename T>
-const T* as(CFTypeRef ref, CFTypeID id)
-{
+const T* as(CFTypeRef ref, CFTypeID id) {
     return ref && object(ref)->typeId == id ? static_cast<const T*>(object(ref)) : nullptr;
 }
 
-bool isAscii(const std::string& text)
-{
+bool isAscii(const std::string& text) {
     for (unsigned char c : text)
         if (c > 0x7F)
             return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-CFTypeRef CFRetain(CFTypeRef ref)
-{
+CFTypeRef CFRetain(CFTypeRef ref) {
     if (ref && !object(ref)->immortal)
         mutableObject(ref)->references.fetch_add(1, std::memory_order_relaxed);
     return ref;
 }
 
-void CFRelease(CFTypeRef ref)
-{
+void CFRelease(CFTypeRef ref) {
     if (!ref || object(ref)->immortal)
         return;
     if (mutableObject(ref)->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete object(ref);
 }
 
-CFIndex CFGetRetainCount(CFTypeRef ref) { return ref ? object(ref)->references.load() : 0; }
+CFIndex CFGetRetainCount(CFTypeRef ref) {
+    return ref ? object(ref)->references.load() : 0;
+}
 
-CFTypeID CFGetTypeID(CFTypeRef ref) { return ref ? object(ref)->typeId : 0; }
+CFTypeID CFGetTypeID(CFTypeRef ref) {
+    return ref ? object(ref)->typeId : 0;
+}
 
-Boolean CFEqual(CFTypeRef a, CFTypeRef b)
-{
+Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
     if (a == b)
         return true;
     if (!a || !b)
@@ -126,31 +132,31 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b)
     return object(a)->equals(*object(b));
 }
 
-CFTypeID CFDataGetTypeID() { return kDataType; }
+CFTypeID CFDataGetTypeID() {
+    return kDataType;
+}
 
-CFDataRef CFDataCreate(CFAllocatorRef, const uint8_t* bytes, CFIndex length)
-{
+CFDataRef CFDataCreate(CFAllocatorRef, const uint8_t* bytes, CFIndex length) {
     if (length < 0 || (length > 0 && !bytes))
         return nullptr;
     return reinterpret_cast<CFDataRef>(static_cast<Object*>(new Data(bytes, length)));
 }
 
-CFIndex CFDataGetLength(CFDataRef data)
-{
+CFIndex CFDataGetLength(CFDataRef data) {
     const Data* d = as<Data>(data, kDataType);
     return d ? static_cast<CFIndex>(d->bytes.size()) : 0;
 }
 
-const uint8_t* CFDataGetBytePtr(CFDataRef data)
-{
+const uint8_t* CFDataGetBytePtr(CFDataRef data) {
     const Data* d = as<Data>(data, kDataType);
     return d ? d->bytes.data() : nullptr;
 }
 
-CFTypeID CFStringGetTypeID() { return kStringType; }
+CFTypeID CFStringGetTypeID() {
+    return kStringType;
+}
 
-CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding)
-{
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding) {
     if (!text)
         return nullptr;
     std::string value(text);
@@ -159,14 +165,13 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFString
     return reinterpret_cast<CFStringRef>(static_cast<Object*>(new String(std::move(value))));
 }
 
-CFIndex CFStringGetLength(CFStringRef string)
-{
+CFIndex CFStringGetLength(CFStringRef string) {
     const String* s = as<String>(string, kStringType);
     return s ? static_cast<CFIndex>(s->text.size()) : 0;
 }
 
-Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding)
-{
+Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding) {
     const String* s = as<String>(string, kStringType);
     if (!s || !buffer || bufferSize <= 0)
         return false;
@@ -178,8 +183,7 @@ Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
     return true;
 }
 
-CFStringRef CFSTR(const char* text)
-{
+CFStringRef CFSTR(const char* text) {
     static std::mutex lock;
     static std::map<std::string, std::unique_ptr<String>> constants;
     std::lock_guard<std::mutex> hold(lock);
@@ -191,10 +195,11 @@ CFStringRef CFSTR(const char* text)
     return reinterpret_cast<CFStringRef>(static_cast<Object*>(entry.get()));
 }
 
-CFTypeID CFNumberGetTypeID() { return kNumberType; }
+CFTypeID CFNumberGetTypeID() {
+    return kNumberType;
+}
 
-CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value)
-{
+CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value) {
     if (!value)
         return nullptr;
     double v;
@@ -208,52 +213,57 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value)
     return reinterpret_cast<CFNumberRef>(static_cast<Object*>(new Number(v)));
 }
 
-Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* value)
-{
+Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* value) {
     const Number* n = as<Number>(number, kNumberType);
     if (!n || !value)
         return false;
     switch (type) {
-    case kCFNumberSInt32Type: *static_cast<int32_t*>(value) = static_cast<int32_t>(n->value); return true;
-    case kCFNumberSInt64Type: *static_cast<int64_t*>(value) = static_cast<int64_t>(n->value); return true;
-    case kCFNumberFloat32Type: *static_cast<float*>(value) = static_cast<float>(n->value); return true;
+    case kCFNumberSInt32Type:
+        *static_cast<int32_t*>(value) = static_cast<int32_t>(n->value);
+        return true;
+    case kCFNumberSInt64Type:
+        *static_cast<int64_t*>(value) = static_cast<int64_t>(n->value);
+        return true;
+    case kCFNumberFloat32Type:
+        *static_cast<float*>(value) = static_cast<float>(n->value);
+        return true;
     case kCFNumberFloat64Type: *static_cast<double*>(value) = n->value; return true;
     default: return false;
     }
 }
 
-CFTypeID CFURLGetTypeID() { return kURLType; }
+CFTypeID CFURLGetTypeID() {
+    return kURLType;
+}
 
-CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle, Boolean)
-{
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle, Boolean) {
     const String* s = as<String>(path, kStringType);
     if (!s)
         return nullptr;
     return reinterpret_cast<CFURLRef>(static_cast<Object*>(new URL(s->text)));
 }
 
-CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle)
-{
+CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle) {
     const URL* u = as<URL>(url, kURLType);
     return u ? CFStringCreateWithCString(nullptr, u->path.c_str(), kCFStringEncodingUTF8) : nullptr;
 }
 
-CFTypeID CFDictionaryGetTypeID() { return kDictionaryType; }
+CFTypeID CFDictionaryGetTypeID() {
+    return kDictionaryType;
+}
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks*,
-                                                 const CFDictionaryValueCallBacks*)
-{
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
+                                                 const CFDictionaryKeyCallBacks*,
+                                                 const CFDictionaryValueCallBacks*) {
     return reinterpret_cast<CFMutableDictionaryRef>(static_cast<Object*>(new Dictionary));
 }
 
-CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary)
-{
+CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary) {
     const Dictionary* d = as<Dictionary>(dictionary, kDictionaryType);
     return d ? static_cast<CFIndex>(d->entries.size()) : 0;
 }
 
-const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key)
-{
+const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key) {
     auto* d = const_cast<Dictionary*>(as<Dictionary>(dictionary, kDictionaryType));
     if (!d || !key)
         return nullptr;
@@ -261,12 +271,11 @@ const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key)
     return it == d->entries.end() ? nullptr : it->second;
 }
 
-void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void* key, const void* value)
-{
+void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void* key, const void* value) {
     auto* d = const_cast<Dictionary*>(as<Dictionary>(dictionary, kDictionaryType));
     if (!d || !key || !value)
         return;
-    CFRetain(value);  // before releasing an old value that may be the same object
+    CFRetain(value); // before releasing an old value that may be the same object
     auto it = d->find(key);
     if (it != d->entries.end()) {
         CFRelease(it->second);
@@ -276,8 +285,7 @@ void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void* key, co
     d->entries.emplace_back(CFRetain(key), value);
 }
 
-void CFDictionaryRemoveValue(CFMutableDictionaryRef dictionary, const void* key)
-{
+void CFDictionaryRemoveValue(CFMutableDictionaryRef dictionary, const void* key) {
     auto* d = const_cast<Dictionary*>(as<Dictionary>(dictionary, kDictionaryType));
     if (!d || !key)
         return;

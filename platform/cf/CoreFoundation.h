@@ -69,11 +69,13 @@ const uint8_t* CFDataGetBytePtr(CFDataRef data);
 // ---- Strings
 CFTypeID CFStringGetTypeID();
 // NULL when the text is not valid in the encoding (ASCII: a byte above 0x7F).
-CFStringRef CFStringCreateWithCString(CFAllocatorRef allocator, const char* text, CFStringEncoding encoding);
+CFStringRef CFStringCreateWithCString(CFAllocatorRef allocator, const char* text,
+                                      CFStringEncoding encoding);
 CFIndex CFStringGetLength(CFStringRef string);
 // False when the buffer is too small for the text and its NUL, or the text is not
 // valid in the encoding.
-Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding);
 // A string that lives as long as the process; retain and release do not count it.
 CFStringRef CFSTR(const char* text);
 
@@ -84,8 +86,8 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* value);
 
 // ---- URLs (file paths only)
 CFTypeID CFURLGetTypeID();
-CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef path, CFURLPathStyle style,
-                                       Boolean isDirectory);
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef path,
+                                       CFURLPathStyle style, Boolean isDirectory);
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style);
 
 // ---- Dictionaries

@@ -5,10 +5,12 @@
 namespace {
 
 // The host holds only the AEffect record; these trampolines find the object.
-AudioEffect* effectOf(AEffect* e) { return static_cast<AudioEffect*>(e->object); }
+AudioEffect* effectOf(AEffect* e) {
+    return static_cast<AudioEffect*>(e->object);
+}
 
-VstIntPtr dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
+VstIntPtr dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                              void* ptr, float opt) {
     AudioEffect* effect = effectOf(e);
     if (opcode == effClose) {
         effect->dispatcher(opcode, index, value, ptr, opt);
@@ -18,30 +20,30 @@ VstIntPtr dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIn
     return effect->dispatcher(opcode, index, value, ptr, opt);
 }
 
-void processClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
-{
+void processClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
     effectOf(e)->process(inputs, outputs, frames);
 }
 
-void processReplacingClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
-{
+void processReplacingClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
     effectOf(e)->processReplacing(inputs, outputs, frames);
 }
 
-void processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs, VstInt32 frames)
-{
+void processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs, VstInt32 frames) {
     effectOf(e)->processDoubleReplacing(inputs, outputs, frames);
 }
 
-void setParameterClass(AEffect* e, VstInt32 index, float value) { effectOf(e)->setParameter(index, value); }
+void setParameterClass(AEffect* e, VstInt32 index, float value) {
+    effectOf(e)->setParameter(index, value);
+}
 
-float getParameterClass(AEffect* e, VstInt32 index) { return effectOf(e)->getParameter(index); }
+float getParameterClass(AEffect* e, VstInt32 index) {
+    return effectOf(e)->getParameter(index);
+}
 
-}  // namespace
+} // namespace
 
 AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
-    : numPrograms(programs), numParams(params), audioMaster(master)
-{
+    : numPrograms(programs), numParams(params), audioMaster(master) {
     std::memset(&cEffect, 0, sizeof cEffect);
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = dispatchEffectClass;
@@ -60,50 +62,52 @@ AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32
     cEffect.processDoubleReplacing = processDoubleReplacingClass;
 }
 
-AudioEffect::~AudioEffect() { delete editor; }
+AudioEffect::~AudioEffect() {
+    delete editor;
+}
 
-void AudioEffect::setFlag(VstInt32 flag, bool state)
-{
+void AudioEffect::setFlag(VstInt32 flag, bool state) {
     if (state)
         cEffect.flags |= flag;
     else
         cEffect.flags &= ~flag;
 }
 
-void AudioEffect::setEditor(AEffEditor* newEditor)
-{
+void AudioEffect::setEditor(AEffEditor* newEditor) {
     editor = newEditor;
     setFlag(effFlagsHasEditor, editor != nullptr);
 }
 
-VstIntPtr AudioEffect::callMaster(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
+VstIntPtr AudioEffect::callMaster(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float opt) {
     return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 
-VstInt32 AudioEffect::getMasterVersion()
-{
+VstInt32 AudioEffect::getMasterVersion() {
     VstInt32 version = 1;
     if (audioMaster) {
         version = static_cast<VstInt32>(callMaster(audioMasterVersion));
-        if (version == 0)  // old hosts answer 0
+        if (version == 0) // old hosts answer 0
             version = 1;
     }
     return version;
 }
 
-void AudioEffect::setParameterAutomated(VstInt32 index, float value)
-{
+void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
     setParameter(index, value);
     callMaster(audioMasterAutomate, index, 0, nullptr, value);
 }
 
-bool AudioEffect::beginEdit(VstInt32 index) { return callMaster(audioMasterBeginEdit, index) != 0; }
+bool AudioEffect::beginEdit(VstInt32 index) {
+    return callMaster(audioMasterBeginEdit, index) != 0;
+}
 
-bool AudioEffect::endEdit(VstInt32 index) { return callMaster(audioMasterEndEdit, index) != 0; }
+bool AudioEffect::endEdit(VstInt32 index) {
+    return callMaster(audioMasterEndEdit, index) != 0;
+}
 
-VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
+VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float opt) {
     switch (opcode) {
     case effOpen: open(); return 0;
     case effClose: close(); return 0;

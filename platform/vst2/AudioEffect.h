@@ -57,15 +57,16 @@ public:
     bool endEdit(VstInt32 index);
 
     // The dispatcher for the opcodes of the first VST version; AudioEffectX adds the rest.
-    virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                 float opt);
 
     // Accumulating processing: the default adds processReplacing's output to the host's.
     virtual void process(float** inputs, float** outputs, VstInt32 sampleFrames) {}
 
 protected:
     void setFlag(VstInt32 flag, bool state);
-    VstIntPtr callMaster(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                         float opt = 0.0f);
+    VstIntPtr callMaster(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                         void* ptr = nullptr, float opt = 0.0f);
 
     float sampleRate = 44100.0f;
     VstInt32 blockSize = 1024;
@@ -87,8 +88,14 @@ public:
     explicit AEffEditor(AudioEffect* owner) : effect(owner) {}
     virtual ~AEffEditor() = default;
 
-    virtual bool getRect(Rect** rect) { *rect = nullptr; return false; }
-    virtual bool open(void* parentWindow) { systemWindow = parentWindow; return false; }
+    virtual bool getRect(Rect** rect) {
+        *rect = nullptr;
+        return false;
+    }
+    virtual bool open(void* parentWindow) {
+        systemWindow = parentWindow;
+        return false;
+    }
     virtual void close() { systemWindow = nullptr; }
     virtual void idle() {}
     virtual bool isOpen() const { return systemWindow != nullptr; }

@@ -5,30 +5,29 @@
 #include <cstring>
 
 AudioEffectX::AudioEffectX(audioMasterCallback master, VstInt32 programs, VstInt32 params)
-    : AudioEffect(master, programs, params)
-{
-}
+    : AudioEffect(master, programs, params) {}
 
-VstPlugCategory AudioEffectX::getPlugCategory()
-{
+VstPlugCategory AudioEffectX::getPlugCategory() {
     return (cEffect.flags & effFlagsIsSynth) ? kPlugCategSynth : kPlugCategUnknown;
 }
 
-bool AudioEffectX::getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output)
-{
+bool AudioEffectX::getSpeakerArrangement(VstSpeakerArrangement** input,
+                                         VstSpeakerArrangement** output) {
     *input = nullptr;
     *output = nullptr;
     return false;
 }
 
-VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
+VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                   float opt) {
     switch (opcode) {
     case effProcessEvents: return processEvents(static_cast<VstEvents*>(ptr));
     case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
     case effString2Parameter: return string2parameter(index, static_cast<char*>(ptr)) ? 1 : 0;
     case effGetProgramNameIndexed:
-        return getProgramNameIndexed(static_cast<VstInt32>(value), index, static_cast<char*>(ptr)) ? 1 : 0;
+        return getProgramNameIndexed(static_cast<VstInt32>(value), index, static_cast<char*>(ptr))
+                   ? 1
+                   : 0;
     case effGetInputProperties:
         return ptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
     case effGetOutputProperties:
@@ -61,51 +60,49 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     }
 }
 
-bool AudioEffectX::wantEvents(VstInt32 filter) { return callMaster(audioMasterWantMidi, 0, filter) != 0; }
+bool AudioEffectX::wantEvents(VstInt32 filter) {
+    return callMaster(audioMasterWantMidi, 0, filter) != 0;
+}
 
-VstTimeInfo* AudioEffectX::getTimeInfo(VstInt32 filter)
-{
+VstTimeInfo* AudioEffectX::getTimeInfo(VstInt32 filter) {
     return reinterpret_cast<VstTimeInfo*>(callMaster(audioMasterGetTime, 0, filter));
 }
 
-VstInt32 AudioEffectX::getCurrentProcessLevel()
-{
+VstInt32 AudioEffectX::getCurrentProcessLevel() {
     return static_cast<VstInt32>(callMaster(audioMasterGetCurrentProcessLevel));
 }
 
-bool AudioEffectX::ioChanged() { return callMaster(audioMasterIOChanged) != 0; }
+bool AudioEffectX::ioChanged() {
+    return callMaster(audioMasterIOChanged) != 0;
+}
 
-bool AudioEffectX::sendVstEventsToHost(VstEvents* events)
-{
+bool AudioEffectX::sendVstEventsToHost(VstEvents* events) {
     return callMaster(audioMasterProcessEvents, 0, 0, events) == 1;
 }
 
-bool AudioEffectX::getHostVendorString(char* text)
-{
+bool AudioEffectX::getHostVendorString(char* text) {
     text[0] = 0;
     return callMaster(audioMasterGetVendorString, 0, 0, text) != 0;
 }
 
-bool AudioEffectX::getHostProductString(char* text)
-{
+bool AudioEffectX::getHostProductString(char* text) {
     text[0] = 0;
     return callMaster(audioMasterGetProductString, 0, 0, text) != 0;
 }
 
-VstInt32 AudioEffectX::canHostDo(char* text)
-{
+VstInt32 AudioEffectX::canHostDo(char* text) {
     return callMaster(audioMasterCanDo, 0, 0, text) != 0 ? 1 : 0;
 }
 
 // Records are sized for the channels they describe, but never below the eight
 // speakers of the declared struct, so that code reading the struct stays inside.
-bool AudioEffectX::allocateArrangement(VstSpeakerArrangement** arrangement, VstInt32 channels)
-{
+bool AudioEffectX::allocateArrangement(VstSpeakerArrangement** arrangement, VstInt32 channels) {
     if (!arrangement || channels < 0)
         return false;
     deallocateArrangement(arrangement);
     const std::size_t speakers = static_cast<std::size_t>(std::max<VstInt32>(channels, 8));
-    const std::size_t size = offsetof(VstSpeakerArrangement, speakers) + speakers * sizeof(VstSpeakerProperties);
+    const std::size_t size =
+        offsetof(VstSpeakerArrangement, speakers) + speakers * sizeof(VstSpeakerProperties);
     auto* record = static_cast<VstSpeakerArrangement*>(std::calloc(1, size));
     if (!record)
         return false;
@@ -114,8 +111,7 @@ bool AudioEffectX::allocateArrangement(VstSpeakerArrangement** arrangement, VstI
     return true;
 }
 
-bool AudioEffectX::deallocateArrangement(VstSpeakerArrangement** arrangement)
-{
+bool AudioEffectX::deallocateArrangement(VstSpeakerArrangement** arrangement) {
     if (!arrangement)
         return false;
     std::free(*arrangement);
@@ -123,13 +119,13 @@ bool AudioEffectX::deallocateArrangement(VstSpeakerArrangement** arrangement)
     return true;
 }
 
-bool AudioEffectX::matchArrangement(VstSpeakerArrangement** to, const VstSpeakerArrangement* from)
-{
+bool AudioEffectX::matchArrangement(VstSpeakerArrangement** to, const VstSpeakerArrangement* from) {
     if (!to || !from || from->numChannels < 0)
         return false;
     if (!allocateArrangement(to, from->numChannels))
         return false;
     (*to)->type = from->type;
-    std::memcpy((*to)->speakers, from->speakers, static_cast<std::size_t>(from->numChannels) * sizeof(VstSpeakerProperties));
+    std::memcpy((*to)->speakers, from->speakers,
+                static_cast<std::size_t>(from->numChannels) * sizeof(VstSpeakerProperties));
     return true;
 }

@@ -13,11 +13,17 @@ public:
     virtual VstInt32 processEvents(VstEvents* events) { return 0; }
     virtual bool canParameterBeAutomated(VstInt32 index) { return true; }
     virtual bool string2parameter(VstInt32 index, char* text) { return false; }
-    virtual bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) { return false; }
+    virtual bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) {
+        return false;
+    }
     virtual bool getInputProperties(VstInt32 index, VstPinProperties* properties) { return false; }
     virtual bool getOutputProperties(VstInt32 index, VstPinProperties* properties) { return false; }
-    virtual bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) { return false; }
-    virtual bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output);
+    virtual bool setSpeakerArrangement(VstSpeakerArrangement* input,
+                                       VstSpeakerArrangement* output) {
+        return false;
+    }
+    virtual bool getSpeakerArrangement(VstSpeakerArrangement** input,
+                                       VstSpeakerArrangement** output);
     virtual bool setBypass(bool onOff) { return false; }
     virtual VstInt32 startProcess() { return 0; }
     virtual VstInt32 stopProcess() { return 0; }
@@ -26,12 +32,15 @@ public:
     virtual bool getVendorString(char* text) { return false; }
     virtual bool getProductString(char* text) { return false; }
     virtual VstInt32 getVendorVersion() { return 0; }
-    virtual VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) { return 0; }
+    virtual VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+        return 0;
+    }
     virtual VstInt32 canDo(char* text) { return 0; }
     virtual VstPlugCategory getPlugCategory();
     virtual VstInt32 getVstVersion() { return kVstVersion; }
 
-    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                         float opt) override;
 
     // ---- Set-up helpers
     void isSynth(bool state = true) { setFlag(effFlagsIsSynth, state); }

@@ -41,9 +41,9 @@ enum VstAEffectFlags : VstInt32 {
 };
 
 struct AEffect {
-    VstInt32 magic;  // kEffectMagic
+    VstInt32 magic; // kEffectMagic
     AEffectDispatcherProc dispatcher;
-    AEffectProcessProc process;  // accumulating form
+    AEffectProcessProc process; // accumulating form
     AEffectSetParameterProc setParameter;
     AEffectGetParameterProc getParameter;
     VstInt32 numPrograms;
@@ -51,14 +51,14 @@ struct AEffect {
     VstInt32 numInputs;
     VstInt32 numOutputs;
     VstInt32 flags;
-    VstIntPtr resvd1;  // host's
+    VstIntPtr resvd1; // host's
     VstIntPtr resvd2;
-    VstInt32 initialDelay;  // samples
+    VstInt32 initialDelay; // samples
     VstInt32 realQualities;
     VstInt32 offQualities;
     float ioRatio;
-    void* object;  // the plug-in's own object
-    void* user;    // the host's
+    void* object; // the plug-in's own object
+    void* user;   // the host's
     VstInt32 uniqueID;
     VstInt32 version;
     AEffectProcessProc processReplacing;
@@ -126,13 +126,13 @@ enum AEffectOpcodes : VstInt32 {
 
 // Plug-in to host (audioMasterCallback).
 enum AudioMasterOpcodes : VstInt32 {
-    audioMasterAutomate = 0,  // index, opt = value
+    audioMasterAutomate = 0, // index, opt = value
     audioMasterVersion = 1,
     audioMasterCurrentId = 2,
     audioMasterIdle = 3,
     audioMasterWantMidi = 6,
-    audioMasterGetTime = 7,        // value = filter; answers VstTimeInfo*
-    audioMasterProcessEvents = 8,  // ptr = VstEvents*
+    audioMasterGetTime = 7,       // value = filter; answers VstTimeInfo*
+    audioMasterProcessEvents = 8, // ptr = VstEvents*
     audioMasterIOChanged = 13,
     audioMasterSizeWindow = 15,
     audioMasterGetSampleRate = 16,
@@ -141,16 +141,16 @@ enum AudioMasterOpcodes : VstInt32 {
     audioMasterGetOutputLatency = 19,
     audioMasterGetCurrentProcessLevel = 23,
     audioMasterGetAutomationState = 24,
-    audioMasterGetVendorString = 32,   // ptr = char[64]
-    audioMasterGetProductString = 33,  // ptr = char[64]
+    audioMasterGetVendorString = 32,  // ptr = char[64]
+    audioMasterGetProductString = 33, // ptr = char[64]
     audioMasterGetVendorVersion = 34,
     audioMasterVendorSpecific = 35,
     audioMasterCanDo = 37,
     audioMasterGetLanguage = 38,
     audioMasterGetDirectory = 41,
     audioMasterUpdateDisplay = 42,
-    audioMasterBeginEdit = 43,  // index
-    audioMasterEndEdit = 44,    // index
+    audioMasterBeginEdit = 43, // index
+    audioMasterEndEdit = 44,   // index
 };
 
 // Text sizes the host allocates for the string opcodes.

@@ -14,20 +14,20 @@ enum VstEventTypes : VstInt32 {
 
 struct VstEvent {
     VstInt32 type;
-    VstInt32 byteSize;  // of the record after these two fields
+    VstInt32 byteSize; // of the record after these two fields
     VstInt32 deltaFrames;
     VstInt32 flags;
     char data[16];
 };
 
 struct VstMidiEvent {
-    VstInt32 type;  // kVstMidiType
+    VstInt32 type; // kVstMidiType
     VstInt32 byteSize;
     VstInt32 deltaFrames;
     VstInt32 flags;
     VstInt32 noteLength;
     VstInt32 noteOffset;
-    char midiData[4];  // status, data1, data2, 0
+    char midiData[4]; // status, data1, data2, 0
     char detune;
     char noteOffVelocity;
     char reserved1;
@@ -35,7 +35,7 @@ struct VstMidiEvent {
 };
 
 struct VstMidiSysexEvent {
-    VstInt32 type;  // kVstSysExType
+    VstInt32 type; // kVstSysExType
     VstInt32 byteSize;
     VstInt32 deltaFrames;
     VstInt32 flags;
@@ -48,12 +48,13 @@ struct VstMidiSysexEvent {
 struct VstEvents {
     VstInt32 numEvents;
     VstIntPtr reserved;
-    VstEvent* events[2];  // numEvents entries; hosts allocate as many as they need
+    VstEvent* events[2]; // numEvents entries; hosts allocate as many as they need
 };
 
 static_assert(sizeof(VstEvent) == 32);
 static_assert(sizeof(VstMidiEvent) == 32 && offsetof(VstMidiEvent, midiData) == 24);
-static_assert(offsetof(VstMidiSysexEvent, dumpBytes) == 16 && offsetof(VstMidiSysexEvent, sysexDump) == 32);
+static_assert(offsetof(VstMidiSysexEvent, dumpBytes) == 16 &&
+              offsetof(VstMidiSysexEvent, sysexDump) == 32);
 static_assert(sizeof(VstMidiSysexEvent) == 48);
 static_assert(offsetof(VstEvents, events) == 16);
 
@@ -189,7 +190,7 @@ struct VstSpeakerProperties {
 // Hosts and plug-ins allocate the record for the channels it describes; the
 // declared eight speakers are only the usual minimum.
 struct VstSpeakerArrangement {
-    VstInt32 type;  // VstSpeakerArrangementType
+    VstInt32 type; // VstSpeakerArrangementType
     VstInt32 numChannels;
     VstSpeakerProperties speakers[8];
 };

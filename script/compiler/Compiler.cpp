@@ -16,7 +16,7 @@ namespace sqcompiler {
 namespace {
 
 // What the last primary expression left behind.
-constexpr int kNoDeref = -1;   // a plain value in the top target
+constexpr int kNoDeref = -1;    // a plain value in the top target
 constexpr int kFieldDeref = -2; // object and key in the two top targets, not yet fetched
 // (a value >= 0 is the stack slot of a local, or of the copy of a free variable or constant)
 
@@ -29,8 +29,7 @@ struct ExpState {
     bool classOrDelete = false; // leave the last field unfetched for class/delete/++/--
 };
 
-int32_t floatBits(float f)
-{
+int32_t floatBits(float f) {
     int32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     return bits;
@@ -38,23 +37,21 @@ int32_t floatBits(float f)
 
 class SQCompiler final : public LexerClient {
 public:
-    SQCompiler(CharReader read, void* up, const char* sourceName, bool lineOps, ConstantTable& constants)
-        : lex_(read, up, this), lineOps_(lineOps), constants_(constants)
-    {
+    SQCompiler(CharReader read, void* up, const char* sourceName, bool lineOps,
+               ConstantTable& constants)
+        : lex_(read, up, this), lineOps_(lineOps), constants_(constants) {
         if (sourceName != nullptr) {
             hasSourceName_ = true;
             sourceName_ = sourceName;
         }
     }
 
-    void SetSourceName(const char* name) override
-    {
+    void SetSourceName(const char* name) override {
         hasSourceName_ = true;
         sourceName_ = name;
     }
 
-    bool run(FunctionPrototype& out, CompileError& error)
-    {
+    bool run(FunctionPrototype& out, CompileError& error) {
         try {
             compileMain(out);
             return true;
@@ -71,8 +68,7 @@ public:
 private:
     // ---- helpers ---------------------------------------------------------------------------
 
-    [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
+    [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         char buffer[512];
         va_list args;
         va_start(args, format);
@@ -83,13 +79,11 @@ private:
 
     void lex() { token_ = lex_.lex(); }
 
-    bool isEndOfStatement() const
-    {
+    bool isEndOfStatement() const {
         return lex_.previousToken == '\n' || token_ == TK_EOF || token_ == '}' || token_ == ';';
     }
 
-    void optionalSemicolon()
-    {
+    void optionalSemicolon() {
         if (token_ == ';') {
             lex();
             return;
@@ -99,8 +93,7 @@ private:
     }
 
     // Checks the current token and moves past it; an identifier's text is returned.
-    std::string expect(int token)
-    {
+    std::string expect(int token) {
         if (token_ != token && !(token_ == TK_CONSTRUCTOR && token == TK_IDENTIFIER)) {
             if (token > 255) {
                 const char* spelling = tokenSpelling(token);
@@ -116,8 +109,7 @@ private:
     }
 
     struct NestingGuard {
-        explicit NestingGuard(SQCompiler& p) : parser(p)
-        {
+        explicit NestingGuard(SQCompiler& p) : parser(p) {
             if (++parser.nesting_ > kMaxNesting)
                 parser.fail("script nested too deeply");
         }
@@ -125,14 +117,12 @@ private:
         SQCompiler& parser;
     };
 
-    void cleanStack(int size)
-    {
+    void cleanStack(int size) {
         if (fs_->stackSize() != size)
             fs_->setStackSize(size);
     }
 
-    void emitLoadInteger(int32_t value, int target = -1)
-    {
+    void emitLoadInteger(int32_t value, int target = -1) {
         if (target < 0)
             target = fs_->pushTarget();
         if ((static_cast<uint32_t>(value) & ~0x7FFFFFFFu) == 0)
@@ -141,37 +131,32 @@ private:
             fs_->emit(_OP_LOAD, target, fs_->literal(Literal::makeInteger(value)));
     }
 
-    void emitLoadFloat(float value, int target = -1)
-    {
+    void emitLoadFloat(float value, int target = -1) {
         if (target < 0)
             target = fs_->pushTarget();
         fs_->emit(_OP_LOADFLOAT, target, floatBits(value));
     }
 
-    void emitLoadString(const std::string& text)
-    {
+    void emitLoadString(const std::string& text) {
         fs_->emit(_OP_LOAD, fs_->pushTarget(), fs_->literal(Literal::makeString(text)));
     }
 
     // op target, STK(object), STK(key) with the two top targets as operands.
-    void emitTwoArgs(int op, int arg3 = 0)
-    {
+    void emitTwoArgs(int op, int arg3 = 0) {
         int key = fs_->popTarget();
         int object = fs_->popTarget();
         fs_->emit(op, fs_->pushTarget(), object, key, arg3);
     }
 
     // op target, object, key, value with the three top targets.
-    void emitDerefOp(int op)
-    {
+    void emitDerefOp(int op) {
         int value = fs_->popTarget();
         int key = fs_->popTarget();
         int object = fs_->popTarget();
         fs_->emit(op, fs_->pushTarget(), object, key, value);
     }
 
-    void moveIfCurrentTargetIsLocal()
-    {
+    void moveIfCurrentTargetIsLocal() {
         int target = fs_->topTarget();
         if (fs_->isLocal(target)) {
             target = fs_->popTarget();
@@ -186,8 +171,7 @@ private:
         size_t continues;
     };
 
-    BreakableBlock beginBreakable()
-    {
+    BreakableBlock beginBreakable() {
         BreakableBlock b{fs_->unresolvedBreaks.size(), fs_->unresolvedContinues.size()};
         fs_->breakTargets.push_back(0);
         fs_->continueTargets.push_back(0);
@@ -195,8 +179,7 @@ private:
     }
 
     // A `continue` lands on the instruction after `continueTarget`, a `break` after the loop.
-    void endBreakable(const BreakableBlock& b, int continueTarget)
-    {
+    void endBreakable(const BreakableBlock& b, int continueTarget) {
         while (fs_->unresolvedContinues.size() > b.continues) {
             int pos = fs_->unresolvedContinues.back();
             fs_->unresolvedContinues.pop_back();
@@ -207,8 +190,7 @@ private:
         fs_->continueTargets.pop_back();
     }
 
-    void resolveBreaks(size_t keep)
-    {
+    void resolveBreaks(size_t keep) {
         while (fs_->unresolvedBreaks.size() > keep) {
             int pos = fs_->unresolvedBreaks.back();
             fs_->unresolvedBreaks.pop_back();
@@ -218,8 +200,7 @@ private:
 
     // ---- program and statements ------------------------------------------------------------
 
-    void compileMain(FunctionPrototype& out)
-    {
+    void compileMain(FunctionPrototype& out) {
         FunctionState main(nullptr);
         fs_ = &main;
         main.setName("main");
@@ -240,8 +221,7 @@ private:
         fs_ = nullptr;
     }
 
-    void statements()
-    {
+    void statements() {
         while (token_ != '}' && token_ != TK_DEFAULT && token_ != TK_CASE) {
             statement();
             if (lex_.previousToken != '}' && lex_.previousToken != ';')
@@ -249,8 +229,7 @@ private:
         }
     }
 
-    void statement()
-    {
+    void statement() {
         NestingGuard guard(*this);
         fs_->addLineInfo(lex_.currentLine, lineOps_);
         switch (token_) {
@@ -308,8 +287,7 @@ private:
         fs_->snoozeOpt();
     }
 
-    void returnOrYield()
-    {
+    void returnOrYield() {
         int op = _OP_RETURN;
         if (token_ == TK_YIELD) {
             op = _OP_YIELD;
@@ -331,8 +309,7 @@ private:
         }
     }
 
-    void ifStatement()
-    {
+    void ifStatement() {
         lex();
         expect('(');
         commaExpr();
@@ -360,8 +337,7 @@ private:
         fs_->setArg(jzPos, 1, endOfIf - jzPos + (hasElse ? 1 : 0));
     }
 
-    void whileStatement()
-    {
+    void whileStatement() {
         int loopStart = fs_->currentPos();
         lex();
         expect('(');
@@ -378,8 +354,7 @@ private:
         endBreakable(block, loopStart);
     }
 
-    void doWhileStatement()
-    {
+    void doWhileStatement() {
         lex();
         int loopStart = fs_->currentPos();
         int stackSize = fs_->stackSize();
@@ -395,8 +370,7 @@ private:
         endBreakable(block, continueTarget);
     }
 
-    void forStatement()
-    {
+    void forStatement() {
         lex();
         int stackSize = fs_->stackSize();
         expect('(');
@@ -443,8 +417,7 @@ private:
         endBreakable(block, continueTarget);
     }
 
-    void foreachStatement()
-    {
+    void foreachStatement() {
         lex();
         expect('(');
         std::string valueName = expect(TK_IDENTIFIER);
@@ -479,8 +452,7 @@ private:
         fs_->popTarget();
     }
 
-    void switchStatement()
-    {
+    void switchStatement() {
         lex();
         expect('(');
         commaExpr();
@@ -534,8 +506,7 @@ private:
         fs_->breakTargets.pop_back();
     }
 
-    void localDeclaration()
-    {
+    void localDeclaration() {
         do {
             lex();
             if (token_ == TK_FUNCTION) {
@@ -564,8 +535,7 @@ private:
         } while (token_ == ',');
     }
 
-    void functionStatement()
-    {
+    void functionStatement() {
         lex();
         std::string name = expect(TK_IDENTIFIER);
         fs_->pushTarget(0);
@@ -586,8 +556,7 @@ private:
         fs_->popTarget();
     }
 
-    void classStatement()
-    {
+    void classStatement() {
         lex();
         ExpState saved = es_;
         es_ = ExpState{};
@@ -604,8 +573,7 @@ private:
         fs_->popTarget();
     }
 
-    ConstValue expectScalar()
-    {
+    ConstValue expectScalar() {
         ConstValue value;
         switch (token_) {
         case TK_INTEGER:
@@ -631,19 +599,16 @@ private:
                 value.kind = ConstValue::Kind::Float;
                 value.real = -lex_.real;
                 break;
-            default:
-                fail("scalar expected : integer,float");
+            default: fail("scalar expected : integer,float");
             }
             break;
-        default:
-            fail("scalar expected : integer,float or string");
+        default: fail("scalar expected : integer,float or string");
         }
         lex();
         return value;
     }
 
-    void constStatement()
-    {
+    void constStatement() {
         lex();
         std::string name = expect(TK_IDENTIFIER);
         expect('=');
@@ -652,8 +617,7 @@ private:
         constants_.define(name, value);
     }
 
-    void enumStatement()
-    {
+    void enumStatement() {
         lex();
         std::string name = expect(TK_IDENTIFIER);
         expect('{');
@@ -679,8 +643,7 @@ private:
         lex();
     }
 
-    void tryCatchStatement()
-    {
+    void tryCatchStatement() {
         lex();
         fs_->emit(_OP_PUSHTRAP, 0, 0);
         fs_->traps++;
@@ -716,8 +679,7 @@ private:
 
     // Parses a parameter list (after its '('), free variables and body; the new prototype is
     // added to the current function's nested functions.
-    void createFunction(bool named, const std::string& name)
-    {
+    void createFunction(bool named, const std::string& name) {
         FunctionState function(fs_);
         if (named)
             function.setName(name);
@@ -727,7 +689,8 @@ private:
         while (token_ != ')') {
             if (token_ == TK_VARPARAMS) {
                 if (defaults > 0)
-                    fail("function with default parameters cannot have variable number of parameters");
+                    fail("function with default parameters cannot have variable number of "
+                         "parameters");
                 function.markVarParams();
                 lex();
                 if (token_ != ')')
@@ -768,23 +731,22 @@ private:
         FunctionState* enclosing = fs_;
         fs_ = &function;
         statement();
-        function.addLineInfo(lex_.previousToken == '\n' ? lex_.lastTokenLine : lex_.currentLine, lineOps_, true);
+        function.addLineInfo(lex_.previousToken == '\n' ? lex_.lastTokenLine : lex_.currentLine,
+                             lineOps_, true);
         function.emit(_OP_RETURN, SQ_NONE_ARG);
         function.setStackSize(0);
         fs_ = enclosing;
         fs_->addFunction(function.build());
     }
 
-    void functionExpression()
-    {
+    void functionExpression() {
         lex();
         expect('(');
         createFunction(false, std::string());
         fs_->emit(_OP_CLOSURE, fs_->pushTarget(), fs_->functionCount() - 1, 0);
     }
 
-    void classExpression()
-    {
+    void classExpression() {
         int base = -1;
         int attributes = -1;
         if (token_ == TK_EXTENDS) {
@@ -809,8 +771,7 @@ private:
 
     // Members of a table constructor (separator ',') or a class body (separator ';'); the
     // table or class is the top target.
-    void parseTableOrClass(int separator, int terminator)
-    {
+    void parseTableOrClass(int separator, int terminator) {
         int tablePos = fs_->currentPos();
         int keys = 0;
         while (token_ != terminator) {
@@ -833,7 +794,8 @@ private:
             case TK_CONSTRUCTOR: {
                 int kind = token_;
                 lex();
-                std::string name = kind == TK_FUNCTION ? expect(TK_IDENTIFIER) : std::string("constructor");
+                std::string name =
+                    kind == TK_FUNCTION ? expect(TK_IDENTIFIER) : std::string("constructor");
                 expect('(');
                 emitLoadString(name);
                 createFunction(true, name);
@@ -860,7 +822,8 @@ private:
             int key = fs_->popTarget();
             if (hasAttributes)
                 fs_->popTarget();
-            int flags = (hasAttributes ? NEW_SLOT_ATTRIBUTES_FLAG : 0) | (isStatic ? NEW_SLOT_STATIC_FLAG : 0);
+            int flags = (hasAttributes ? NEW_SLOT_ATTRIBUTES_FLAG : 0) |
+                        (isStatic ? NEW_SLOT_STATIC_FLAG : 0);
             int table = fs_->topTarget();
             fs_->emit(_OP_NEWSLOTA, flags, table, key, value);
         }
@@ -871,8 +834,7 @@ private:
 
     // ---- expressions -----------------------------------------------------------------------
 
-    void commaExpr()
-    {
+    void commaExpr() {
         for (expression(); token_ == ',';) {
             fs_->popTarget();
             lex();
@@ -880,8 +842,7 @@ private:
         }
     }
 
-    void expression()
-    {
+    void expression() {
         ExpState saved = es_;
         es_ = ExpState{};
         logicalOrExpr();
@@ -919,9 +880,7 @@ private:
                     fs_->emit(_OP_MOVE, destination, source);
                 }
                 break;
-            default:
-                emitCompoundArith(op, deref == kFieldDeref);
-                break;
+            default: emitCompoundArith(op, deref == kFieldDeref); break;
             }
             break;
         }
@@ -947,14 +906,12 @@ private:
             fs_->snoozeOpt();
             break;
         }
-        default:
-            break;
+        default: break;
         }
         es_ = saved;
     }
 
-    void emitCompoundArith(int token, bool field)
-    {
+    void emitCompoundArith(int token, bool field) {
         int op = 0;
         switch (token) {
         case TK_MINUSEQ: op = '-'; break;
@@ -979,8 +936,7 @@ private:
 
     using SubExpr = void (SQCompiler::*)();
 
-    void binaryOp(int op, SubExpr operand, int arg3 = 0)
-    {
+    void binaryOp(int op, SubExpr operand, int arg3 = 0) {
         lex();
         (this->*operand)();
         int right = fs_->popTarget();
@@ -989,8 +945,7 @@ private:
     }
 
     // a && b, a || b: the jump skips the right operand once the left one decides.
-    void shortCircuit(int op, SubExpr operand)
-    {
+    void shortCircuit(int op, SubExpr operand) {
         int first = fs_->popTarget();
         int target = fs_->pushTarget();
         fs_->emit(op, target, 0, first, 0);
@@ -1007,16 +962,14 @@ private:
         fs_->setArg(jumpPos, 1, fs_->currentPos() - jumpPos);
     }
 
-    void logicalOrExpr()
-    {
+    void logicalOrExpr() {
         logicalAndExpr();
         if (token_ != TK_OR)
             return;
         shortCircuit(_OP_OR, &SQCompiler::logicalOrExpr);
     }
 
-    void logicalAndExpr()
-    {
+    void logicalAndExpr() {
         bitwiseOrExpr();
         for (;;) {
             switch (token_) {
@@ -1028,29 +981,25 @@ private:
         }
     }
 
-    void bitwiseOrExpr()
-    {
+    void bitwiseOrExpr() {
         bitwiseXorExpr();
         while (token_ == '|')
             binaryOp(_OP_BITW, &SQCompiler::bitwiseXorExpr, BW_OR);
     }
 
-    void bitwiseXorExpr()
-    {
+    void bitwiseXorExpr() {
         bitwiseAndExpr();
         while (token_ == '^')
             binaryOp(_OP_BITW, &SQCompiler::bitwiseAndExpr, BW_XOR);
     }
 
-    void bitwiseAndExpr()
-    {
+    void bitwiseAndExpr() {
         compareExpr();
         while (token_ == '&')
             binaryOp(_OP_BITW, &SQCompiler::compareExpr, BW_AND);
     }
 
-    void compareExpr()
-    {
+    void compareExpr() {
         shiftExpr();
         for (;;) {
             switch (token_) {
@@ -1065,8 +1014,7 @@ private:
         }
     }
 
-    void shiftExpr()
-    {
+    void shiftExpr() {
         plusExpr();
         for (;;) {
             switch (token_) {
@@ -1078,35 +1026,37 @@ private:
         }
     }
 
-    void plusExpr()
-    {
+    void plusExpr() {
         multiplyExpr();
         while (token_ == '+' || token_ == '-')
             binaryOp(_OP_ARITH, &SQCompiler::multiplyExpr, token_);
     }
 
-    void multiplyExpr()
-    {
+    void multiplyExpr() {
         prefixedExpr();
         while (token_ == '*' || token_ == '/' || token_ == '%')
             binaryOp(_OP_ARITH, &SQCompiler::prefixedExpr, token_);
     }
 
     // Whether a field just parsed must be fetched now, or stays object+key for what follows.
-    bool needGet() const
-    {
+    bool needGet() const {
         switch (token_) {
-        case '=': case '(': case TK_NEWSLOT: case TK_PLUSPLUS: case TK_MINUSMINUS:
-        case TK_PLUSEQ: case TK_MINUSEQ: case TK_MULEQ: case TK_DIVEQ: case TK_MODEQ:
-            return false;
-        default:
-            break;
+        case '=':
+        case '(':
+        case TK_NEWSLOT:
+        case TK_PLUSPLUS:
+        case TK_MINUSMINUS:
+        case TK_PLUSEQ:
+        case TK_MINUSEQ:
+        case TK_MULEQ:
+        case TK_DIVEQ:
+        case TK_MODEQ: return false;
+        default: break;
         }
         return !es_.classOrDelete || token_ == '.' || token_ == '[';
     }
 
-    void prefixedExpr()
-    {
+    void prefixedExpr() {
         int pos = factor();
         for (;;) {
             switch (token_) {
@@ -1170,14 +1120,12 @@ private:
                 lex();
                 functionCallArgs();
                 break;
-            default:
-                return;
+            default: return;
             }
         }
     }
 
-    void functionCallArgs()
-    {
+    void functionCallArgs() {
         int arguments = 1; // this
         while (token_ != ')') {
             expression();
@@ -1197,8 +1145,7 @@ private:
         fs_->emit(_OP_CALL, fs_->pushTarget(), closure, stackBase, arguments);
     }
 
-    int identifier()
-    {
+    int identifier() {
         es_.freeVar = false;
         std::string name;
         switch (token_) {
@@ -1248,8 +1195,7 @@ private:
         return es_.deref;
     }
 
-    void emitConstant(const ConstValue& value, int target)
-    {
+    void emitConstant(const ConstValue& value, int target) {
         switch (value.kind) {
         case ConstValue::Kind::Integer: emitLoadInteger(value.integer, target); break;
         case ConstValue::Kind::Float: emitLoadFloat(value.real, target); break;
@@ -1262,8 +1208,7 @@ private:
     }
 
     // Primary expressions. Returns the deref state for names, -1 otherwise.
-    int factor()
-    {
+    int factor() {
         NestingGuard guard(*this);
         es_.deref = kNoDeref;
         switch (token_) {
@@ -1290,8 +1235,7 @@ private:
         }
         case TK_IDENTIFIER:
         case TK_CONSTRUCTOR:
-        case TK_THIS:
-            return identifier();
+        case TK_THIS: return identifier();
         case TK_PARENT:
             lex();
             fs_->emit(_OP_GETPARENT, fs_->pushTarget(), 0);
@@ -1361,22 +1305,19 @@ private:
             commaExpr();
             expect(')');
             break;
-        default:
-            fail("expression expected");
+        default: fail("expression expected");
         }
         return -1;
     }
 
-    void unaryOp(int op)
-    {
+    void unaryOp(int op) {
         lex();
         prefixedExpr();
         int source = fs_->popTarget();
         fs_->emit(op, fs_->pushTarget(), source);
     }
 
-    void prefixIncDec(int token)
-    {
+    void prefixIncDec(int token) {
         lex();
         ExpState saved = es_;
         es_ = ExpState{};
@@ -1395,8 +1336,7 @@ private:
         }
     }
 
-    void deleteExpr()
-    {
+    void deleteExpr() {
         lex();
         ExpState saved = es_;
         es_ = ExpState{};
@@ -1411,8 +1351,7 @@ private:
         emitTwoArgs(_OP_DELETE);
     }
 
-    void delegateExpr()
-    {
+    void delegateExpr() {
         lex();
         commaExpr();
         expect(':');
@@ -1438,8 +1377,7 @@ struct TextCursor {
     size_t position;
 };
 
-int readText(void* userPointer)
-{
+int readText(void* userPointer) {
     auto* cursor = static_cast<TextCursor*>(userPointer);
     if (cursor->position >= cursor->text->size())
         return 0;
@@ -1449,8 +1387,7 @@ int readText(void* userPointer)
 } // namespace
 
 bool compile(CharReader read, void* userPointer, const char* sourceName, bool lineOps,
-             ConstantTable& constants, FunctionPrototype& out, CompileError& error)
-{
+             ConstantTable& constants, FunctionPrototype& out, CompileError& error) {
     try {
         SQCompiler parser(read, userPointer, sourceName, lineOps, constants);
         return parser.run(out, error);
@@ -1465,9 +1402,8 @@ bool compile(CharReader read, void* userPointer, const char* sourceName, bool li
     }
 }
 
-bool compileText(const std::string& text, const char* sourceName, bool lineOps, ConstantTable& constants,
-                 FunctionPrototype& out, CompileError& error)
-{
+bool compileText(const std::string& text, const char* sourceName, bool lineOps,
+                 ConstantTable& constants, FunctionPrototype& out, CompileError& error) {
     TextCursor cursor{&text, 0};
     return compile(readText, &cursor, sourceName, lineOps, constants, out, error);
 }

@@ -15,7 +15,7 @@ bool compile(CharReader read, void* userPointer, const char* sourceName, bool li
              ConstantTable& constants, FunctionPrototype& out, CompileError& error);
 
 // Convenience for a text held in memory (stops at the first zero byte, like the VM's buffer reader).
-bool compileText(const std::string& text, const char* sourceName, bool lineOps, ConstantTable& constants,
-                 FunctionPrototype& out, CompileError& error);
+bool compileText(const std::string& text, const char* sourceName, bool lineOps,
+                 ConstantTable& constants, FunctionPrototype& out, CompileError& error);
 
 } // namespace sqcompiler

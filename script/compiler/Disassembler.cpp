@@ -9,8 +9,7 @@ namespace sqcompiler {
 
 namespace {
 
-std::string instructionText(const SQInstruction& i)
-{
+std::string instructionText(const SQInstruction& i) {
     const char* name = sq_opcode_name(i.op);
     if (std::string(name).rfind("_OP_", 0) == 0)
         name += 4;
@@ -22,14 +21,11 @@ std::string instructionText(const SQInstruction& i)
     return line;
 }
 
-std::string literalText(const Literal& l)
-{
+std::string literalText(const Literal& l) {
     char text[64];
     switch (l.kind) {
     case Literal::Kind::Null: return "null";
-    case Literal::Kind::Integer:
-        scsprintf(text, sizeof text, "%d", l.integer);
-        return text;
+    case Literal::Kind::Integer: scsprintf(text, sizeof text, "%d", l.integer); return text;
     case Literal::Kind::Float:
         scsprintf(text, sizeof text, "%g", static_cast<double>(l.real));
         return text;
@@ -41,11 +37,10 @@ std::string literalText(const Literal& l)
     return "?";
 }
 
-void listFunction(const FunctionPrototype& f, const std::string& indent, std::string& out)
-{
+void listFunction(const FunctionPrototype& f, const std::string& indent, std::string& out) {
     char text[160];
-    out += indent + "function " + (f.hasName ? f.name : std::string("<anonymous>")) + " source "
-        + (f.hasSourceName ? f.sourceName : std::string("<none>"));
+    out += indent + "function " + (f.hasName ? f.name : std::string("<anonymous>")) + " source " +
+           (f.hasSourceName ? f.sourceName : std::string("<none>"));
     scsprintf(text, sizeof text, " stack %d%s%s\n", f.stackSize, f.isGenerator ? " generator" : "",
               f.hasVarParams ? " varparams" : "");
     out += text;
@@ -58,7 +53,8 @@ void listFunction(const FunctionPrototype& f, const std::string& indent, std::st
         out += " " + p;
     out += "\n";
     for (const OuterValue& o : f.outerValues) {
-        scsprintf(text, sizeof text, " kind %u index %d", static_cast<unsigned>(o.kind), o.sourceIndex);
+        scsprintf(text, sizeof text, " kind %u index %d", static_cast<unsigned>(o.kind),
+                  o.sourceIndex);
         out += indent + "  outer " + o.name + text + "\n";
     }
     for (size_t n = 0; n < f.instructions.size(); n++) {
@@ -71,16 +67,14 @@ void listFunction(const FunctionPrototype& f, const std::string& indent, std::st
 
 } // namespace
 
-std::string disassembleCode(const FunctionPrototype& function)
-{
+std::string disassembleCode(const FunctionPrototype& function) {
     std::string out;
     for (const SQInstruction& i : function.instructions)
         out += instructionText(i) + "\n";
     return out;
 }
 
-std::string disassemble(const FunctionPrototype& function)
-{
+std::string disassemble(const FunctionPrototype& function) {
     std::string out;
     listFunction(function, "", out);
     return out;

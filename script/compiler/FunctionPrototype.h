@@ -14,21 +14,51 @@ namespace sqcompiler {
 
 // A literal (constant) of a function: what a LOAD or a literal-form instruction reads.
 struct Literal {
-    enum class Kind { Null, Integer, Float, String, Userdata };
+    enum class Kind {
+        Null,
+        Integer,
+        Float,
+        String,
+        Userdata
+    };
     Kind kind = Kind::Null;
     int32_t integer = 0;
     float real = 0.0f;
     std::string bytes; // string text, or the payload of an embed literal (a userdata)
 
-    static Literal makeInteger(int32_t v) { Literal l; l.kind = Kind::Integer; l.integer = v; return l; }
-    static Literal makeFloat(float v) { Literal l; l.kind = Kind::Float; l.real = v; return l; }
-    static Literal makeString(std::string s) { Literal l; l.kind = Kind::String; l.bytes = std::move(s); return l; }
-    static Literal makeUserdata(std::string b) { Literal l; l.kind = Kind::Userdata; l.bytes = std::move(b); return l; }
+    static Literal makeInteger(int32_t v) {
+        Literal l;
+        l.kind = Kind::Integer;
+        l.integer = v;
+        return l;
+    }
+    static Literal makeFloat(float v) {
+        Literal l;
+        l.kind = Kind::Float;
+        l.real = v;
+        return l;
+    }
+    static Literal makeString(std::string s) {
+        Literal l;
+        l.kind = Kind::String;
+        l.bytes = std::move(s);
+        return l;
+    }
+    static Literal makeUserdata(std::string b) {
+        Literal l;
+        l.kind = Kind::Userdata;
+        l.bytes = std::move(b);
+        return l;
+    }
 };
 
 // A free variable of a closure, captured when the closure is made.
 struct OuterValue {
-    enum Kind : uint32_t { Local = 0, Symbol = 1, Outer = 2 };
+    enum Kind : uint32_t {
+        Local = 0,
+        Symbol = 1,
+        Outer = 2
+    };
     Kind kind = Symbol;
     int32_t sourceIndex = 0; // Local: enclosing stack slot; Outer: enclosing outer index
     std::string sourceName;  // Symbol: name looked up in the enclosing `this`
@@ -69,7 +99,14 @@ struct FunctionPrototype {
 
 // A compile-time constant (`const` and `enum`), kept by the VM in its constant table.
 struct ConstValue {
-    enum class Kind { Null, Bool, Integer, Float, String, Enum };
+    enum class Kind {
+        Null,
+        Bool,
+        Integer,
+        Float,
+        String,
+        Enum
+    };
     Kind kind = Kind::Null;
     bool boolean = false;
     int32_t integer = 0;

@@ -10,8 +10,7 @@ namespace sqcompiler {
 namespace {
 
 // Key that makes equal literals share an entry; the kind keeps 1 and 1.0 apart.
-std::pair<int, std::string> literalKey(const Literal& value)
-{
+std::pair<int, std::string> literalKey(const Literal& value) {
     std::string bits;
     switch (value.kind) {
     case Literal::Kind::Integer:
@@ -20,11 +19,8 @@ std::pair<int, std::string> literalKey(const Literal& value)
     case Literal::Kind::Float:
         bits.assign(reinterpret_cast<const char*>(&value.real), sizeof value.real);
         break;
-    case Literal::Kind::String:
-        bits = value.bytes;
-        break;
-    default:
-        break;
+    case Literal::Kind::String: bits = value.bytes; break;
+    default: break;
     }
     return {static_cast<int>(value.kind), bits};
 }
@@ -32,12 +28,9 @@ std::pair<int, std::string> literalKey(const Literal& value)
 } // namespace
 
 FunctionState::FunctionState(FunctionState* parent)
-    : parent_(parent), proto_(std::make_unique<FunctionPrototype>())
-{
-}
+    : parent_(parent), proto_(std::make_unique<FunctionPrototype>()) {}
 
-void FunctionState::growStack()
-{
+void FunctionState::growStack() {
     // Slot 255 is the "no slot" marker of the instruction set, so 255 slots are the most.
     if (locals_.size() > static_cast<size_t>(SQ_MAX_STACK))
         Lexer::fail("internal compiler error: too many locals");
@@ -45,39 +38,34 @@ void FunctionState::growStack()
         proto_->stackSize = static_cast<int>(locals_.size());
 }
 
-int FunctionState::allocStackPos()
-{
+int FunctionState::allocStackPos() {
     locals_.push_back(Slot{});
     growStack();
     return static_cast<int>(locals_.size()) - 1;
 }
 
-int FunctionState::pushTarget(int slot)
-{
+int FunctionState::pushTarget(int slot) {
     if (slot == -1)
         slot = allocStackPos();
     targets_.push_back(slot);
     return slot;
 }
 
-int FunctionState::popTarget()
-{
+int FunctionState::popTarget() {
     int slot = targets_.back();
     targets_.pop_back();
     // Temporaries live on top of the named locals, so the popped one is the last slot.
-    if (slot >= 0 && static_cast<size_t>(slot) < locals_.size() && !locals_[static_cast<size_t>(slot)].named
-        && !locals_.back().named)
+    if (slot >= 0 && static_cast<size_t>(slot) < locals_.size() &&
+        !locals_[static_cast<size_t>(slot)].named && !locals_.back().named)
         locals_.pop_back();
     return slot;
 }
 
-int FunctionState::topTarget() const
-{
+int FunctionState::topTarget() const {
     return targets_.back();
 }
 
-void FunctionState::setStackSize(int size)
-{
+void FunctionState::setStackSize(int size) {
     while (static_cast<int>(locals_.size()) > size) {
         Slot slot = std::move(locals_.back());
         locals_.pop_back();
@@ -92,13 +80,12 @@ void FunctionState::setStackSize(int size)
     }
 }
 
-bool FunctionState::isLocal(int slot) const
-{
-    return slot >= 0 && static_cast<size_t>(slot) < locals_.size() && locals_[static_cast<size_t>(slot)].named;
+bool FunctionState::isLocal(int slot) const {
+    return slot >= 0 && static_cast<size_t>(slot) < locals_.size() &&
+           locals_[static_cast<size_t>(slot)].named;
 }
 
-int FunctionState::pushLocalVariable(const std::string& name)
-{
+int FunctionState::pushLocalVariable(const std::string& name) {
     Slot slot;
     slot.name = name;
     slot.named = true;
@@ -108,24 +95,21 @@ int FunctionState::pushLocalVariable(const std::string& name)
     return static_cast<int>(locals_.size()) - 1;
 }
 
-int FunctionState::findLocalVariable(const std::string& name) const
-{
+int FunctionState::findLocalVariable(const std::string& name) const {
     for (size_t i = locals_.size(); i-- > 0;)
         if (locals_[i].named && locals_[i].name == name)
             return static_cast<int>(i);
     return -1;
 }
 
-int FunctionState::findOuterVariable(const std::string& name) const
-{
+int FunctionState::findOuterVariable(const std::string& name) const {
     for (size_t i = 0; i < proto_->outerValues.size(); i++)
         if (proto_->outerValues[i].name == name)
             return static_cast<int>(i);
     return -1;
 }
 
-void FunctionState::addOuterValue(const std::string& name)
-{
+void FunctionState::addOuterValue(const std::string& name) {
     OuterValue outer;
     outer.name = name;
     outer.kind = OuterValue::Symbol;
@@ -148,14 +132,12 @@ void FunctionState::addOuterValue(const std::string& name)
     proto_->outerValues.push_back(std::move(outer));
 }
 
-void FunctionState::addParameter(const std::string& name)
-{
+void FunctionState::addParameter(const std::string& name) {
     pushLocalVariable(name);
     proto_->parameters.push_back(name);
 }
 
-int FunctionState::literal(const Literal& value)
-{
+int FunctionState::literal(const Literal& value) {
     auto key = literalKey(value);
     auto found = literalIndex_.find(key);
     if (found != literalIndex_.end())
@@ -168,16 +150,14 @@ int FunctionState::literal(const Literal& value)
     return index;
 }
 
-int FunctionState::userdataLiteral(const std::string& bytes)
-{
+int FunctionState::userdataLiteral(const std::string& bytes) {
     if (proto_->literals.size() >= 0x7FFFFFFFu)
         Lexer::fail("internal compiler error: too many literals");
     proto_->literals.push_back(Literal::makeUserdata(bytes));
     return static_cast<int>(proto_->literals.size()) - 1;
 }
 
-void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3)
-{
+void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3) {
     SQInstruction i(op, arg0, arg1, arg2, arg3);
     std::vector<SQInstruction>& code = proto_->instructions;
     if (!code.empty() && optimization_) {
@@ -188,8 +168,8 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3)
         case _OP_RETURN:
             // `return f(x)` in a nested function reuses the frame; only when the call's result is
             // what is returned and the call belongs to the returned expression.
-            if (parent_ != nullptr && i._arg0 != SQ_NONE_ARG && prev.op == _OP_CALL
-                && returnExpression < static_cast<int>(code.size()) - 1 && prev._arg0 == i._arg1)
+            if (parent_ != nullptr && i._arg0 != SQ_NONE_ARG && prev.op == _OP_CALL &&
+                returnExpression < static_cast<int>(code.size()) - 1 && prev._arg0 == i._arg1)
                 prev.op = _OP_TAILCALL;
             break;
         case _OP_GET:
@@ -201,7 +181,8 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3)
             }
             break;
         case _OP_PREPCALL:
-            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) && !isLocal(prev._arg0)) {
+            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
+                !isLocal(prev._arg0)) {
                 prev.op = _OP_PREPCALLK;
                 prev._arg0 = i._arg0;
                 prev._arg2 = i._arg2;
@@ -210,7 +191,8 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3)
             }
             break;
         case _OP_APPENDARRAY:
-            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) && !isLocal(prev._arg0)) {
+            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
+                !isLocal(prev._arg0)) {
                 prev.op = _OP_APPENDARRAY;
                 prev._arg0 = i._arg0;
                 prev._arg2 = SQ_NONE_ARG;
@@ -219,8 +201,8 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3)
             }
             break;
         case _OP_MOVE:
-            if ((prev.op == _OP_GET || prev.op == _OP_ARITH || prev.op == _OP_BITW)
-                && prev._arg0 == static_cast<unsigned>(i._arg1) && !isLocal(prev._arg0)) {
+            if ((prev.op == _OP_GET || prev.op == _OP_ARITH || prev.op == _OP_BITW) &&
+                prev._arg0 == static_cast<unsigned>(i._arg1) && !isLocal(prev._arg0)) {
                 prev._arg0 = i._arg0;
                 optimization_ = false; // the retargeted result must not be fused again
                 return;
@@ -242,7 +224,8 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3)
             break;
         case _OP_EQ:
         case _OP_NE:
-            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) && !isLocal(prev._arg0)) {
+            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
+                !isLocal(prev._arg0)) {
                 prev.op = i.op;
                 prev._arg0 = i._arg0;
                 prev._arg2 = i._arg2;
@@ -256,28 +239,24 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3)
                 return;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     optimization_ = true;
     code.push_back(i);
 }
 
-void FunctionState::emitUnoptimized(const SQInstruction& instruction)
-{
+void FunctionState::emitUnoptimized(const SQInstruction& instruction) {
     proto_->instructions.push_back(instruction);
     optimization_ = false;
 }
 
-void FunctionState::popInstructions(int count)
-{
+void FunctionState::popInstructions(int count) {
     for (int n = 0; n < count; n++)
         proto_->instructions.pop_back();
 }
 
-void FunctionState::setArg(int pos, int which, int value)
-{
+void FunctionState::setArg(int pos, int which, int value) {
     SQInstruction& i = proto_->instructions[static_cast<size_t>(pos)];
     switch (which) {
     case 0: i._arg0 = static_cast<unsigned char>(value); break;
@@ -288,8 +267,7 @@ void FunctionState::setArg(int pos, int which, int value)
     }
 }
 
-void FunctionState::addLineInfo(int line, bool lineOps, bool force)
-{
+void FunctionState::addLineInfo(int line, bool lineOps, bool force) {
     if (lastLine_ == line && !force)
         return;
     std::vector<SQInstruction>& code = proto_->instructions;
@@ -308,13 +286,11 @@ void FunctionState::addLineInfo(int line, bool lineOps, bool force)
     lastLine_ = line;
 }
 
-void FunctionState::addFunction(std::unique_ptr<FunctionPrototype> function)
-{
+void FunctionState::addFunction(std::unique_ptr<FunctionPrototype> function) {
     proto_->functions.push_back(std::move(function));
 }
 
-std::unique_ptr<FunctionPrototype> FunctionState::build()
-{
+std::unique_ptr<FunctionPrototype> FunctionState::build() {
     return std::move(proto_);
 }
 

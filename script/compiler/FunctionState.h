@@ -43,7 +43,9 @@ public:
     int currentPos() const { return static_cast<int>(proto_->instructions.size()) - 1; }
     void emit(int op, int arg0 = 0, int arg1 = 0, int arg2 = 0, int arg3 = 0);
     void emitUnoptimized(const SQInstruction& instruction); // appended exactly as given
-    const SQInstruction& instruction(int pos) const { return proto_->instructions[static_cast<size_t>(pos)]; }
+    const SQInstruction& instruction(int pos) const {
+        return proto_->instructions[static_cast<size_t>(pos)];
+    }
     void popInstructions(int count);
     void setArg(int pos, int which, int value); // which: 0..3 = arg0..arg3
     // Stops the next instruction from being fused with the previous one (a jump may land there).
@@ -55,18 +57,24 @@ public:
     void addFunction(std::unique_ptr<FunctionPrototype> function);
     int functionCount() const { return static_cast<int>(proto_->functions.size()); }
 
-    void setName(const std::string& name) { proto_->hasName = true; proto_->name = name; }
-    void setSourceName(bool has, const std::string& name) { proto_->hasSourceName = has; proto_->sourceName = name; }
+    void setName(const std::string& name) {
+        proto_->hasName = true;
+        proto_->name = name;
+    }
+    void setSourceName(bool has, const std::string& name) {
+        proto_->hasSourceName = has;
+        proto_->sourceName = name;
+    }
     void markGenerator() { proto_->isGenerator = true; }
     void markVarParams() { proto_->hasVarParams = true; }
 
     // Control-flow bookkeeping of the statement parser.
-    int traps = 0;                     // try blocks open in this function
-    std::vector<int> breakTargets;     // per open loop/switch: try blocks opened inside it
-    std::vector<int> continueTargets;  // per open loop
+    int traps = 0;                    // try blocks open in this function
+    std::vector<int> breakTargets;    // per open loop/switch: try blocks opened inside it
+    std::vector<int> continueTargets; // per open loop
     std::vector<int> unresolvedBreaks;
     std::vector<int> unresolvedContinues;
-    int returnExpression = -1;         // first instruction of the expression being returned
+    int returnExpression = -1; // first instruction of the expression being returned
 
 private:
     struct Slot {

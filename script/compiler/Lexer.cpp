@@ -19,42 +19,69 @@ struct Keyword {
 
 // The reserved words; "local" is deliberately absent: `var` takes its token.
 const Keyword keywords[] = {
-    {"while", TK_WHILE},       {"do", TK_DO},
-    {"if", TK_IF},             {"else", TK_ELSE},
-    {"break", TK_BREAK},       {"continue", TK_CONTINUE},
-    {"return", TK_RETURN},     {"null", TK_NULL},
-    {"function", TK_FUNCTION}, {"var", TK_VAR},
-    {"for", TK_FOR},           {"foreach", TK_FOREACH},
-    {"in", TK_IN},             {"typeof", TK_TYPEOF},
-    {"delegate", TK_DELEGATE}, {"delete", TK_DELETE},
-    {"try", TK_TRY},           {"catch", TK_CATCH},
-    {"throw", TK_THROW},       {"clone", TK_CLONE},
-    {"yield", TK_YIELD},       {"resume", TK_RESUME},
-    {"switch", TK_SWITCH},     {"case", TK_CASE},
-    {"default", TK_DEFAULT},   {"this", TK_THIS},
-    {"parent", TK_PARENT},     {"class", TK_CLASS},
-    {"extends", TK_EXTENDS},   {"constructor", TK_CONSTRUCTOR},
-    {"instanceof", TK_INSTANCEOF}, {"vargc", TK_VARGC},
-    {"vargv", TK_VARGV},       {"true", TK_TRUE},
-    {"false", TK_FALSE},       {"static", TK_STATIC},
-    {"embed", TK_EMBED},       {"enum", TK_ENUM},
+    {"while", TK_WHILE},
+    {"do", TK_DO},
+    {"if", TK_IF},
+    {"else", TK_ELSE},
+    {"break", TK_BREAK},
+    {"continue", TK_CONTINUE},
+    {"return", TK_RETURN},
+    {"null", TK_NULL},
+    {"function", TK_FUNCTION},
+    {"var", TK_VAR},
+    {"for", TK_FOR},
+    {"foreach", TK_FOREACH},
+    {"in", TK_IN},
+    {"typeof", TK_TYPEOF},
+    {"delegate", TK_DELEGATE},
+    {"delete", TK_DELETE},
+    {"try", TK_TRY},
+    {"catch", TK_CATCH},
+    {"throw", TK_THROW},
+    {"clone", TK_CLONE},
+    {"yield", TK_YIELD},
+    {"resume", TK_RESUME},
+    {"switch", TK_SWITCH},
+    {"case", TK_CASE},
+    {"default", TK_DEFAULT},
+    {"this", TK_THIS},
+    {"parent", TK_PARENT},
+    {"class", TK_CLASS},
+    {"extends", TK_EXTENDS},
+    {"constructor", TK_CONSTRUCTOR},
+    {"instanceof", TK_INSTANCEOF},
+    {"vargc", TK_VARGC},
+    {"vargv", TK_VARGV},
+    {"true", TK_TRUE},
+    {"false", TK_FALSE},
+    {"static", TK_STATIC},
+    {"embed", TK_EMBED},
+    {"enum", TK_ENUM},
     {"const", TK_CONST},
 };
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-bool isOctalDigit(int c) { return c >= '0' && c <= '7'; }
-bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isControl(int c) { return (c >= 0 && c < 0x20) || c == 0x7F; }
-int hexValue(int c)
-{
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool isOctalDigit(int c) {
+    return c >= '0' && c <= '7';
+}
+bool isHexDigit(int c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isAlpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isControl(int c) {
+    return (c >= 0 && c < 0x20) || c == 0x7F;
+}
+int hexValue(int c) {
     if (isDigit(c))
         return c - '0';
     return (c >= 'a' ? c - 'a' : c - 'A') + 10;
 }
 
-int keywordToken(const std::string& word)
-{
+int keywordToken(const std::string& word) {
     for (const Keyword& k : keywords)
         if (word == k.word)
             return k.token;
@@ -65,8 +92,7 @@ constexpr size_t maxHexDigits = 8; // 32-bit integers
 
 } // namespace
 
-const char* tokenSpelling(int token)
-{
+const char* tokenSpelling(int token) {
     switch (token) {
     case TK_IDENTIFIER: return "IDENTIFIER";
     case TK_STRING_LITERAL: return "STRING_LITERAL";
@@ -81,18 +107,15 @@ const char* tokenSpelling(int token)
 }
 
 Lexer::Lexer(CharReader read, void* userPointer, LexerClient* client)
-    : read_(read), userPointer_(userPointer), client_(client)
-{
+    : read_(read), userPointer_(userPointer), client_(client) {
     next();
 }
 
-void Lexer::fail(const char* message)
-{
+void Lexer::fail(const char* message) {
     throw CompileFailure{message};
 }
 
-void Lexer::next()
-{
+void Lexer::next() {
     int c = read_(userPointer_);
     if (c > 255)
         fail("Invalid character");
@@ -101,21 +124,19 @@ void Lexer::next()
     currentColumn++;
 }
 
-int Lexer::returnToken(int token)
-{
+int Lexer::returnToken(int token) {
     previousToken = currentToken;
     currentToken = token;
     return token;
 }
 
-int Lexer::lex()
-{
+int Lexer::lex() {
     lastTokenLine = currentLine;
     while (current_ != 0) {
         switch (current_) {
-        case '\t': case '\r': case ' ':
-            next();
-            continue;
+        case '\t':
+        case '\r':
+        case ' ': next(); continue;
         case '\n':
             currentLine++;
             previousToken = currentToken;
@@ -123,9 +144,7 @@ int Lexer::lex()
             next();
             currentColumn = 1;
             continue;
-        case '#':
-            lineMarker();
-            continue;
+        case '#': lineMarker(); continue;
         case '/':
             next();
             switch (current_) {
@@ -133,19 +152,12 @@ int Lexer::lex()
                 next();
                 blockComment();
                 continue;
-            case '/':
-                do {
-                    next();
+            case '/': do { next();
                 } while (current_ != '\n' && current_ != 0);
                 continue;
-            case '=':
-                next();
-                return returnToken(TK_DIVEQ);
-            case '>':
-                next();
-                return returnToken(TK_ATTR_CLOSE);
-            default:
-                return returnToken('/');
+            case '=': next(); return returnToken(TK_DIVEQ);
+            case '>': next(); return returnToken(TK_ATTR_CLOSE);
+            default: return returnToken('/');
             }
         case '=':
             next();
@@ -192,14 +204,24 @@ int Lexer::lex()
                 fail("error parsing the string");
             return returnToken(t);
         }
-        case '"': case '\'': {
+        case '"':
+        case '\'': {
             int t = readString(current_, false);
             if (t == -1)
                 fail("error parsing the string");
             return returnToken(t);
         }
-        case '{': case '}': case '(': case ')': case '[': case ']':
-        case ';': case ',': case '?': case '^': case '~': {
+        case '{':
+        case '}':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case ';':
+        case ',':
+        case '?':
+        case '^':
+        case '~': {
             int t = current_;
             next();
             return returnToken(t);
@@ -286,8 +308,7 @@ int Lexer::lex()
     return returnToken(TK_EOF);
 }
 
-void Lexer::blockComment()
-{
+void Lexer::blockComment() {
     for (;;) {
         switch (current_) {
         case '*':
@@ -301,16 +322,13 @@ void Lexer::blockComment()
             currentLine++;
             next();
             continue;
-        case 0:
-            fail("missing \"*/\" in comment");
-        default:
-            next();
+        case 0: fail("missing \"*/\" in comment");
+        default: next();
         }
     }
 }
 
-int Lexer::readString(int delimiter, bool verbatim)
-{
+int Lexer::readString(int delimiter, bool verbatim) {
     text.clear();
     next();
     if (current_ == 0)
@@ -318,8 +336,7 @@ int Lexer::readString(int delimiter, bool verbatim)
     for (;;) {
         while (current_ != delimiter) {
             switch (current_) {
-            case 0:
-                fail("unfinished string");
+            case 0: fail("unfinished string");
             case '\n':
                 if (!verbatim)
                     fail("newline in a constant");
@@ -347,24 +364,54 @@ int Lexer::readString(int delimiter, bool verbatim)
                     text.push_back(static_cast<char>(value));
                     break;
                 }
-                case 't': text.push_back('\t'); next(); break;
-                case 'a': text.push_back('\a'); next(); break;
-                case 'b': text.push_back('\b'); next(); break;
-                case 'n': text.push_back('\n'); next(); break;
-                case 'r': text.push_back('\r'); next(); break;
-                case 'v': text.push_back('\v'); next(); break;
-                case 'f': text.push_back('\f'); next(); break;
-                case '0': text.push_back('\0'); next(); break;
-                case '\\': text.push_back('\\'); next(); break;
-                case '"': text.push_back('"'); next(); break;
-                case '\'': text.push_back('\''); next(); break;
-                default:
-                    fail("unrecognised escaper char");
+                case 't':
+                    text.push_back('\t');
+                    next();
+                    break;
+                case 'a':
+                    text.push_back('\a');
+                    next();
+                    break;
+                case 'b':
+                    text.push_back('\b');
+                    next();
+                    break;
+                case 'n':
+                    text.push_back('\n');
+                    next();
+                    break;
+                case 'r':
+                    text.push_back('\r');
+                    next();
+                    break;
+                case 'v':
+                    text.push_back('\v');
+                    next();
+                    break;
+                case 'f':
+                    text.push_back('\f');
+                    next();
+                    break;
+                case '0':
+                    text.push_back('\0');
+                    next();
+                    break;
+                case '\\':
+                    text.push_back('\\');
+                    next();
+                    break;
+                case '"':
+                    text.push_back('"');
+                    next();
+                    break;
+                case '\'':
+                    text.push_back('\'');
+                    next();
+                    break;
+                default: fail("unrecognised escaper char");
                 }
                 break;
-            default:
-                text.push_back(static_cast<char>(current_));
-                next();
+            default: text.push_back(static_cast<char>(current_)); next();
             }
         }
         next();
@@ -387,9 +434,14 @@ int Lexer::readString(int delimiter, bool verbatim)
     return TK_STRING_LITERAL;
 }
 
-int Lexer::readNumber()
-{
-    enum { Int, Float, Hex, Scientific, Octal } type = Int;
+int Lexer::readNumber() {
+    enum {
+        Int,
+        Float,
+        Hex,
+        Scientific,
+        Octal
+    } type = Int;
     std::string digits;
     const int first = current_;
     next();
@@ -459,8 +511,7 @@ int Lexer::readNumber()
     return TK_INTEGER;
 }
 
-int Lexer::readIdentifier()
-{
+int Lexer::readIdentifier() {
     text.clear();
     do {
         text.push_back(static_cast<char>(current_));
@@ -469,8 +520,7 @@ int Lexer::readIdentifier()
     return keywordToken(text);
 }
 
-int Lexer::readEmbed()
-{
+int Lexer::readEmbed() {
     if (lex() != TK_STRING_LITERAL)
         fail("expected file name after embed");
     FILE* file = text.empty() ? nullptr : std::fopen(text.c_str(), "rb");
@@ -493,8 +543,7 @@ int Lexer::readEmbed()
     return TK_EMBED_LITERAL;
 }
 
-void Lexer::lineMarker()
-{
+void Lexer::lineMarker() {
     next(); // the '#'
     for (const char* letter = "line"; *letter != '\0' && current_ == *letter; letter++)
         next();

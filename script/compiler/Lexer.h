@@ -33,12 +33,12 @@ public:
 
     // Token state, as the parser reads it.
     int currentToken = 0;
-    int previousToken = 0;  // '\n' when a line break came before the current token
+    int previousToken = 0; // '\n' when a line break came before the current token
     int currentLine = 1;
     int currentColumn = 0;
-    int lastTokenLine = 1;  // the line at which the current token started being read
-    std::string text;       // identifier, string literal or embed bytes
-    int32_t integer = 0;    // integer literal, character literal, or embed byte count
+    int lastTokenLine = 1; // the line at which the current token started being read
+    std::string text;      // identifier, string literal or embed bytes
+    int32_t integer = 0;   // integer literal, character literal, or embed byte count
     float real = 0.0f;
 
     [[noreturn]] static void fail(const char* message);

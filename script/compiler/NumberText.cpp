@@ -13,8 +13,7 @@ namespace {
 locale_t numberLocale = static_cast<locale_t>(nullptr);
 
 // Lazy fallback for calls made before the static initialiser ran; the handle is written once.
-locale_t theNumberLocale()
-{
+locale_t theNumberLocale() {
     if (numberLocale == static_cast<locale_t>(nullptr))
         numberLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return numberLocale;
@@ -22,8 +21,7 @@ locale_t theNumberLocale()
 
 struct NumberLocaleLifetime {
     NumberLocaleLifetime() { theNumberLocale(); }
-    ~NumberLocaleLifetime()
-    {
+    ~NumberLocaleLifetime() {
         if (numberLocale != static_cast<locale_t>(nullptr)) {
             freelocale(numberLocale);
             numberLocale = static_cast<locale_t>(nullptr);
@@ -35,13 +33,12 @@ NumberLocaleLifetime lifetime;
 // Switches the calling thread to the number locale for one scope.
 class ThreadNumberLocale {
 public:
-    ThreadNumberLocale()
-    {
+    ThreadNumberLocale() {
         locale_t c = theNumberLocale();
-        previous_ = c != static_cast<locale_t>(nullptr) ? uselocale(c) : static_cast<locale_t>(nullptr);
+        previous_ =
+            c != static_cast<locale_t>(nullptr) ? uselocale(c) : static_cast<locale_t>(nullptr);
     }
-    ~ThreadNumberLocale()
-    {
+    ~ThreadNumberLocale() {
         if (previous_ != static_cast<locale_t>(nullptr))
             uselocale(previous_);
     }
@@ -54,16 +51,14 @@ private:
 
 } // namespace
 
-double scstrtod(const char* text, char** end)
-{
+double scstrtod(const char* text, char** end) {
     locale_t c = theNumberLocale();
     if (c == static_cast<locale_t>(nullptr))
         return strtod(text, end);
     return strtod_l(text, end, c);
 }
 
-int scvsprintf(char* buffer, size_t size, const char* format, va_list args)
-{
+int scvsprintf(char* buffer, size_t size, const char* format, va_list args) {
     if (buffer == nullptr || size == 0)
         return 0;
     int written;
@@ -81,8 +76,7 @@ int scvsprintf(char* buffer, size_t size, const char* format, va_list args)
     return written;
 }
 
-int scsprintf(char* buffer, size_t size, const char* format, ...)
-{
+int scsprintf(char* buffer, size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
     int written = scvsprintf(buffer, size, format, args);
@@ -90,8 +84,7 @@ int scsprintf(char* buffer, size_t size, const char* format, ...)
     return written;
 }
 
-void scprintf(const char* format, ...)
-{
+void scprintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     {

@@ -34,20 +34,20 @@ typedef SQInteger SQRESULT;
 typedef char SQChar;
 typedef unsigned long long SQRawObjectVal;
 
-#define SQTrue (1)
-#define SQFalse (0)
-#define _SC(a) a
+#define SQTrue   (1)
+#define SQFalse  (0)
+#define _SC(a)   a
 #define scstrlen strlen
 
-#define SQUIRREL_VERSION _SC("Squirrel 2.2.4 stable")
+#define SQUIRREL_VERSION   _SC("Squirrel 2.2.4 stable")
 #define SQUIRREL_COPYRIGHT _SC("Copyright (C) 2003-2009 Alberto Demichelis")
-#define SQUIRREL_AUTHOR _SC("Alberto Demichelis")
+#define SQUIRREL_AUTHOR    _SC("Alberto Demichelis")
 
-#define SQUIRREL_EOB 0
+#define SQUIRREL_EOB           0
 #define SQ_BYTECODE_STREAM_TAG 0xFAFA
 
-#define SQ_VMSTATE_IDLE 0
-#define SQ_VMSTATE_RUNNING 1
+#define SQ_VMSTATE_IDLE      0
+#define SQ_VMSTATE_RUNNING   1
 #define SQ_VMSTATE_SUSPENDED 2
 
 #define SQ_MATCHTYPEMASKSTRING (-99999)
@@ -68,107 +68,107 @@ struct SQDelegable;
 struct SQWeakRef;
 
 // Raw type bits; the full type word adds the flag bits of the upper byte.
-#define _RT_NULL 0x00000001
-#define _RT_INTEGER 0x00000002
-#define _RT_FLOAT 0x00000004
-#define _RT_BOOL 0x00000008
-#define _RT_STRING 0x00000010
-#define _RT_TABLE 0x00000020
-#define _RT_ARRAY 0x00000040
-#define _RT_USERDATA 0x00000080
-#define _RT_CLOSURE 0x00000100
+#define _RT_NULL          0x00000001
+#define _RT_INTEGER       0x00000002
+#define _RT_FLOAT         0x00000004
+#define _RT_BOOL          0x00000008
+#define _RT_STRING        0x00000010
+#define _RT_TABLE         0x00000020
+#define _RT_ARRAY         0x00000040
+#define _RT_USERDATA      0x00000080
+#define _RT_CLOSURE       0x00000100
 #define _RT_NATIVECLOSURE 0x00000200
-#define _RT_GENERATOR 0x00000400
-#define _RT_USERPOINTER 0x00000800
-#define _RT_THREAD 0x00001000
-#define _RT_FUNCPROTO 0x00002000
-#define _RT_CLASS 0x00004000
-#define _RT_INSTANCE 0x00008000
-#define _RT_WEAKREF 0x00010000
+#define _RT_GENERATOR     0x00000400
+#define _RT_USERPOINTER   0x00000800
+#define _RT_THREAD        0x00001000
+#define _RT_FUNCPROTO     0x00002000
+#define _RT_CLASS         0x00004000
+#define _RT_INSTANCE      0x00008000
+#define _RT_WEAKREF       0x00010000
 
 #define SQOBJECT_REF_COUNTED 0x08000000
-#define SQOBJECT_NUMERIC 0x04000000
-#define SQOBJECT_DELEGABLE 0x02000000
-#define SQOBJECT_CANBEFALSE 0x01000000
+#define SQOBJECT_NUMERIC     0x04000000
+#define SQOBJECT_DELEGABLE   0x02000000
+#define SQOBJECT_CANBEFALSE  0x01000000
 
 #define _RAW_TYPE(type) (type & 0x00FFFFFF)
 
 typedef enum tagSQObjectType {
-  OT_NULL = (_RT_NULL | SQOBJECT_CANBEFALSE),
-  OT_INTEGER = (_RT_INTEGER | SQOBJECT_NUMERIC | SQOBJECT_CANBEFALSE),
-  OT_FLOAT = (_RT_FLOAT | SQOBJECT_NUMERIC | SQOBJECT_CANBEFALSE),
-  OT_BOOL = (_RT_BOOL | SQOBJECT_CANBEFALSE),
-  OT_STRING = (_RT_STRING | SQOBJECT_REF_COUNTED),
-  OT_TABLE = (_RT_TABLE | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
-  OT_ARRAY = (_RT_ARRAY | SQOBJECT_REF_COUNTED),
-  OT_USERDATA = (_RT_USERDATA | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
-  OT_CLOSURE = (_RT_CLOSURE | SQOBJECT_REF_COUNTED),
-  OT_NATIVECLOSURE = (_RT_NATIVECLOSURE | SQOBJECT_REF_COUNTED),
-  OT_GENERATOR = (_RT_GENERATOR | SQOBJECT_REF_COUNTED),
-  OT_USERPOINTER = _RT_USERPOINTER,
-  OT_THREAD = (_RT_THREAD | SQOBJECT_REF_COUNTED),
-  OT_FUNCPROTO = (_RT_FUNCPROTO | SQOBJECT_REF_COUNTED),
-  OT_CLASS = (_RT_CLASS | SQOBJECT_REF_COUNTED),
-  OT_INSTANCE = (_RT_INSTANCE | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
-  OT_WEAKREF = (_RT_WEAKREF | SQOBJECT_REF_COUNTED)
+    OT_NULL = (_RT_NULL | SQOBJECT_CANBEFALSE),
+    OT_INTEGER = (_RT_INTEGER | SQOBJECT_NUMERIC | SQOBJECT_CANBEFALSE),
+    OT_FLOAT = (_RT_FLOAT | SQOBJECT_NUMERIC | SQOBJECT_CANBEFALSE),
+    OT_BOOL = (_RT_BOOL | SQOBJECT_CANBEFALSE),
+    OT_STRING = (_RT_STRING | SQOBJECT_REF_COUNTED),
+    OT_TABLE = (_RT_TABLE | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
+    OT_ARRAY = (_RT_ARRAY | SQOBJECT_REF_COUNTED),
+    OT_USERDATA = (_RT_USERDATA | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
+    OT_CLOSURE = (_RT_CLOSURE | SQOBJECT_REF_COUNTED),
+    OT_NATIVECLOSURE = (_RT_NATIVECLOSURE | SQOBJECT_REF_COUNTED),
+    OT_GENERATOR = (_RT_GENERATOR | SQOBJECT_REF_COUNTED),
+    OT_USERPOINTER = _RT_USERPOINTER,
+    OT_THREAD = (_RT_THREAD | SQOBJECT_REF_COUNTED),
+    OT_FUNCPROTO = (_RT_FUNCPROTO | SQOBJECT_REF_COUNTED),
+    OT_CLASS = (_RT_CLASS | SQOBJECT_REF_COUNTED),
+    OT_INSTANCE = (_RT_INSTANCE | SQOBJECT_REF_COUNTED | SQOBJECT_DELEGABLE),
+    OT_WEAKREF = (_RT_WEAKREF | SQOBJECT_REF_COUNTED)
 } SQObjectType;
 
 #define ISREFCOUNTED(t) (t & SQOBJECT_REF_COUNTED)
 
 typedef union tagSQObjectValue {
-  struct SQTable* pTable;
-  struct SQArray* pArray;
-  struct SQClosure* pClosure;
-  struct SQGenerator* pGenerator;
-  struct SQNativeClosure* pNativeClosure;
-  struct SQString* pString;
-  struct SQUserData* pUserData;
-  SQInteger nInteger;
-  SQFloat fFloat;
-  SQUserPointer pUserPointer;
-  struct SQFunctionProto* pFunctionProto;
-  struct SQRefCounted* pRefCounted;
-  struct SQDelegable* pDelegable;
-  struct SQVM* pThread;
-  struct SQClass* pClass;
-  struct SQInstance* pInstance;
-  struct SQWeakRef* pWeakRef;
-  SQRawObjectVal raw;
+    struct SQTable* pTable;
+    struct SQArray* pArray;
+    struct SQClosure* pClosure;
+    struct SQGenerator* pGenerator;
+    struct SQNativeClosure* pNativeClosure;
+    struct SQString* pString;
+    struct SQUserData* pUserData;
+    SQInteger nInteger;
+    SQFloat fFloat;
+    SQUserPointer pUserPointer;
+    struct SQFunctionProto* pFunctionProto;
+    struct SQRefCounted* pRefCounted;
+    struct SQDelegable* pDelegable;
+    struct SQVM* pThread;
+    struct SQClass* pClass;
+    struct SQInstance* pInstance;
+    struct SQWeakRef* pWeakRef;
+    SQRawObjectVal raw;
 } SQObjectValue;
 
 typedef struct tagSQObject {
-  SQObjectType _type;
-  SQObjectValue _unVal;
+    SQObjectType _type;
+    SQObjectValue _unVal;
 } SQObject;
 
 typedef struct tagSQStackInfos {
-  const SQChar* funcname;
-  const SQChar* source;
-  SQInteger line;
+    const SQChar* funcname;
+    const SQChar* source;
+    SQInteger line;
 } SQStackInfos;
 
 typedef struct SQVM* HSQUIRRELVM;
 typedef SQObject HSQOBJECT;
 typedef SQInteger (*SQFUNCTION)(HSQUIRRELVM);
 typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer, SQInteger size);
-typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
-                                SQInteger column);
+typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source,
+                                SQInteger line, SQInteger column);
 typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar*, ...);
 typedef SQInteger (*SQWRITEFUNC)(SQUserPointer, SQUserPointer, SQInteger);
 typedef SQInteger (*SQREADFUNC)(SQUserPointer, SQUserPointer, SQInteger);
 typedef SQInteger (*SQLEXREADFUNC)(SQUserPointer);
 
 typedef struct tagSQRegFunction {
-  const SQChar* name;
-  SQFUNCTION f;
-  SQInteger nparamscheck;
-  const SQChar* typemask;
+    const SQChar* name;
+    SQFUNCTION f;
+    SQInteger nparamscheck;
+    const SQChar* typemask;
 } SQRegFunction;
 
 typedef struct tagSQFunctionInfo {
-  SQUserPointer funcid;
-  const SQChar* name;
-  const SQChar* source;
+    SQUserPointer funcid;
+    const SQChar* name;
+    const SQChar* source;
 } SQFunctionInfo;
 
 /* vm */
@@ -181,15 +181,15 @@ SQUIRREL_API SQUserPointer sq_getforeignptr(HSQUIRRELVM v);
 SQUIRREL_API void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc);
 SQUIRREL_API SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v);
 SQUIRREL_API SQRESULT sq_suspendvm(HSQUIRRELVM v);
-SQUIRREL_API SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
-                                  SQBool throwerror);
+SQUIRREL_API SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval,
+                                  SQBool raiseerror, SQBool throwerror);
 SQUIRREL_API SQInteger sq_getvmstate(HSQUIRRELVM v);
 
 /* compiler */
-SQUIRREL_API SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,
-                                 SQBool raiseerror);
-SQUIRREL_API SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const SQChar* sourcename,
-                                       SQBool raiseerror);
+SQUIRREL_API SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p,
+                                 const SQChar* sourcename, SQBool raiseerror);
+SQUIRREL_API SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size,
+                                       const SQChar* sourcename, SQBool raiseerror);
 SQUIRREL_API void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
@@ -210,7 +210,8 @@ SQUIRREL_API SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size)
 SQUIRREL_API void sq_newtable(HSQUIRRELVM v);
 SQUIRREL_API void sq_newarray(HSQUIRRELVM v, SQInteger size);
 SQUIRREL_API void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars);
-SQUIRREL_API SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* typemask);
+SQUIRREL_API SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck,
+                                        const SQChar* typemask);
 SQUIRREL_API SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len);
 SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f);
@@ -230,7 +231,8 @@ SQUIRREL_API SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f);
 SQUIRREL_API SQRESULT sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool* b);
 SQUIRREL_API SQRESULT sq_getthread(HSQUIRRELVM v, SQInteger idx, HSQUIRRELVM* thread);
 SQUIRREL_API SQRESULT sq_getuserpointer(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p);
-SQUIRREL_API SQRESULT sq_getuserdata(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer* typetag);
+SQUIRREL_API SQRESULT sq_getuserdata(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p,
+                                     SQUserPointer* typetag);
 SQUIRREL_API SQRESULT sq_settypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag);
 SQUIRREL_API SQRESULT sq_gettypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag);
 SQUIRREL_API void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook);
@@ -240,7 +242,8 @@ SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsigned
                                         SQUnsignedInteger* nfreevars);
 SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
-SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
+SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p,
+                                       SQUserPointer typetag);
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);
@@ -280,7 +283,8 @@ SQUIRREL_API SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx);
 /* calls */
 SQUIRREL_API SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror);
 SQUIRREL_API SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror);
-SQUIRREL_API const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx);
+SQUIRREL_API const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level,
+                                       SQUnsignedInteger idx);
 SQUIRREL_API const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval);
 SQUIRREL_API SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err);
 SQUIRREL_API void sq_reseterror(HSQUIRRELVM v);
@@ -319,32 +323,32 @@ SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
 #endif
 
 /* type checks and helpers */
-#define sq_isnumeric(o) ((o)._type & SQOBJECT_NUMERIC)
-#define sq_istable(o) ((o)._type == OT_TABLE)
-#define sq_isarray(o) ((o)._type == OT_ARRAY)
-#define sq_isfunction(o) ((o)._type == OT_FUNCPROTO)
-#define sq_isclosure(o) ((o)._type == OT_CLOSURE)
-#define sq_isgenerator(o) ((o)._type == OT_GENERATOR)
+#define sq_isnumeric(o)       ((o)._type & SQOBJECT_NUMERIC)
+#define sq_istable(o)         ((o)._type == OT_TABLE)
+#define sq_isarray(o)         ((o)._type == OT_ARRAY)
+#define sq_isfunction(o)      ((o)._type == OT_FUNCPROTO)
+#define sq_isclosure(o)       ((o)._type == OT_CLOSURE)
+#define sq_isgenerator(o)     ((o)._type == OT_GENERATOR)
 #define sq_isnativeclosure(o) ((o)._type == OT_NATIVECLOSURE)
-#define sq_isstring(o) ((o)._type == OT_STRING)
-#define sq_isinteger(o) ((o)._type == OT_INTEGER)
-#define sq_isfloat(o) ((o)._type == OT_FLOAT)
-#define sq_isuserpointer(o) ((o)._type == OT_USERPOINTER)
-#define sq_isuserdata(o) ((o)._type == OT_USERDATA)
-#define sq_isthread(o) ((o)._type == OT_THREAD)
-#define sq_isnull(o) ((o)._type == OT_NULL)
-#define sq_isclass(o) ((o)._type == OT_CLASS)
-#define sq_isinstance(o) ((o)._type == OT_INSTANCE)
-#define sq_isbool(o) ((o)._type == OT_BOOL)
-#define sq_isweakref(o) ((o)._type == OT_WEAKREF)
-#define sq_type(o) ((o)._type)
+#define sq_isstring(o)        ((o)._type == OT_STRING)
+#define sq_isinteger(o)       ((o)._type == OT_INTEGER)
+#define sq_isfloat(o)         ((o)._type == OT_FLOAT)
+#define sq_isuserpointer(o)   ((o)._type == OT_USERPOINTER)
+#define sq_isuserdata(o)      ((o)._type == OT_USERDATA)
+#define sq_isthread(o)        ((o)._type == OT_THREAD)
+#define sq_isnull(o)          ((o)._type == OT_NULL)
+#define sq_isclass(o)         ((o)._type == OT_CLASS)
+#define sq_isinstance(o)      ((o)._type == OT_INSTANCE)
+#define sq_isbool(o)          ((o)._type == OT_BOOL)
+#define sq_isweakref(o)       ((o)._type == OT_WEAKREF)
+#define sq_type(o)            ((o)._type)
 
 #define sq_createslot(v, n) sq_newslot(v, n, SQFalse)
 
-#define SQ_OK (0)
+#define SQ_OK    (0)
 #define SQ_ERROR (-1)
 
-#define SQ_FAILED(res) (res < 0)
+#define SQ_FAILED(res)    (res < 0)
 #define SQ_SUCCEEDED(res) (res >= 0)
 
 #endif

@@ -25,7 +25,7 @@ inline constexpr const char* kReadFailure =
     "io error, read function failure, the origin stream could be corrupted/trucated";
 inline constexpr const char* kCorrupted = "invalid or corrupted closure stream";
 
-}  // namespace sqstream
+} // namespace sqstream
 
 // Writes one object; false (last error set) for a type without stored form.
 bool WriteObject(HSQUIRRELVM v, SQUserPointer up, SQWRITEFUNC write, SQObjectPtr& o);

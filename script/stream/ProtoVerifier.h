@@ -14,4 +14,4 @@ namespace sqstream {
 // Returns nullptr when the tree is safe, otherwise a short reason (for tests and tools).
 const char* VerifyMainProto(const SQFunctionProto& main);
 
-}  // namespace sqstream
+} // namespace sqstream

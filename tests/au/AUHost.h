@@ -11,21 +11,19 @@
 
 extern "C" ComponentResult QuarvexTinelEntry(ComponentParameters* params, void* storage);
 
-constexpr UInt32 fourCC(const char (&c)[5])
-{
-    return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) | UInt8(c[3]);
+constexpr UInt32 fourCC(const char (&c)[5]) {
+    return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) |
+           UInt8(c[3]);
 }
 
 class AUHost {
 public:
-    explicit AUHost(const char* processName = "Tinelo Test Host")
-    {
+    explicit AUHost(const char* processName = "Tinelo Test Host") {
         SetCurrentProcessName(processName);
         record.description = {fourCC("aumu"), fourCC("QvT7"), fourCC("QRVX"), 0, 0};
         AUEventListenerAdd(recordEvent, this);
     }
-    ~AUHost()
-    {
+    ~AUHost() {
         if (record.storage)
             close();
         AUEventListenerRemove(recordEvent, this);
@@ -33,8 +31,7 @@ public:
     }
 
     template <typename... Args>
-    ComponentResult call(SInt16 selector, Args... args)
-    {
+    ComponentResult call(SInt16 selector, Args... args) {
         ComponentParameters p{};
         p.what = selector;
         p.params[0] = reinterpret_cast<intptr_t>(&record);
@@ -50,49 +47,46 @@ public:
     ComponentResult uninitialize() { return call(kAudioUnitUninitializeSelect); }
     ComponentResult reset() { return call(kAudioUnitResetSelect, kAudioUnitScope_Global, 0u); }
 
-    ComponentResult getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data,
-                                UInt32& size)
-    {
+    ComponentResult getProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                AudioUnitElement element, void* data, UInt32& size) {
         return call(kAudioUnitGetPropertySelect, id, scope, element, data, &size);
     }
     template <typename T>
-    ComponentResult get(AudioUnitPropertyID id, T& value, AudioUnitScope scope = kAudioUnitScope_Global,
-                        AudioUnitElement element = 0)
-    {
+    ComponentResult get(AudioUnitPropertyID id, T& value,
+                        AudioUnitScope scope = kAudioUnitScope_Global,
+                        AudioUnitElement element = 0) {
         UInt32 size = sizeof(T);
         return getProperty(id, scope, element, &value, size);
     }
-    ComponentResult setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                const void* data, UInt32 size)
-    {
+    ComponentResult setProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                AudioUnitElement element, const void* data, UInt32 size) {
         return call(kAudioUnitSetPropertySelect, id, scope, element, data, size);
     }
     template <typename T>
-    ComponentResult set(AudioUnitPropertyID id, const T& value, AudioUnitScope scope = kAudioUnitScope_Global,
-                        AudioUnitElement element = 0)
-    {
+    ComponentResult set(AudioUnitPropertyID id, const T& value,
+                        AudioUnitScope scope = kAudioUnitScope_Global,
+                        AudioUnitElement element = 0) {
         return setProperty(id, scope, element, &value, sizeof(T));
     }
 
-    ComponentResult setOutputChannels(UInt32 bus, UInt32 channels, Float64 rate = 44100.0)
-    {
+    ComponentResult setOutputChannels(UInt32 bus, UInt32 channels, Float64 rate = 44100.0) {
         const auto format = CAStreamBasicDescription::Canonical(rate, channels);
-        return set<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat, format, kAudioUnitScope_Output, bus);
+        return set<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat, format,
+                                                kAudioUnitScope_Output, bus);
     }
-    ComponentResult setParameter(AudioUnitParameterID id, float value)
-    {
+    ComponentResult setParameter(AudioUnitParameterID id, float value) {
         return call(kAudioUnitSetParameterSelect, id, kAudioUnitScope_Global, 0u, value, 0u);
     }
-    ComponentResult midi(UInt32 status, UInt32 data1, UInt32 data2, UInt32 offset)
-    {
+    ComponentResult midi(UInt32 status, UInt32 data1, UInt32 data2, UInt32 offset) {
         return call(kMusicDeviceMIDIEventSelect, status, data1, data2, offset);
     }
 
     // Pulls one bus into the given channel buffers.
-    ComponentResult render(UInt32 bus, UInt32 frames, Float64 sampleTime, std::vector<std::vector<float>>& channels,
-                           AudioUnitRenderActionFlags* flags = nullptr, UInt32 smpteType = 0)
-    {
-        std::vector<unsigned char> memory(AudioBufferListSize(static_cast<UInt32>(channels.size())));
+    ComponentResult render(UInt32 bus, UInt32 frames, Float64 sampleTime,
+                           std::vector<std::vector<float>>& channels,
+                           AudioUnitRenderActionFlags* flags = nullptr, UInt32 smpteType = 0) {
+        std::vector<unsigned char> memory(
+            AudioBufferListSize(static_cast<UInt32>(channels.size())));
         auto& list = *reinterpret_cast<AudioBufferList*>(memory.data());
         list.mNumberBuffers = static_cast<UInt32>(channels.size());
         for (std::size_t i = 0; i < channels.size(); ++i) {
@@ -115,8 +109,7 @@ public:
 
 private:
     template <typename T>
-    static intptr_t toSlot(T value)
-    {
+    static intptr_t toSlot(T value) {
         if constexpr (std::is_pointer_v<T>)
             return reinterpret_cast<intptr_t>(value);
         else if constexpr (std::is_floating_point_v<T>)
@@ -125,8 +118,7 @@ private:
             return static_cast<intptr_t>(value);
     }
 
-    static void recordEvent(void* self, void*, const AudioUnitEvent* event)
-    {
+    static void recordEvent(void* self, void*, const AudioUnitEvent* event) {
         auto* host = static_cast<AUHost*>(self);
         if (event->mArgument.mAudioUnit == &host->record)
             host->events.push_back(*event);

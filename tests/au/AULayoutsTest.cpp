@@ -7,8 +7,7 @@
 using namespace AUTag;
 using Tags = std::vector<AudioChannelLayoutTag>;
 
-TEST(AUChannelLayouts, MasksPerChannelCountInBothColumns)
-{
+TEST(AUChannelLayouts, MasksPerChannelCountInBothColumns) {
     struct Case {
         int channels;
         std::vector<SpeakerMask> any, digitalPerformer;
@@ -36,8 +35,7 @@ TEST(AUChannelLayouts, MasksPerChannelCountInBothColumns)
     }
 }
 
-TEST(AUChannelLayouts, TagsOfEveryMaskTranslateBackToTheMask)
-{
+TEST(AUChannelLayouts, TagsOfEveryMaskTranslateBackToTheMask) {
     for (int n = 1; n <= 8; ++n)
         for (SpeakerMask mask : speakerMasksForChannels(kAUHostOther, n)) {
             const Tags tags = layoutTagsForMask(kAUHostOther, mask);
@@ -52,20 +50,19 @@ TEST(AUChannelLayouts, TagsOfEveryMaskTranslateBackToTheMask)
     EXPECT_EQ(maskForLayoutTag(kAudioChannelLayoutTag_StereoHeadphones), SpeakerMask{0});
 }
 
-TEST(AUChannelLayouts, TagListsAndTheirOrder)
-{
+TEST(AUChannelLayouts, TagListsAndTheirOrder) {
     EXPECT_EQ(layoutTagForMask(0x37), MPEG_5_0_B);
-    EXPECT_EQ(layoutTagsForMask(kAUHostOther, 0x37), (Tags{MPEG_5_0_A, MPEG_5_0_B, MPEG_5_0_C, MPEG_5_0_D}));
+    EXPECT_EQ(layoutTagsForMask(kAUHostOther, 0x37),
+              (Tags{MPEG_5_0_A, MPEG_5_0_B, MPEG_5_0_C, MPEG_5_0_D}));
     EXPECT_EQ(layoutTagsForMask(kAUHostOther, 0x7), (Tags{MPEG_3_0_A, MPEG_3_0_B, AC3_3_0}));
     EXPECT_EQ(layoutTagsForMask(kAUHostOther, 0x3), (Tags{Stereo}));
     EXPECT_EQ(layoutTagsForMask(kAUHostDigitalPerformer, 0x33), (Tags{Quadraphonic}));
     EXPECT_EQ(layoutTagsForMask(kAUHostDigitalPerformer, 0x7), Tags{});
     EXPECT_EQ(layoutTagsForMask(kAUHostOther, 0x1), Tags{});
-    EXPECT_EQ(maskForLayoutTag(ITU_2_2), SpeakerMask{0x33});  // accepted under every host
+    EXPECT_EQ(maskForLayoutTag(ITU_2_2), SpeakerMask{0x33}); // accepted under every host
 }
 
-TEST(AUChannelLayouts, ChannelMapsMoveInstrumentChannelsToHostBuffers)
-{
+TEST(AUChannelLayouts, ChannelMapsMoveInstrumentChannelsToHostBuffers) {
     struct Case {
         AudioChannelLayoutTag tag;
         AUChannelMap map;

@@ -18,12 +18,11 @@ namespace {
 std::atomic<long long> outstandingBytes{0};
 std::atomic<bool> armed{false};
 std::atomic<bool> instrumentSeen{false};
-std::atomic<int> failAfterInstrument{0};  // which allocation after the instrument's fails
+std::atomic<int> failAfterInstrument{0}; // which allocation after the instrument's fails
 
 constexpr std::size_t kHeader = 16;
 
-void* allocate(std::size_t size, bool nothrow)
-{
+void* allocate(std::size_t size, bool nothrow) {
     if (armed.load()) {
         if (instrumentSeen.load() && --failAfterInstrument == 0) {
             if (nothrow)
@@ -44,8 +43,7 @@ void* allocate(std::size_t size, bool nothrow)
     return block + kHeader;
 }
 
-void release(void* p)
-{
+void release(void* p) {
     if (!p)
         return;
     auto* block = static_cast<unsigned char*>(p) - kHeader;
@@ -53,23 +51,42 @@ void release(void* p)
     std::free(block);
 }
 
-}  // namespace
+} // namespace
 
-void* operator new(std::size_t size) { return allocate(size, false); }
-void* operator new[](std::size_t size) { return allocate(size, false); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, true); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, true); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void* operator new(std::size_t size) {
+    return allocate(size, false);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size, false);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size, true);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size, true);
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete[](void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}
 
-TEST(AUOpenFailure, EveryFailedOpenFreesTheWrapperAndItsInstrument)
-{
+TEST(AUOpenFailure, EveryFailedOpenFreesTheWrapperAndItsInstrument) {
     AUHost host;
-    ASSERT_EQ(host.open(), noErr);  // warm-up: process-wide tables settle
+    ASSERT_EQ(host.open(), noErr); // warm-up: process-wide tables settle
     ASSERT_EQ(host.close(), noErr);
 
     int failures = 0;
@@ -81,7 +98,7 @@ TEST(AUOpenFailure, EveryFailedOpenFreesTheWrapperAndItsInstrument)
         const ComponentResult status = host.open();
         armed = false;
         if (status == noErr) {
-            ASSERT_GT(failures, 0);  // the construction allocates after the instrument
+            ASSERT_GT(failures, 0); // the construction allocates after the instrument
             ASSERT_EQ(host.close(), noErr);
             EXPECT_EQ(outstandingBytes.load(), before);
             return;
@@ -89,7 +106,8 @@ TEST(AUOpenFailure, EveryFailedOpenFreesTheWrapperAndItsInstrument)
         ++failures;
         EXPECT_EQ(status, memFullErr) << "allocation " << k;
         EXPECT_EQ(host.record.storage, nullptr);
-        EXPECT_EQ(outstandingBytes.load(), before) << "leak when allocation " << k << " after the instrument fails";
+        EXPECT_EQ(outstandingBytes.load(), before)
+            << "leak when allocation " << k << " after the instrument fails";
     }
     FAIL() << "open never succeeded";
 }

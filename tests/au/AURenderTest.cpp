@@ -11,24 +11,21 @@ constexpr UInt32 kSlice = 256;
 constexpr int kSlices = 6;
 using Channels = std::vector<std::vector<float>>;
 
-double energy(const std::vector<float>& samples)
-{
+double energy(const std::vector<float>& samples) {
     double sum = 0;
     for (float s : samples)
         sum += double(s) * s;
     return sum;
 }
 
-void append(Channels& all, const Channels& slice)
-{
+void append(Channels& all, const Channels& slice) {
     all.resize(slice.size());
     for (std::size_t c = 0; c < slice.size(); ++c)
         all[c].insert(all[c].end(), slice[c].begin(), slice[c].end());
 }
 
 // The instrument on its own: what the wrapper should deliver on bus 0.
-Channels renderDirectly(std::uint8_t status)
-{
+Channels renderDirectly(std::uint8_t status) {
     PluginInterface* plugin = createPlugin();
     plugin->setSampleRate(44100.0f);
     plugin->setBlockSize(1156);
@@ -48,14 +45,13 @@ Channels renderDirectly(std::uint8_t status)
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(AURender, NotesThroughTheEntryMatchTheInstrumentDrivenDirectly)
-{
+TEST(AURender, NotesThroughTheEntryMatchTheInstrumentDrivenDirectly) {
     AUHost host;
     ASSERT_EQ(host.open(), noErr);
     ASSERT_EQ(host.initialize(), noErr);
-    EXPECT_EQ(host.midi(0x93, 60, 100, 17), noErr);  // channel 3 travels with the status
+    EXPECT_EQ(host.midi(0x93, 60, 100, 17), noErr); // channel 3 travels with the status
 
     Channels all;
     for (int s = 0; s < kSlices; ++s) {
@@ -72,16 +68,16 @@ TEST(AURender, NotesThroughTheEntryMatchTheInstrumentDrivenDirectly)
     EXPECT_EQ(all[1], direct[1]);
 }
 
-TEST(AURender, TwoBusesPulledInReverseShareOneRendering)
-{
+TEST(AURender, TwoBusesPulledInReverseShareOneRendering) {
     AUHost single, twoBuses;
     for (AUHost* host : {&single, &twoBuses}) {
         ASSERT_EQ(host->open(), noErr);
     }
-    ASSERT_EQ(twoBuses.set<UInt32>(kAudioUnitProperty_ElementCount, 2, kAudioUnitScope_Output), noErr);
+    ASSERT_EQ(twoBuses.set<UInt32>(kAudioUnitProperty_ElementCount, 2, kAudioUnitScope_Output),
+              noErr);
     ASSERT_EQ(twoBuses.setOutputChannels(1, 2), noErr);
     for (AUHost* host : {&single, &twoBuses}) {
-        ASSERT_EQ(host->initialize(), noErr);  // two buses fall back to the instrument's one
+        ASSERT_EQ(host->initialize(), noErr); // two buses fall back to the instrument's one
         host->midi(0x90, 64, 110, 0);
     }
 
@@ -96,18 +92,18 @@ TEST(AURender, TwoBusesPulledInReverseShareOneRendering)
         append(bus1, b1);
     }
     EXPECT_GT(energy(reference[0]), 1e-6);
-    EXPECT_EQ(bus0, reference);  // one rendering per slice, whichever bus is pulled first
-    EXPECT_EQ(energy(bus1[0]) + energy(bus1[1]), 0.0);  // the instrument has no second bus
+    EXPECT_EQ(bus0, reference); // one rendering per slice, whichever bus is pulled first
+    EXPECT_EQ(energy(bus1[0]) + energy(bus1[1]), 0.0); // the instrument has no second bus
 }
 
 // The slice is told by the flags alone: a bus that keeps its flag from a slice
 // in which it was not pulled is served from that rendering, without a new one.
-TEST(AURender, BusSkippedInASliceIsServedFromTheLastRendering)
-{
+TEST(AURender, BusSkippedInASliceIsServedFromTheLastRendering) {
     AUHost single, twoBuses;
     for (AUHost* host : {&single, &twoBuses})
         ASSERT_EQ(host->open(), noErr);
-    ASSERT_EQ(twoBuses.set<UInt32>(kAudioUnitProperty_ElementCount, 2, kAudioUnitScope_Output), noErr);
+    ASSERT_EQ(twoBuses.set<UInt32>(kAudioUnitProperty_ElementCount, 2, kAudioUnitScope_Output),
+              noErr);
     for (AUHost* host : {&single, &twoBuses}) {
         ASSERT_EQ(host->initialize(), noErr);
         host->midi(0x90, 64, 110, 0);
@@ -118,34 +114,31 @@ TEST(AURender, BusSkippedInASliceIsServedFromTheLastRendering)
     ASSERT_EQ(single.render(0, kSlice, kSlice, second), noErr);
 
     Channels bus0(2), bus1(2);
-    ASSERT_EQ(twoBuses.render(0, kSlice, 0, bus0), noErr);  // renders; bus 1 keeps its flag
+    ASSERT_EQ(twoBuses.render(0, kSlice, 0, bus0), noErr); // renders; bus 1 keeps its flag
     EXPECT_EQ(bus0, first);
-    ASSERT_EQ(twoBuses.render(1, kSlice, kSlice, bus1), noErr);  // copied, no rendering
+    ASSERT_EQ(twoBuses.render(1, kSlice, kSlice, bus1), noErr); // copied, no rendering
     ASSERT_EQ(twoBuses.render(0, kSlice, 2 * kSlice, bus0), noErr);
-    EXPECT_EQ(bus0, second);  // the instrument's second block, not its third
+    EXPECT_EQ(bus0, second); // the instrument's second block, not its third
 }
 
-TEST(AURender, HostCallbacksFeedTempoTransportAndTheTimeRecord)
-{
+TEST(AURender, HostCallbacksFeedTempoTransportAndTheTimeRecord) {
     struct Transport {
-        static OSStatus beatAndTempo(void*, Float64* beat, Float64* tempo)
-        {
+        static OSStatus beatAndTempo(void*, Float64* beat, Float64* tempo) {
             if (beat)
                 *beat = 8.5;
             *tempo = 99.0;
             return noErr;
         }
-        static OSStatus musicalTime(void*, UInt32* toNext, Float32* numerator, UInt32* denominator, Float64* down)
-        {
+        static OSStatus musicalTime(void*, UInt32* toNext, Float32* numerator, UInt32* denominator,
+                                    Float64* down) {
             *toNext = 10;
             *numerator = 6.9f;
             *denominator = 8;
             *down = 6.0;
             return noErr;
         }
-        static OSStatus transport(void*, Boolean* playing, Boolean* changed, Float64* sample, Boolean* cycling,
-                                  Float64* start, Float64* end)
-        {
+        static OSStatus transport(void*, Boolean* playing, Boolean* changed, Float64* sample,
+                                  Boolean* cycling, Float64* start, Float64* end) {
             *playing = true;
             *changed = false;
             *sample = 100.7;
@@ -157,7 +150,8 @@ TEST(AURender, HostCallbacksFeedTempoTransportAndTheTimeRecord)
     };
     AUHost host;
     ASSERT_EQ(host.open(), noErr);
-    HostCallbackInfo callbacks{nullptr, Transport::beatAndTempo, Transport::musicalTime, Transport::transport};
+    HostCallbackInfo callbacks{nullptr, Transport::beatAndTempo, Transport::musicalTime,
+                               Transport::transport};
     ASSERT_EQ(host.set(kAudioUnitProperty_HostCallbacks, callbacks), noErr);
     ASSERT_EQ(host.initialize(), noErr);
     Channels slice(2);
@@ -182,15 +176,14 @@ TEST(AURender, HostCallbacksFeedTempoTransportAndTheTimeRecord)
     EXPECT_EQ(host.plugin()->callHost(HOST_GET_TIME_INFO, "", &info, 111, EXT_WRITE), 0);
 }
 
-TEST(AURender, SmpteTypeOfTheLastRenderGivesTheFrameRate)
-{
+TEST(AURender, SmpteTypeOfTheLastRenderGivesTheFrameRate) {
     struct Case {
         UInt32 type;
         uint32_t fps;
         uint32_t flags;
     };
     const Case cases[] = {
-        {0, 24, 0}, {1, 25, 0}, {2, 30, 2}, {3, 30, 0}, {4, 30, 1},  {5, 30, 3},  {6, 60, 0},
+        {0, 24, 0}, {1, 25, 0}, {2, 30, 2}, {3, 30, 0},  {4, 30, 1},  {5, 30, 3},  {6, 60, 0},
         {7, 60, 1}, {8, 60, 2}, {9, 60, 3}, {10, 25, 0}, {11, 24, 1}, {12, 25, 0}, {99, 25, 0},
     };
     AUHost host;
@@ -200,16 +193,16 @@ TEST(AURender, SmpteTypeOfTheLastRenderGivesTheFrameRate)
         Channels slice(2);
         ASSERT_EQ(host.render(0, 32, 0, slice, nullptr, c.type), noErr);
         TimeInfo info{};
-        ASSERT_EQ(host.plugin()->callHost(HOST_GET_TIME_INFO, "", &info, sizeof info, EXT_WRITE), 1);
+        ASSERT_EQ(host.plugin()->callHost(HOST_GET_TIME_INFO, "", &info, sizeof info, EXT_WRITE),
+                  1);
         EXPECT_EQ(info.frameRate.framesPerSecond, c.fps) << c.type;
         EXPECT_EQ(info.frameRate.flags, c.flags) << c.type;
-        EXPECT_EQ(info.state, TIME_INFO_SMPTE_VALID);  // no host callbacks
+        EXPECT_EQ(info.state, TIME_INFO_SMPTE_VALID); // no host callbacks
         EXPECT_EQ(info.tempo, 120.0);
     }
 }
 
-TEST(AURender, RenderAndMidiWaitForInitialize)
-{
+TEST(AURender, RenderAndMidiWaitForInitialize) {
     AUHost host;
     ASSERT_EQ(host.open(), noErr);
     Channels slice(2);

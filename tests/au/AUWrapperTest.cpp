@@ -10,15 +10,13 @@ namespace {
 
 constexpr AudioUnitParameterID kMasterFilter = 6;
 
-std::string text(CFStringRef s)
-{
+std::string text(CFStringRef s) {
     char buffer[256] = {};
     CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8);
     return buffer;
 }
 
-std::string elementName(AUHost& host, AudioUnitScope scope, AudioUnitElement element)
-{
+std::string elementName(AUHost& host, AudioUnitScope scope, AudioUnitElement element) {
     CFStringRef name = nullptr;
     EXPECT_EQ(host.get(kAudioUnitProperty_ElementName, name, scope, element), noErr);
     std::string result = name ? text(name) : "";
@@ -27,8 +25,7 @@ std::string elementName(AUHost& host, AudioUnitScope scope, AudioUnitElement ele
     return result;
 }
 
-AudioChannelLayoutTag layoutTag(AUHost& host, AudioUnitScope scope, AudioUnitElement element)
-{
+AudioChannelLayoutTag layoutTag(AUHost& host, AudioUnitScope scope, AudioUnitElement element) {
     AudioChannelLayout layout{};
     EXPECT_EQ(host.get(kAudioUnitProperty_AudioChannelLayout, layout, scope, element), noErr);
     return layout.mChannelLayoutTag;
@@ -40,10 +37,9 @@ protected:
     AUHost host;
 };
 
-}  // namespace
+} // namespace
 
-TEST(AUWrapperHost, HostNames)
-{
+TEST(AUWrapperHost, HostNames) {
     struct Case {
         const char* name;
         std::int32_t kind;
@@ -52,7 +48,7 @@ TEST(AUWrapperHost, HostNames)
         {"DIGITAL PERFORMER 9", kAUHostDigitalPerformer},
         {"Finale 2014", kAUHostFinale},
         {"Finale and Digital Performer", kAUHostDigitalPerformer},
-        {"Caf\xC3\xA9 Finale", kAUHostFinale},  // not ASCII: still searched
+        {"Caf\xC3\xA9 Finale", kAUHostFinale}, // not ASCII: still searched
         {"Logic Pro X", kAUHostOther},
         {"DigitalPerformer", kAUHostOther},
     };
@@ -63,8 +59,7 @@ TEST(AUWrapperHost, HostNames)
     }
 }
 
-TEST_F(AUWrapperFixture, ConfigurationsBusesAndLayoutsOfThisInstrument)
-{
+TEST_F(AUWrapperFixture, ConfigurationsBusesAndLayoutsOfThisInstrument) {
     const auto& configs = host.wrapper()->getChannelConfigs();
     ASSERT_EQ(configs.size(), 1u);
     EXPECT_EQ(configs[0].inMask, SpeakerMask{0});
@@ -88,7 +83,8 @@ TEST_F(AUWrapperFixture, ConfigurationsBusesAndLayoutsOfThisInstrument)
 
     AudioChannelLayoutTag tags[8] = {};
     size = sizeof tags;
-    ASSERT_EQ(host.getProperty(kAudioUnitProperty_SupportedChannelLayoutTags, kAudioUnitScope_Output, 0, tags, size),
+    ASSERT_EQ(host.getProperty(kAudioUnitProperty_SupportedChannelLayoutTags,
+                               kAudioUnitScope_Output, 0, tags, size),
               noErr);
     ASSERT_EQ(size, sizeof(AudioChannelLayoutTag));
     EXPECT_EQ(tags[0], 0x650002u);
@@ -104,34 +100,36 @@ TEST_F(AUWrapperFixture, ConfigurationsBusesAndLayoutsOfThisInstrument)
     EXPECT_EQ(host.plugin()->getSampleRate(), 44100.0f);
 }
 
-TEST_F(AUWrapperFixture, MonoOutputIsNamedAndTaggedThenRefusedAtInitialize)
-{
-    ASSERT_EQ(host.setOutputChannels(0, 1), noErr);  // the kit does not use the element's refusal
+TEST_F(AUWrapperFixture, MonoOutputIsNamedAndTaggedThenRefusedAtInitialize) {
+    ASSERT_EQ(host.setOutputChannels(0, 1), noErr); // the kit does not use the element's refusal
     EXPECT_EQ(elementName(host, kAudioUnitScope_Output, 0), "Out 1");
     EXPECT_EQ(layoutTag(host, kAudioUnitScope_Output, 0), kAudioChannelLayoutTag_Mono);
     EXPECT_EQ(host.initialize(), kAudioUnitErr_FormatNotSupported);
-    EXPECT_FALSE(host.plugin()->isActive());  // a refusal changes nothing in the instrument
+    EXPECT_FALSE(host.plugin()->isActive()); // a refusal changes nothing in the instrument
 }
 
-TEST_F(AUWrapperFixture, SettingLayouts)
-{
+TEST_F(AUWrapperFixture, SettingLayouts) {
     AudioChannelLayout layout{};
     layout.mChannelLayoutTag = kAudioChannelLayoutTag_StereoHeadphones;
-    EXPECT_EQ(host.set(kAudioUnitProperty_AudioChannelLayout, layout, kAudioUnitScope_Output), kAudioUnitErr_FormatNotSupported);
-    layout.mChannelLayoutTag = AUTag::AC3_1_0_1;  // two channels, but no configuration uses its mask
-    EXPECT_EQ(host.set(kAudioUnitProperty_AudioChannelLayout, layout, kAudioUnitScope_Output), kAudioUnitErr_FormatNotSupported);
-    layout.mChannelLayoutTag = kAudioChannelLayoutTag_Mono;  // wrong channel count
-    EXPECT_EQ(host.set(kAudioUnitProperty_AudioChannelLayout, layout, kAudioUnitScope_Output), kAudioUnitErr_FormatNotSupported);
+    EXPECT_EQ(host.set(kAudioUnitProperty_AudioChannelLayout, layout, kAudioUnitScope_Output),
+              kAudioUnitErr_FormatNotSupported);
+    layout.mChannelLayoutTag = AUTag::AC3_1_0_1; // two channels, but no configuration uses its mask
+    EXPECT_EQ(host.set(kAudioUnitProperty_AudioChannelLayout, layout, kAudioUnitScope_Output),
+              kAudioUnitErr_FormatNotSupported);
+    layout.mChannelLayoutTag = kAudioChannelLayoutTag_Mono; // wrong channel count
+    EXPECT_EQ(host.set(kAudioUnitProperty_AudioChannelLayout, layout, kAudioUnitScope_Output),
+              kAudioUnitErr_FormatNotSupported);
     layout.mChannelLayoutTag = kAudioChannelLayoutTag_Stereo;
-    EXPECT_EQ(host.set(kAudioUnitProperty_AudioChannelLayout, layout, kAudioUnitScope_Output), noErr);
+    EXPECT_EQ(host.set(kAudioUnitProperty_AudioChannelLayout, layout, kAudioUnitScope_Output),
+              noErr);
 }
 
-TEST(AUWrapperBuses, SecondBusNamesAndDifferingFormats)
-{
+TEST(AUWrapperBuses, SecondBusNamesAndDifferingFormats) {
     for (const char* hostName : {"Some Host", "Digital Performer 11"}) {
         AUHost host(hostName);
         ASSERT_EQ(host.open(), noErr);
-        ASSERT_EQ(host.set<UInt32>(kAudioUnitProperty_ElementCount, 2, kAudioUnitScope_Output), noErr);
+        ASSERT_EQ(host.set<UInt32>(kAudioUnitProperty_ElementCount, 2, kAudioUnitScope_Output),
+                  noErr);
         ASSERT_EQ(host.setOutputChannels(1, 1), noErr);
         EXPECT_EQ(elementName(host, kAudioUnitScope_Output, 1), "Out 2");
         ASSERT_EQ(host.setOutputChannels(1, 2), noErr);
@@ -139,15 +137,14 @@ TEST(AUWrapperBuses, SecondBusNamesAndDifferingFormats)
         ASSERT_EQ(host.setOutputChannels(1, 1), noErr);
         const bool dp = host.wrapper()->getHostKind() == kAUHostDigitalPerformer;
         EXPECT_EQ(host.initialize(), dp ? noErr : kAudioUnitErr_FormatNotSupported) << hostName;
-        if (dp) {  // the mono bus is served from the rendering without reading past it
+        if (dp) { // the mono bus is served from the rendering without reading past it
             std::vector<std::vector<float>> mono(1);
             EXPECT_EQ(host.render(1, 64, 0, mono), noErr);
         }
     }
 }
 
-TEST(AUWrapperBuses, DigitalPerformerBusWiderThanTheChannelMapIsRefused)
-{
+TEST(AUWrapperBuses, DigitalPerformerBusWiderThanTheChannelMapIsRefused) {
     AUHost host("Digital Performer");
     ASSERT_EQ(host.open(), noErr);
     ASSERT_EQ(host.set<UInt32>(kAudioUnitProperty_ElementCount, 2, kAudioUnitScope_Output), noErr);
@@ -159,8 +156,7 @@ TEST(AUWrapperBuses, DigitalPerformerBusWiderThanTheChannelMapIsRefused)
     EXPECT_EQ(host.render(1, 64, 0, wide), kAudioUnitErr_Uninitialized);
 }
 
-TEST(AUWrapperBuses, FinaleSynthOffersItsOwnConfigurationAlone)
-{
+TEST(AUWrapperBuses, FinaleSynthOffersItsOwnConfigurationAlone) {
     AUHost host("Finale");
     ASSERT_EQ(host.open(), noErr);
     ASSERT_EQ(host.wrapper()->getChannelConfigs().size(), 1u);
@@ -169,8 +165,7 @@ TEST(AUWrapperBuses, FinaleSynthOffersItsOwnConfigurationAlone)
     EXPECT_EQ(infos[0].outChannels, 2);
 }
 
-TEST_F(AUWrapperFixture, GestureRules)
-{
+TEST_F(AUWrapperFixture, GestureRules) {
     PluginInterface* plugin = host.plugin();
     auto edit = [&](std::int32_t id, std::int32_t index, std::int32_t size = 4) {
         return plugin->callHost(id, "", &index, size, 5);
@@ -184,14 +179,14 @@ TEST_F(AUWrapperFixture, GestureRules)
         return t;
     };
 
-    EXPECT_EQ(edit(HOST_END_EDIT, 2), 1);  // no begin: nothing sent
+    EXPECT_EQ(edit(HOST_END_EDIT, 2), 1); // no begin: nothing sent
     EXPECT_TRUE(host.events.empty());
-    plugin->setParameter(2, 0.3f);  // outside a gesture: no event, still dirty
+    plugin->setParameter(2, 0.3f); // outside a gesture: no event, still dirty
     EXPECT_TRUE(host.events.empty());
     EXPECT_TRUE(host.wrapper()->isGuiDirty());
 
     EXPECT_EQ(edit(HOST_BEGIN_EDIT, 2), 1);
-    EXPECT_EQ(edit(HOST_BEGIN_EDIT, 2), 1);  // one begin event only
+    EXPECT_EQ(edit(HOST_BEGIN_EDIT, 2), 1); // one begin event only
     plugin->setParameter(2, 0.4f);
     EXPECT_EQ(edit(HOST_END_EDIT, 2), 1);
     EXPECT_EQ(types(), (std::vector<UInt32>{kAudioUnitEvent_BeginParameterChangeGesture,
@@ -199,18 +194,16 @@ TEST_F(AUWrapperFixture, GestureRules)
                                             kAudioUnitEvent_EndParameterChangeGesture}));
     EXPECT_EQ(host.events[1].mArgument.mParameterID, 2u);
 
-    EXPECT_EQ(edit(HOST_BEGIN_EDIT, -1), 1);  // changes nothing
-    EXPECT_EQ(edit(HOST_BEGIN_EDIT, 3, 2), 0);  // too little data
+    EXPECT_EQ(edit(HOST_BEGIN_EDIT, -1), 1);   // changes nothing
+    EXPECT_EQ(edit(HOST_BEGIN_EDIT, 3, 2), 0); // too little data
     EXPECT_EQ(host.events.size(), 3u);
 }
 
-TEST(AUWrapperViews, DestroyingAWrapperTellsEveryOpenView)
-{
+TEST(AUWrapperViews, DestroyingAWrapperTellsEveryOpenView) {
     struct View : AUWrapperView {
         AUWrapper* own = nullptr;
         int told = 0, forgot = 0;
-        void wrapperDeleted(AUWrapper* w) override
-        {
+        void wrapperDeleted(AUWrapper* w) override {
             ++told;
             if (w == own) {
                 own = nullptr;
@@ -235,22 +228,26 @@ TEST(AUWrapperViews, DestroyingAWrapperTellsEveryOpenView)
     EXPECT_EQ(b.forgot, 0);
 }
 
-TEST_F(AUWrapperFixture, StatusCodes)
-{
+TEST_F(AUWrapperFixture, StatusCodes) {
     AudioUnitParameterInfo info{};
     UInt32 size = sizeof info;
-    EXPECT_EQ(host.getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 13, &info, size),
-              kAudioUnitErr_InvalidParameter);
-    EXPECT_EQ(host.getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Output, 0, &info, size),
-              kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(
+        host.getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 13, &info, size),
+        kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(
+        host.getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Output, 0, &info, size),
+        kAudioUnitErr_InvalidParameter);
 
     CFArrayRef strings = nullptr;
-    EXPECT_EQ(host.get(kAudioUnitProperty_ParameterValueStrings, strings), kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(host.get(kAudioUnitProperty_ParameterValueStrings, strings),
+              kAudioUnitErr_InvalidProperty);
 
     AudioUnitParameterValueFromString fromString{kMasterFilter, nullptr, 0.0f};
-    EXPECT_EQ(host.get(kAudioUnitProperty_ParameterValueFromString, fromString), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(host.get(kAudioUnitProperty_ParameterValueFromString, fromString),
+              kAudioUnitErr_InvalidPropertyValue);
     fromString.inString = CFSTR("loud");
-    EXPECT_EQ(host.get(kAudioUnitProperty_ParameterValueFromString, fromString), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(host.get(kAudioUnitProperty_ParameterValueFromString, fromString),
+              kAudioUnitErr_InvalidPropertyValue);
 
     ASSERT_EQ(host.initialize(), noErr);
     std::vector<std::vector<float>> stereo(2);
@@ -264,17 +261,19 @@ TEST_F(AUWrapperFixture, StatusCodes)
     EXPECT_EQ(host.initialize(), kAudioUnitErr_InvalidElement);
 }
 
-TEST_F(AUWrapperFixture, ParametersAndTheirTexts)
-{
+TEST_F(AUWrapperFixture, ParametersAndTheirTexts) {
     AudioUnitParameterID ids[32] = {};
     UInt32 size = sizeof ids;
-    ASSERT_EQ(host.getProperty(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, size), noErr);
+    ASSERT_EQ(
+        host.getProperty(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, size),
+        noErr);
     EXPECT_EQ(size, 13 * sizeof(AudioUnitParameterID));
     EXPECT_EQ(ids[12], 12u);
 
     AudioUnitParameterInfo info{};
     size = sizeof info;
-    ASSERT_EQ(host.getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, kMasterFilter, &info, size),
+    ASSERT_EQ(host.getProperty(kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
+                               kMasterFilter, &info, size),
               noErr);
     EXPECT_EQ(text(info.cfNameString), "Master Filter");
     EXPECT_EQ(info.name[0], 0);
@@ -285,7 +284,9 @@ TEST_F(AUWrapperFixture, ParametersAndTheirTexts)
     ASSERT_EQ(host.setParameter(kMasterFilter, 0.25f), noErr);
     EXPECT_FLOAT_EQ(host.plugin()->getParameter(kMasterFilter), 0.25f);
     float value = 0;
-    EXPECT_EQ(host.call(kAudioUnitGetParameterSelect, kMasterFilter, kAudioUnitScope_Global, 0u, &value), noErr);
+    EXPECT_EQ(
+        host.call(kAudioUnitGetParameterSelect, kMasterFilter, kAudioUnitScope_Global, 0u, &value),
+        noErr);
     EXPECT_FLOAT_EQ(value, 0.25f);
 
     const float shown = 0.5f;
@@ -306,8 +307,7 @@ TEST_F(AUWrapperFixture, ParametersAndTheirTexts)
     CFRelease(toString.outString);
 }
 
-TEST_F(AUWrapperFixture, OwnPropertiesAndVersion)
-{
+TEST_F(AUWrapperFixture, OwnPropertiesAndVersion) {
     PluginInterface* plugin = nullptr;
     AUWrapper* wrapper = nullptr;
     EXPECT_EQ(host.get(kPropertyPluginInterface, plugin), noErr);
@@ -336,9 +336,8 @@ TEST_F(AUWrapperFixture, OwnPropertiesAndVersion)
     EXPECT_EQ(host.wrapper()->GetTailTime(), 0.0);
 
     int latencyNotices = 0;
-    auto listener = [](void* count, ComponentInstance, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
-        ++*static_cast<int*>(count);
-    };
+    auto listener = [](void* count, ComponentInstance, AudioUnitPropertyID, AudioUnitScope,
+                       AudioUnitElement) { ++*static_cast<int*>(count); };
     ASSERT_EQ(host.call(kAudioUnitAddPropertyListenerSelect, kAudioUnitProperty_Latency,
                         static_cast<AudioUnitPropertyListenerProc>(listener), &latencyNotices),
               noErr);
@@ -349,8 +348,7 @@ TEST_F(AUWrapperFixture, OwnPropertiesAndVersion)
     EXPECT_EQ(latencyNotices, 1);
 }
 
-TEST_F(AUWrapperFixture, StateTravelsUnderPluginState)
-{
+TEST_F(AUWrapperFixture, StateTravelsUnderPluginState) {
     host.setParameter(kMasterFilter, 0.25f);
     CFPropertyListRef saved = nullptr;
     ASSERT_EQ(host.get(kAudioUnitProperty_ClassInfo, saved), noErr);
@@ -371,8 +369,7 @@ TEST_F(AUWrapperFixture, StateTravelsUnderPluginState)
     CFRelease(saved);
 }
 
-TEST_F(AUWrapperFixture, RestoreReportsWhatTheInstrumentRefuses)
-{
+TEST_F(AUWrapperFixture, RestoreReportsWhatTheInstrumentRefuses) {
     CFPropertyListRef saved = nullptr;
     ASSERT_EQ(host.get(kAudioUnitProperty_ClassInfo, saved), noErr);
     auto dict = const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(saved));
@@ -382,7 +379,7 @@ TEST_F(AUWrapperFixture, RestoreReportsWhatTheInstrumentRefuses)
     CFDataRef empty = CFDataCreate(nullptr, nothing, 0);
     CFDictionarySetValue(dict, CFSTR("PluginState"), empty);
     CFRelease(empty);
-    EXPECT_EQ(host.set(kAudioUnitProperty_ClassInfo, saved), noErr);  // empty: left untouched
+    EXPECT_EQ(host.set(kAudioUnitProperty_ClassInfo, saved), noErr); // empty: left untouched
     EXPECT_FLOAT_EQ(host.plugin()->getParameter(kMasterFilter), 0.6f);
 
     const uint8_t garbage[] = {1, 2, 3};
@@ -394,5 +391,6 @@ TEST_F(AUWrapperFixture, RestoreReportsWhatTheInstrumentRefuses)
     CFRelease(saved);
 
     CFStringRef notADictionary = CFSTR("state");
-    EXPECT_EQ(host.set(kAudioUnitProperty_ClassInfo, notADictionary), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(host.set(kAudioUnitProperty_ClassInfo, notADictionary),
+              kAudioUnitErr_InvalidPropertyValue);
 }

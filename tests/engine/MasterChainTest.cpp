@@ -12,76 +12,78 @@ namespace tinelo {
 namespace {
 
 TEST(LowPass, DefaultCoefficientsAt44100) {
-  LowPassCoefficients c = lowPassCoefficients(7000.0f, 0.6f, 44100.0f);
-  EXPECT_NEAR(c.b0, 0.1345435f, 1e-7f);
-  EXPECT_NEAR(c.a1, 0.6382816f, 1e-7f);
-  EXPECT_NEAR(c.a2, -0.1764557f, 1e-7f);
+    LowPassCoefficients c = lowPassCoefficients(7000.0f, 0.6f, 44100.0f);
+    EXPECT_NEAR(c.b0, 0.1345435f, 1e-7f);
+    EXPECT_NEAR(c.a1, 0.6382816f, 1e-7f);
+    EXPECT_NEAR(c.a2, -0.1764557f, 1e-7f);
 }
 
 // At or above Nyquist the filter would ring up without bound; the cutoff is held below
 // 0.49 x the sample rate.
 TEST(LowPass, StaysFiniteWithTheCutoffAtOrPastNyquist) {
-  struct Case {
-    float cutoff, q, rate;
-  } cases[] = {{20000.0f, 1.41f, 22050.0f},
-               {20000.0f, 1.41f, 32000.0f},
-               {1e6f, 1.41f, 44100.0f},
-               {20000.0f, 0.4f, 22050.0f}};
-  for (const Case& c : cases) {
-    LowPassCoefficients k = lowPassCoefficients(c.cutoff, c.q, c.rate);
-    EXPECT_EQ(k.b0, lowPassCoefficients(0.49f * c.rate, c.q, c.rate).b0);
-    LowPassFilter filter;
-    std::vector<float> signal(20000);
-    for (size_t n = 0; n < signal.size(); ++n) signal[n] = (n % 2) ? 0.9f : -0.9f;
-    filter.process(signal.data(), 1, int(signal.size()), k);
-    for (float v : signal) ASSERT_LT(std::fabs(v), 100.0f) << c.cutoff << " Hz at " << c.rate;
-  }
+    struct Case {
+        float cutoff, q, rate;
+    } cases[] = {{20000.0f, 1.41f, 22050.0f},
+                 {20000.0f, 1.41f, 32000.0f},
+                 {1e6f, 1.41f, 44100.0f},
+                 {20000.0f, 0.4f, 22050.0f}};
+    for (const Case& c : cases) {
+        LowPassCoefficients k = lowPassCoefficients(c.cutoff, c.q, c.rate);
+        EXPECT_EQ(k.b0, lowPassCoefficients(0.49f * c.rate, c.q, c.rate).b0);
+        LowPassFilter filter;
+        std::vector<float> signal(20000);
+        for (size_t n = 0; n < signal.size(); ++n)
+            signal[n] = (n % 2) ? 0.9f : -0.9f;
+        filter.process(signal.data(), 1, int(signal.size()), k);
+        for (float v : signal)
+            ASSERT_LT(std::fabs(v), 100.0f) << c.cutoff << " Hz at " << c.rate;
+    }
 }
 
 TEST(StereoRoom, EchoesOfAnImpulse) {
-  auto chain = std::make_unique<MasterChain>();
-  chain->recompute({7000.0f, 0.6f, 1.0f, 1.0f, 44100.0f});
-  ASSERT_EQ(chain->room().delay(), 441);
-  EXPECT_EQ(chain->room().gain(), 0.66666f);
+    auto chain = std::make_unique<MasterChain>();
+    chain->recompute({7000.0f, 0.6f, 1.0f, 1.0f, 44100.0f});
+    ASSERT_EQ(chain->room().delay(), 441);
+    EXPECT_EQ(chain->room().gain(), 0.66666f);
 
-  auto room = std::make_unique<StereoRoom>();
-  room->setDelay(441);
-  room->setGain(0.66666f);
-  std::vector<float> left(2000, 0.0f), right(2000, 0.0f);
-  left[0] = right[0] = 1.0f;
-  room->process(left.data(), right.data(), 1, 2000);
-  const float g = 0.66666f;
-  EXPECT_FLOAT_EQ(left[0], 1.0f);
-  EXPECT_FLOAT_EQ(left[441], g);
-  EXPECT_FLOAT_EQ(left[882], -0.5f * g);
-  EXPECT_FLOAT_EQ(left[1323], 0.25f * g);
-  EXPECT_FLOAT_EQ(right[441], -g);
-  EXPECT_FLOAT_EQ(right[882], -0.5f * g);
-  EXPECT_FLOAT_EQ(right[1323], -0.25f * g);
-  EXPECT_LT(std::fabs(left[440]), 1e-20f);
+    auto room = std::make_unique<StereoRoom>();
+    room->setDelay(441);
+    room->setGain(0.66666f);
+    std::vector<float> left(2000, 0.0f), right(2000, 0.0f);
+    left[0] = right[0] = 1.0f;
+    room->process(left.data(), right.data(), 1, 2000);
+    const float g = 0.66666f;
+    EXPECT_FLOAT_EQ(left[0], 1.0f);
+    EXPECT_FLOAT_EQ(left[441], g);
+    EXPECT_FLOAT_EQ(left[882], -0.5f * g);
+    EXPECT_FLOAT_EQ(left[1323], 0.25f * g);
+    EXPECT_FLOAT_EQ(right[441], -g);
+    EXPECT_FLOAT_EQ(right[882], -0.5f * g);
+    EXPECT_FLOAT_EQ(right[1323], -0.25f * g);
+    EXPECT_LT(std::fabs(left[440]), 1e-20f);
 }
 
 TEST(StereoRoom, NoAmountAddsNothingButTheRingsRun) {
-  auto room = std::make_unique<StereoRoom>();
-  room->setDelay(220);
-  room->setGain(0.0f);
-  std::vector<float> left(500, 0.25f), right(500, -0.5f);
-  room->process(left.data(), right.data(), 1, 500);
-  for (int k = 0; k < 500; ++k) {
-    EXPECT_EQ(left[k], 0.25f);
-    EXPECT_EQ(right[k], -0.5f);
-  }
-  EXPECT_EQ(room->position(), 500);
+    auto room = std::make_unique<StereoRoom>();
+    room->setDelay(220);
+    room->setGain(0.0f);
+    std::vector<float> left(500, 0.25f), right(500, -0.5f);
+    room->process(left.data(), right.data(), 1, 500);
+    for (int k = 0; k < 500; ++k) {
+        EXPECT_EQ(left[k], 0.25f);
+        EXPECT_EQ(right[k], -0.5f);
+    }
+    EXPECT_EQ(room->position(), 500);
 }
 
 TEST(MasterChain, DefaultRoomAndClip) {
-  auto chain = std::make_unique<MasterChain>();
-  chain->recompute({7000.0f, 0.6f, 1.0f, 0.5f, 44100.0f});
-  EXPECT_EQ(chain->room().delay(), 220);
-  EXPECT_NEAR(softClip(2.0f), 0.56f, 1e-6f);
-  EXPECT_NEAR(softClip(-2.0f), -0.56f, 1e-6f);
-  EXPECT_EQ(softClip(0.0f), 0.0f);
+    auto chain = std::make_unique<MasterChain>();
+    chain->recompute({7000.0f, 0.6f, 1.0f, 0.5f, 44100.0f});
+    EXPECT_EQ(chain->room().delay(), 220);
+    EXPECT_NEAR(softClip(2.0f), 0.56f, 1e-6f);
+    EXPECT_NEAR(softClip(-2.0f), -0.56f, 1e-6f);
+    EXPECT_EQ(softClip(0.0f), 0.0f);
 }
 
-}  // namespace
-}  // namespace tinelo
+} // namespace
+} // namespace tinelo

@@ -20,7 +20,7 @@ using tinelo::test::TestFace;
 
 constexpr int kWidth = 120;
 constexpr int kHeight = 140;
-constexpr double kFontSize = 100.0;  // one font unit is a tenth of a pixel
+constexpr double kFontSize = 100.0; // one font unit is a tenth of a pixel
 constexpr double kOriginX = 20.0;
 constexpr double kBaseline = 120.0;
 
@@ -36,17 +36,21 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 void registerBlocksOnce() {
     static const bool registered = [] {
         // Copied by the registry: the buffers go away at the end of this scope.
-        const std::vector<unsigned char> regular = makeTestFont({{kBlocks, "Regular", 0, {{100, 0, 300, 700}}}});
+        const std::vector<unsigned char> regular =
+            makeTestFont({{kBlocks, "Regular", 0, {{100, 0, 300, 700}}}});
         const std::vector<unsigned char> bold =
             makeTestFont({{kBlocks, "Bold", tinelo::test::kMacBold, {{500, 0, 700, 700}}}});
-        return FcConfigAppFontAddMemory(nullptr, "blocks-regular.ttf", regular.data(), static_cast<int>(regular.size()), 1) == 1 &&
-               FcConfigAppFontAddMemory(nullptr, "blocks-bold.ttf", bold.data(), static_cast<int>(bold.size()), 1) == 1;
+        return FcConfigAppFontAddMemory(nullptr, "blocks-regular.ttf", regular.data(),
+                                        static_cast<int>(regular.size()), 1) == 1 &&
+               FcConfigAppFontAddMemory(nullptr, "blocks-bold.ttf", bold.data(),
+                                        static_cast<int>(bold.size()), 1) == 1;
     }();
     ASSERT_TRUE(registered);
 }
 
-SurfacePtr drawText(const char* family, cairo_font_weight_t weight, const char* utf8, double size = kFontSize,
-                    int width = kWidth, int height = kHeight, double baseline = kBaseline) {
+SurfacePtr drawText(const char* family, cairo_font_weight_t weight, const char* utf8,
+                    double size = kFontSize, int width = kWidth, int height = kHeight,
+                    double baseline = kBaseline) {
     SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     cairo_t* cr = cairo_create(surface.get());
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -64,7 +68,8 @@ SurfacePtr drawText(const char* family, cairo_font_weight_t weight, const char* 
 
 // 0 for white, 255 for black.
 int inkAt(cairo_surface_t* s, int x, int y) {
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
     uint32_t pixel = 0;
     std::memcpy(&pixel, row + 4 * x, 4);
     return 255 - static_cast<int>(pixel & 0xFF);
@@ -86,9 +91,12 @@ InkCheck checkInk(cairo_surface_t* s, GlyphBox box) {
         for (int x = 0; x < kWidth; ++x) {
             const double cx = x + 0.5, cy = y + 0.5;
             const int ink = inkAt(s, x, y);
-            if (ink > 0) ++check.inkedPixels;
-            if (cx > left + 2 && cx < right - 2 && cy > top + 2 && cy < bottom - 2 && ink < 250) ++check.missingInside;
-            if ((cx < left - 2 || cx > right + 2 || cy < top - 2 || cy > bottom + 2) && ink > 0) ++check.strayOutside;
+            if (ink > 0)
+                ++check.inkedPixels;
+            if (cx > left + 2 && cx < right - 2 && cy > top + 2 && cy < bottom - 2 && ink < 250)
+                ++check.missingInside;
+            if ((cx < left - 2 || cx > right + 2 || cy < top - 2 || cy > bottom + 2) && ink > 0)
+                ++check.strayOutside;
         }
     }
     return check;
@@ -98,7 +106,8 @@ bool fontconfigLoaded() {
     bool found = false;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "libfontconfig")) *static_cast<bool*>(data) = true;
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "libfontconfig"))
+                *static_cast<bool*>(data) = true;
             return 0;
         },
         &found);
@@ -124,13 +133,18 @@ TEST(CairoText, UnknownFamilyFallsBackToTheBuiltinFont) {
     registerBlocksOnce();
     SurfacePtr fallback = drawText("Trebuchet MS", CAIRO_FONT_WEIGHT_NORMAL, "Ag", 60.0);
     SurfacePtr builtin = drawText("DejaVu Sans", CAIRO_FONT_WEIGHT_NORMAL, "Ag", 60.0);
-    const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(builtin.get())) * kHeight;
-    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(fallback.get()), cairo_image_surface_get_data(builtin.get()), bytes), 0);
+    const size_t bytes =
+        static_cast<size_t>(cairo_image_surface_get_stride(builtin.get())) * kHeight;
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(fallback.get()),
+                          cairo_image_surface_get_data(builtin.get()), bytes),
+              0);
     EXPECT_GT(checkInk(builtin.get(), {0, 0, 0, 0}).inkedPixels, 300);
 
     // The built-in font has its own outlines, not the test font's bar.
     SurfacePtr blocks = drawText(kBlocks, CAIRO_FONT_WEIGHT_NORMAL, "Ag", 60.0);
-    EXPECT_NE(std::memcmp(cairo_image_surface_get_data(blocks.get()), cairo_image_surface_get_data(builtin.get()), bytes), 0);
+    EXPECT_NE(std::memcmp(cairo_image_surface_get_data(blocks.get()),
+                          cairo_image_surface_get_data(builtin.get()), bytes),
+              0);
 }
 
 // Leaves fonts_text.png in the test's folder for a look at real text.
@@ -156,4 +170,4 @@ TEST(CairoText, BuiltinFontRendersReadableText) {
     EXPECT_EQ(cairo_surface_write_to_png(text.get(), "fonts_text.png"), CAIRO_STATUS_SUCCESS);
 }
 
-}  // namespace
+} // namespace

@@ -25,20 +25,26 @@ struct ConfigDeleter {
 };
 using ConfigPtr = std::unique_ptr<FcConfig, ConfigDeleter>;
 
-const FcChar8* text(const char* s) { return reinterpret_cast<const FcChar8*>(s); }
+const FcChar8* text(const char* s) {
+    return reinterpret_cast<const FcChar8*>(s);
+}
 
 FT_Face matchedFace(const FcPattern* p) {
     FT_Face face = nullptr;
     return FcPatternGetFTFace(p, FC_FT_FACE, 0, &face) == FcResultMatch ? face : nullptr;
 }
 
-std::string familyOf(FT_Face face) { return face && face->family_name ? face->family_name : "(none)"; }
+std::string familyOf(FT_Face face) {
+    return face && face->family_name ? face->family_name : "(none)";
+}
 
 class FontMatch : public ::testing::Test {
 protected:
     void add(const char* name, const char* family, const char* style = "Regular") {
         const auto font = makeTestFont({{family, style}});
-        ASSERT_EQ(FcConfigAppFontAddMemory(config_.get(), name, font.data(), static_cast<int>(font.size()), 1), 1);
+        ASSERT_EQ(FcConfigAppFontAddMemory(config_.get(), name, font.data(),
+                                           static_cast<int>(font.size()), 1),
+                  1);
     }
 
     // Matches the pattern and checks the ownership rule; answers the matched family.
@@ -64,7 +70,7 @@ protected:
 
 TEST_F(FontMatch, PatternWithoutFamilyAsksForArial) {
     PatternPtr p(FcPatternCreate());
-    EXPECT_EQ(match(p.get()), "DejaVu Sans");  // first family while there is no Arial
+    EXPECT_EQ(match(p.get()), "DejaVu Sans"); // first family while there is no Arial
     add("arial.ttf", "Arial");
     add("aaa.ttf", "AAA");
     PatternPtr q(FcPatternCreate());
@@ -77,30 +83,35 @@ TEST_F(FontMatch, FamilyIsTrimmedOfSpacesAndLowerCased) {
     FcPatternAddString(p.get(), FC_FAMILY, text("  Vera  "));
     EXPECT_EQ(match(p.get()), "Vera");
 
-    add("a.ttf", "AAA");  // sorts first: the fallback for the empty key
+    add("a.ttf", "AAA"); // sorts first: the fallback for the empty key
     PatternPtr blank(FcPatternCreate());
     FcPatternAddString(blank.get(), FC_FAMILY, text("  "));
     EXPECT_EQ(match(blank.get()), "AAA");
 }
 
 TEST_F(FontMatch, WeightAndSlantOfThePatternChooseTheFace) {
-    const auto font = makeTestFont({{"Pair", "Regular"}, {"Pair", "Bold Italic", tinelo::test::kMacBold}});
-    ASSERT_EQ(FcConfigAppFontAddMemory(config_.get(), "pair.ttc", font.data(), static_cast<int>(font.size()), 1), 1);
+    const auto font =
+        makeTestFont({{"Pair", "Regular"}, {"Pair", "Bold Italic", tinelo::test::kMacBold}});
+    ASSERT_EQ(FcConfigAppFontAddMemory(config_.get(), "pair.ttc", font.data(),
+                                       static_cast<int>(font.size()), 1),
+              1);
     struct Case {
-        const char* weight;  // null: absent
+        const char* weight; // null: absent
         const char* slant;
         const char* style;
     };
     const Case cases[] = {
-        {"200", "100", "Bold Italic"}, {"100", "0", "Regular"}, {nullptr, nullptr, "Regular"},
-        {"bold", "italic", "Regular"},  // unreadable: defaults 80 and 0
+        {"200", "100", "Bold Italic"},   {"100", "0", "Regular"}, {nullptr, nullptr, "Regular"},
+        {"bold", "italic", "Regular"}, // unreadable: defaults 80 and 0
         {"200", nullptr, "Bold Italic"},
     };
     for (const Case& c : cases) {
         PatternPtr p(FcPatternCreate());
         FcPatternAddString(p.get(), FC_FAMILY, text("Pair"));
-        if (c.weight) FcPatternAddString(p.get(), FC_WEIGHT, text(c.weight));
-        if (c.slant) FcPatternAddString(p.get(), FC_SLANT, text(c.slant));
+        if (c.weight)
+            FcPatternAddString(p.get(), FC_WEIGHT, text(c.weight));
+        if (c.slant)
+            FcPatternAddString(p.get(), FC_SLANT, text(c.slant));
         ASSERT_EQ(match(p.get()), "Pair");
         EXPECT_EQ(lastStyle_, c.style);
     }
@@ -110,12 +121,14 @@ TEST_F(FontMatch, FaceThatCannotBeOpenedGivesNull) {
     // Font data must stay unchanged while registered; spoiling it afterwards is the one way
     // to make a registered face fail to open.
     auto font = makeTestFont({{"Spoilt", "Regular"}});
-    ASSERT_EQ(FcConfigAppFontAddMemory(config_.get(), "spoilt.ttf", font.data(), static_cast<int>(font.size()), 0), 1);
+    ASSERT_EQ(FcConfigAppFontAddMemory(config_.get(), "spoilt.ttf", font.data(),
+                                       static_cast<int>(font.size()), 0),
+              1);
     std::fill(font.begin(), font.end(), 0);
     PatternPtr p(FcPatternCreate());
     FcPatternAddString(p.get(), FC_FAMILY, text("Spoilt"));
     EXPECT_EQ(match(p.get()), "(no match)");
-    config_.reset();  // before the font's bytes go
+    config_.reset(); // before the font's bytes go
 }
 
 TEST(FontConfig, NullConfigurationIsTheProcessRegistry) {
@@ -130,8 +143,12 @@ TEST(FontConfig, NullConfigurationIsTheProcessRegistry) {
     static int run = 0;
     const std::string name = "global-only-" + std::to_string(++run) + ".ttf";
     const auto font = makeTestFont({{"Global Only", "Regular"}});
-    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, name.c_str(), font.data(), static_cast<int>(font.size()), 1), 1);
-    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, name.c_str(), font.data(), static_cast<int>(font.size()), 1), 0);
+    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, name.c_str(), font.data(),
+                                       static_cast<int>(font.size()), 1),
+              1);
+    EXPECT_EQ(FcConfigAppFontAddMemory(nullptr, name.c_str(), font.data(),
+                                       static_cast<int>(font.size()), 1),
+              0);
     EXPECT_TRUE(tinelo::globalFontRegistry().fonts().at(name).owned());
     EXPECT_FALSE(own->hasFont(name));
 
@@ -149,7 +166,9 @@ TEST(FontConfig, NullConfigurationIsTheProcessRegistry) {
 
 TEST(FontConfig, DestroyingTheProcessRegistryLetsALaterUseMakeAFreshOne) {
     const auto font = makeTestFont({{"Short Lived", "Regular"}});
-    ASSERT_GE(FcConfigAppFontAddMemory(nullptr, "short-lived.ttf", font.data(), static_cast<int>(font.size()), 1), 0);
+    ASSERT_GE(FcConfigAppFontAddMemory(nullptr, "short-lived.ttf", font.data(),
+                                       static_cast<int>(font.size()), 1),
+              0);
     FcConfigDestroy(FcConfigGetCurrent());
     FcConfig* fresh = FcConfigGetCurrent();
     EXPECT_FALSE(fresh->hasFont("short-lived.ttf"));
@@ -159,12 +178,13 @@ TEST(FontConfig, DestroyingTheProcessRegistryLetsALaterUseMakeAFreshOne) {
 
 TEST(FontConfig, AddFileReadsTheWholeFileIntoOwnedMemory) {
     ConfigPtr config(FcInitLoadConfigAndFonts());
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tinelo-font-" + std::to_string(::getpid()) + ".ttf");
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("tinelo-font-" + std::to_string(::getpid()) + ".ttf");
     {
         const auto font = makeTestFont({{"From File", "Regular"}});
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(font.data()), static_cast<std::streamsize>(font.size()));
+        out.write(reinterpret_cast<const char*>(font.data()),
+                  static_cast<std::streamsize>(font.size()));
     }
     const std::string name = path.string();
     EXPECT_EQ(FcConfigAppFontAddFile(config.get(), text(name.c_str())), 1);
@@ -178,4 +198,4 @@ TEST(FontConfig, AddFileReadsTheWholeFileIntoOwnedMemory) {
     EXPECT_EQ(FcConfigAppFontAddFile(config.get(), nullptr), -1);
 }
 
-}  // namespace
+} // namespace

@@ -16,18 +16,22 @@ using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 
 std::string textOf(const FcPattern* p, const char* object) {
     FcChar8* text = nullptr;
-    if (FcPatternGetString(p, object, 0, &text) != FcResultMatch) return "(absent)";
+    if (FcPatternGetString(p, object, 0, &text) != FcResultMatch)
+        return "(absent)";
     return reinterpret_cast<const char*>(text);
 }
 
-double doubleOf(const FcPattern* p, const char* object) { return std::strtod(textOf(p, object).c_str(), nullptr); }
+double doubleOf(const FcPattern* p, const char* object) {
+    return std::strtod(textOf(p, object).c_str(), nullptr);
+}
 
 TEST(FontPattern, NullPatternIsRefusedEverywhere) {
     int i = 7;
     FcChar8* s = nullptr;
     FcValue v{};
     FT_Face face = nullptr;
-    EXPECT_EQ(FcPatternAddString(nullptr, FC_FAMILY, reinterpret_cast<const FcChar8*>("x")), FcFalse);
+    EXPECT_EQ(FcPatternAddString(nullptr, FC_FAMILY, reinterpret_cast<const FcChar8*>("x")),
+              FcFalse);
     EXPECT_EQ(FcPatternAddInteger(nullptr, FC_WEIGHT, 1), FcFalse);
     EXPECT_EQ(FcPatternAddBool(nullptr, FC_HINTING, 1), FcFalse);
     EXPECT_EQ(FcPatternAddDouble(nullptr, FC_SIZE, 1.0), FcFalse);
@@ -87,7 +91,7 @@ TEST(FontPattern, NumbersAreStoredAsText) {
     ASSERT_EQ(FcPatternGetInteger(p.get(), FC_SLANT, 0, &value), FcResultMatch);
     EXPECT_EQ(value, INT_MIN);
     ASSERT_EQ(FcPatternGetInteger(p.get(), FC_SIZE, 0, &value), FcResultMatch);
-    EXPECT_EQ(value, 12);  // "%d" reads the leading digits of a double
+    EXPECT_EQ(value, 12); // "%d" reads the leading digits of a double
     FcBool flag = 0;
     ASSERT_EQ(FcPatternGetBool(p.get(), FC_HINTING, 0, &flag), FcResultMatch);
     EXPECT_EQ(flag, FcTrue);
@@ -110,7 +114,7 @@ TEST(FontPattern, FaceAddressSurvivesTheSignedHalves) {
         const char* text;
     };
     const Case cases[] = {
-        {0x00007F1280000010ull, "32530 -2147483632"},  // low half with its top bit set
+        {0x00007F1280000010ull, "32530 -2147483632"}, // low half with its top bit set
         {0xFFFFFFFF00000001ull, "-1 1"},
         {0x0000000012345678ull, "0 305419896"},
     };
@@ -148,10 +152,11 @@ TEST(FontPattern, DefaultSubstituteFillsAnEmptyPattern) {
     PatternPtr p(FcPatternCreate());
     FcDefaultSubstitute(p.get());
     const std::pair<const char*, const char*> expected[] = {
-        {FC_WEIGHT, "80"}, {FC_SLANT, "0"}, {FC_HINTING, "1"}, {FC_VERTICAL_LAYOUT, "0"},
-        {FC_AUTOHINT, "0"}, {FC_HINT_STYLE, "3"},
+        {FC_WEIGHT, "80"},         {FC_SLANT, "0"},    {FC_HINTING, "1"},
+        {FC_VERTICAL_LAYOUT, "0"}, {FC_AUTOHINT, "0"}, {FC_HINT_STYLE, "3"},
     };
-    for (const auto& [object, text] : expected) EXPECT_EQ(textOf(p.get(), object), text) << object;
+    for (const auto& [object, text] : expected)
+        EXPECT_EQ(textOf(p.get(), object), text) << object;
     EXPECT_EQ(doubleOf(p.get(), FC_SIZE), 12.0);
     EXPECT_EQ(doubleOf(p.get(), FC_SCALE), 1.0);
     EXPECT_EQ(doubleOf(p.get(), FC_DPI), 75.0);
@@ -203,4 +208,4 @@ TEST(FontPattern, NameConstantsUseFontconfigNumbers) {
     EXPECT_EQ(value, 2);
 }
 
-}  // namespace
+} // namespace

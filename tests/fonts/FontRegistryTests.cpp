@@ -23,8 +23,12 @@ using test::TestFace;
 constexpr const char* kBuiltinFamily = "dejavu sans";
 constexpr const char* kBuiltinFamilyStyle = "dejavu sans book";
 
-std::string familyOf(FT_Face face) { return face && face->family_name ? face->family_name : "(none)"; }
-std::string styleOf(FT_Face face) { return face && face->style_name ? face->style_name : "(none)"; }
+std::string familyOf(FT_Face face) {
+    return face && face->family_name ? face->family_name : "(none)";
+}
+std::string styleOf(FT_Face face) {
+    return face && face->style_name ? face->style_name : "(none)";
+}
 
 TEST(FontRegistry, StartsWithTheBuiltinFontUsedInPlace) {
     FontRegistry registry;
@@ -42,7 +46,7 @@ TEST(FontRegistry, StartsWithTheBuiltinFontUsedInPlace) {
         EXPECT_EQ(list[0].file, kBuiltinFontName);
         EXPECT_EQ(list[0].style, "Book");
         EXPECT_EQ(list[0].faceIndex, 0);
-        EXPECT_EQ(list[0].weight, 75);  // " book " on fontconfig's scale
+        EXPECT_EQ(list[0].weight, 75); // " book " on fontconfig's scale
         EXPECT_EQ(list[0].slant, 0);
         EXPECT_EQ(list[0].styleFlags, 0);
     }
@@ -51,14 +55,18 @@ TEST(FontRegistry, StartsWithTheBuiltinFontUsedInPlace) {
 TEST(FontRegistry, ReRegisteringANameKeepsTheFirstData) {
     FontRegistry registry;
     const std::vector<unsigned char> other = makeTestFont({{"Other", "Regular"}});
-    EXPECT_EQ(registry.addFont(kBuiltinFontName, other.data(), static_cast<int32_t>(other.size()), true), 0);
+    EXPECT_EQ(
+        registry.addFont(kBuiltinFontName, other.data(), static_cast<int32_t>(other.size()), true),
+        0);
     EXPECT_EQ(registry.fonts().at(kBuiltinFontName).data, builtinFontData());
     EXPECT_FALSE(registry.fonts().at(kBuiltinFontName).owned());
     EXPECT_EQ(registry.faces().count("other"), 0u);
 
     const std::vector<unsigned char> font = makeTestFont({{"Blocks", "Regular"}});
-    EXPECT_EQ(registry.addFont("blocks.ttf", font.data(), static_cast<int32_t>(font.size()), true), 1);
-    EXPECT_EQ(registry.addFont("blocks.ttf", other.data(), static_cast<int32_t>(other.size()), true), 0);
+    EXPECT_EQ(registry.addFont("blocks.ttf", font.data(), static_cast<int32_t>(font.size()), true),
+              1);
+    EXPECT_EQ(
+        registry.addFont("blocks.ttf", other.data(), static_cast<int32_t>(other.size()), true), 0);
     EXPECT_EQ(registry.faces().at("blocks").size(), 1u);
 }
 
@@ -70,11 +78,21 @@ TEST(FontRegistry, ParseFontStyleTakesFlagsThenTheFirstTableWord) {
         int32_t slant;
     };
     const Case cases[] = {
-        {"Bold Oblique", 0, 200, 110}, {"SemiBold", 0, 180, 0},   {"Semi Bold", 0, 200, 0},
-        {"Demi Bold", 0, 200, 0},      {"Thin Bold", 0, 0, 0},     {"Medium", 0, 100, 0},
-        {"Roman", 0, 80, 0},           {"Condensed", 0, 80, 0},    {"BoldItalic", 0, 80, 0},
-        {"BoldItalic", 3, 200, 100},   {"Regular", 2, 80, 0},      {"Light Italic", 0, 50, 100},
-        {"ExtraLight", 0, 40, 0},      {"DEMI", 0, 180, 0},        {"", 1, 80, 100},
+        {"Bold Oblique", 0, 200, 110},
+        {"SemiBold", 0, 180, 0},
+        {"Semi Bold", 0, 200, 0},
+        {"Demi Bold", 0, 200, 0},
+        {"Thin Bold", 0, 0, 0},
+        {"Medium", 0, 100, 0},
+        {"Roman", 0, 80, 0},
+        {"Condensed", 0, 80, 0},
+        {"BoldItalic", 0, 80, 0},
+        {"BoldItalic", 3, 200, 100},
+        {"Regular", 2, 80, 0},
+        {"Light Italic", 0, 50, 100},
+        {"ExtraLight", 0, 40, 0},
+        {"DEMI", 0, 180, 0},
+        {"", 1, 80, 100},
         {"Italic Oblique", 0, 80, 100},
     };
     for (const Case& c : cases) {
@@ -132,9 +150,13 @@ class TwoWeights : public ::testing::Test {
 protected:
     void add(const char* name, TestFace face) {
         fonts_.push_back(makeTestFont({std::move(face)}));
-        ASSERT_EQ(registry_.addFont(name, fonts_.back().data(), static_cast<int32_t>(fonts_.back().size()), false), 1);
+        ASSERT_EQ(registry_.addFont(name, fonts_.back().data(),
+                                    static_cast<int32_t>(fonts_.back().size()), false),
+                  1);
     }
-    std::string styleFor(int32_t weight, int32_t slant) { return styleOf(registry_.findFace("family", weight, slant)); }
+    std::string styleFor(int32_t weight, int32_t slant) {
+        return styleOf(registry_.findFace("family", weight, slant));
+    }
 
     FontRegistry registry_;
     std::vector<std::vector<unsigned char>> fonts_;
@@ -143,9 +165,9 @@ protected:
 TEST_F(TwoWeights, NearestWeightPlusSlantWins) {
     add("regular.ttf", {"Family", "Regular"});
     add("bold.ttf", {"Family", "Bold", test::kMacBold});
-    EXPECT_EQ(styleFor(100, 0), "Regular");  // 20 against 100
-    EXPECT_EQ(styleFor(200, 100), "Bold");   // 100 against 220
-    EXPECT_EQ(styleFor(140, 0), "Regular");  // a tie: the first registered wins
+    EXPECT_EQ(styleFor(100, 0), "Regular"); // 20 against 100
+    EXPECT_EQ(styleFor(200, 100), "Bold");  // 100 against 220
+    EXPECT_EQ(styleFor(140, 0), "Regular"); // a tie: the first registered wins
     EXPECT_EQ(styleFor(141, 0), "Bold");
     // Requests at the ends of the integer range measure without overflow.
     EXPECT_EQ(styleFor(INT_MIN, INT_MIN), "Regular");
@@ -161,8 +183,10 @@ TEST_F(TwoWeights, FamilyAndStyleKeyFindsItsRecordDirectly) {
 
 TEST(FontRegistry, CollectionGivesOneRecordPerFace) {
     FontRegistry registry;
-    const auto font = makeTestFont({{"Trio", "Light"}, {"Trio", "Regular"}, {"Trio", "Bold", test::kMacBold}});
-    ASSERT_EQ(registry.addFont("trio.ttc", font.data(), static_cast<int32_t>(font.size()), true), 1);
+    const auto font =
+        makeTestFont({{"Trio", "Light"}, {"Trio", "Regular"}, {"Trio", "Bold", test::kMacBold}});
+    ASSERT_EQ(registry.addFont("trio.ttc", font.data(), static_cast<int32_t>(font.size()), true),
+              1);
     const auto& family = registry.faces().at("trio");
     ASSERT_EQ(family.size(), 3u);
     const char* styles[] = {"light", "regular", "bold"};
@@ -183,7 +207,8 @@ TEST(FontRegistry, CopiedFontOutlivesTheCallersBuffer) {
     FontRegistry registry;
     {
         std::vector<unsigned char> font = makeTestFont({{"Gone", "Regular"}});
-        ASSERT_EQ(registry.addFont("gone.ttf", font.data(), static_cast<int32_t>(font.size()), true), 1);
+        ASSERT_EQ(
+            registry.addFont("gone.ttf", font.data(), static_cast<int32_t>(font.size()), true), 1);
         std::memset(font.data(), 0, font.size());
     }
     EXPECT_TRUE(registry.fonts().at("gone.ttf").owned());
@@ -195,9 +220,10 @@ TEST(FontRegistry, CopiedFontOutlivesTheCallersBuffer) {
 TEST(FontRegistry, UnreadableDataIsKeptWithoutFaces) {
     FontRegistry registry;
     const std::vector<unsigned char> junk(64, 0x5A);
-    EXPECT_EQ(registry.addFont("junk.ttf", junk.data(), static_cast<int32_t>(junk.size()), true), 1);
+    EXPECT_EQ(registry.addFont("junk.ttf", junk.data(), static_cast<int32_t>(junk.size()), true),
+              1);
     EXPECT_TRUE(registry.hasFont("junk.ttf"));
-    EXPECT_EQ(registry.faces().size(), 2u);  // the built-in font's keys only
+    EXPECT_EQ(registry.faces().size(), 2u); // the built-in font's keys only
     EXPECT_EQ(registry.addFont("junk.ttf", junk.data(), 64, true), 0);
 }
 
@@ -210,5 +236,5 @@ TEST(FontRegistry, RefusesArgumentsThatDescribeNoFont) {
     EXPECT_EQ(registry.fonts().size(), 1u);
 }
 
-}  // namespace
-}  // namespace tinelo
+} // namespace
+} // namespace tinelo

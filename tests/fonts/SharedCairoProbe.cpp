@@ -7,10 +7,12 @@
 #include "graphics/fonts/FontPatterns.h"
 #include "tests/fonts/TestFonts.h"
 
-extern "C" __attribute__((visibility("default"))) int tinelo_probe_draw_blocks(unsigned char* gray, int width,
-                                                                               int height) {
-    const auto font = tinelo::test::makeTestFont({{"Tinelo Blocks", "Regular", 0, {{100, 0, 300, 700}}}});
-    if (FcConfigAppFontAddMemory(nullptr, "probe-blocks.ttf", font.data(), static_cast<int>(font.size()), 1) < 0) {
+extern "C" __attribute__((visibility("default"))) int
+tinelo_probe_draw_blocks(unsigned char* gray, int width, int height) {
+    const auto font =
+        tinelo::test::makeTestFont({{"Tinelo Blocks", "Regular", 0, {{100, 0, 300, 700}}}});
+    if (FcConfigAppFontAddMemory(nullptr, "probe-blocks.ttf", font.data(),
+                                 static_cast<int>(font.size()), 1) < 0) {
         return -1;
     }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);

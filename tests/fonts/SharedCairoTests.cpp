@@ -19,7 +19,8 @@ bool libraryLoaded(const char* part) {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
             auto* s = static_cast<Search*>(data);
-            if (info->dlpi_name && std::strstr(info->dlpi_name, s->part)) s->found = true;
+            if (info->dlpi_name && std::strstr(info->dlpi_name, s->part))
+                s->found = true;
             return 0;
         },
         &search);
@@ -30,7 +31,7 @@ TEST(SharedCairo, PluginObjectAnswersItsCairosFontLookups) {
     ASSERT_FALSE(libraryLoaded("libfontconfig"));
     void* probe = dlopen(TINELO_SHARED_PROBE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(probe, nullptr) << dlerror();
-    EXPECT_TRUE(libraryLoaded("libfontconfig"));  // the shared cairo's own dependency
+    EXPECT_TRUE(libraryLoaded("libfontconfig")); // the shared cairo's own dependency
 
     using Draw = int (*)(unsigned char*, int, int);
     auto draw = reinterpret_cast<Draw>(dlsym(probe, "tinelo_probe_draw_blocks"));
@@ -44,8 +45,10 @@ TEST(SharedCairo, PluginObjectAnswersItsCairosFontLookups) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int ink = 255 - gray[y * width + x];
-            if (x >= 32 && x < 48 && y >= 52 && y < 118 && ink < 250) ++missingInside;
-            if ((x < 28 || x >= 52 || y < 48 || y >= 122) && ink > 0) ++strayOutside;
+            if (x >= 32 && x < 48 && y >= 52 && y < 118 && ink < 250)
+                ++missingInside;
+            if ((x < 28 || x >= 52 || y < 48 || y >= 122) && ink > 0)
+                ++strayOutside;
         }
     }
     EXPECT_EQ(missingInside, 0);
@@ -53,4 +56,4 @@ TEST(SharedCairo, PluginObjectAnswersItsCairosFontLookups) {
     // Left loaded: its registry goes at exit, after cairo is done with its faces.
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ struct GlyphBox {
 struct TestFace {
     std::string family;
     std::string style;
-    uint16_t macStyle = 0;  // bit 0 bold, bit 1 italic: FreeType's style flags for the face
+    uint16_t macStyle = 0; // bit 0 bold, bit 1 italic: FreeType's style flags for the face
     // The glyph of 'A'; the font maps no other character.
     std::vector<GlyphBox> glyphA{{100, 0, 700, 700}};
 };
@@ -29,4 +29,4 @@ inline constexpr int kAdvance = 800;
 // One face gives a plain font file, several a font collection.
 std::vector<unsigned char> makeTestFont(const std::vector<TestFace>& faces);
 
-}  // namespace tinelo::test
+} // namespace tinelo::test

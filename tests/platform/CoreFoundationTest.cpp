@@ -2,12 +2,11 @@
 
 #include "platform/cf/CoreFoundation.h"
 
-TEST(CoreFoundation, DictionaryRetainsWhatItHoldsAndReleasesItWhenFreed)
-{
+TEST(CoreFoundation, DictionaryRetainsWhatItHoldsAndReleasesItWhenFreed) {
     const uint8_t bytes[] = {1, 2, 3};
     CFDataRef data = CFDataCreate(nullptr, bytes, 3);
-    CFMutableDictionaryRef dict =
-        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     CFDictionarySetValue(dict, CFSTR("PluginState"), data);
     EXPECT_EQ(CFGetRetainCount(data), 2);
 
@@ -16,7 +15,8 @@ TEST(CoreFoundation, DictionaryRetainsWhatItHoldsAndReleasesItWhenFreed)
     EXPECT_EQ(CFDictionaryGetValue(dict, key), data);
     CFRelease(key);
 
-    CFDictionarySetValue(dict, CFSTR("PluginState"), data);  // same value again: no leak, no early free
+    CFDictionarySetValue(dict, CFSTR("PluginState"),
+                         data); // same value again: no leak, no early free
     EXPECT_EQ(CFGetRetainCount(data), 2);
     EXPECT_EQ(CFDictionaryGetCount(dict), 1);
 
@@ -26,8 +26,7 @@ TEST(CoreFoundation, DictionaryRetainsWhatItHoldsAndReleasesItWhenFreed)
     CFRelease(data);
 }
 
-TEST(CoreFoundation, AsciiConversionRefusesBytesAboveSeventyF)
-{
+TEST(CoreFoundation, AsciiConversionRefusesBytesAboveSeventyF) {
     CFStringRef utf8 = CFStringCreateWithCString(nullptr, "Caf\xC3\xA9", kCFStringEncodingUTF8);
     ASSERT_NE(utf8, nullptr);
     char buffer[128];
@@ -37,7 +36,8 @@ TEST(CoreFoundation, AsciiConversionRefusesBytesAboveSeventyF)
     CFRelease(utf8);
 
     CFStringRef ascii = CFStringCreateWithCString(nullptr, "Finale", kCFStringEncodingASCII);
-    EXPECT_FALSE(CFStringGetCString(ascii, buffer, 6, kCFStringEncodingASCII));  // no room for the NUL
+    EXPECT_FALSE(
+        CFStringGetCString(ascii, buffer, 6, kCFStringEncodingASCII)); // no room for the NUL
     EXPECT_TRUE(CFStringGetCString(ascii, buffer, 7, kCFStringEncodingASCII));
     EXPECT_STREQ(buffer, "Finale");
     CFRelease(ascii);

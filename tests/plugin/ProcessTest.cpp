@@ -18,211 +18,226 @@ namespace {
 using Step = TestEngine::Step;
 
 class ProcessTest : public ::testing::Test {
- protected:
-  static constexpr std::int32_t kFrames = 16;
+protected:
+    static constexpr std::int32_t kFrames = 16;
 
-  void SetUp() override { plugin->resume(); }
+    void SetUp() override { plugin->resume(); }
 
-  // Processes one block into fresh buffers (filled with -1 so that untouched samples show).
-  void processBlock(std::int64_t position = -1, std::int32_t frames = kFrames) {
-    left.assign(frames, -1.0f);
-    right.assign(frames, -1.0f);
-    float* outputs[] = {left.data(), right.data()};
-    plugin->steps.clear();
-    plugin->process(position, nullptr, outputs, 1, frames);
-  }
+    // Processes one block into fresh buffers (filled with -1 so that untouched samples show).
+    void processBlock(std::int64_t position = -1, std::int32_t frames = kFrames) {
+        left.assign(frames, -1.0f);
+        right.assign(frames, -1.0f);
+        float* outputs[] = {left.data(), right.data()};
+        plugin->steps.clear();
+        plugin->process(position, nullptr, outputs, 1, frames);
+    }
 
-  void queue(std::initializer_list<MidiEvent> events) {
-    std::vector<MidiEvent> list(events);
-    plugin->queueMidi(list.data(), static_cast<std::int32_t>(list.size()));
-  }
+    void queue(std::initializer_list<MidiEvent> events) {
+        std::vector<MidiEvent> list(events);
+        plugin->queueMidi(list.data(), static_cast<std::int32_t>(list.size()));
+    }
 
-  std::vector<std::uint8_t> appliedKeys() const {
-    std::vector<std::uint8_t> keys;
-    for (const Step& s : plugin->steps)
-      if (s.frames == -1) keys.push_back(s.data1);
-    return keys;
-  }
+    std::vector<std::uint8_t> appliedKeys() const {
+        std::vector<std::uint8_t> keys;
+        for (const Step& s : plugin->steps)
+            if (s.frames == -1)
+                keys.push_back(s.data1);
+        return keys;
+    }
 
-  std::unique_ptr<TestPlugin> plugin = std::make_unique<TestPlugin>();
-  std::vector<float> left, right;
+    std::unique_ptr<TestPlugin> plugin = std::make_unique<TestPlugin>();
+    std::vector<float> left, right;
 };
 
 // Describes steps compactly: "+start:frames" for a segment, "key" for an event.
 std::string describe(const std::vector<Step>& steps) {
-  std::string text;
-  for (const Step& s : steps) {
-    if (!text.empty()) text += ' ';
-    if (s.frames == -1)
-      text += std::to_string(s.data1);
-    else
-      text.append("+").append(std::to_string(s.startFrame)).append(":").append(std::to_string(s.frames));
-  }
-  return text;
+    std::string text;
+    for (const Step& s : steps) {
+        if (!text.empty())
+            text += ' ';
+        if (s.frames == -1)
+            text += std::to_string(s.data1);
+        else
+            text.append("+")
+                .append(std::to_string(s.startFrame))
+                .append(":")
+                .append(std::to_string(s.frames));
+    }
+    return text;
 }
 
 TEST_F(ProcessTest, EventsApplyInStableOffsetOrderBetweenSegments) {
-  queue({noteOn(5, 1), noteOn(2, 2), noteOn(5, 3), noteOn(0, 4)});
-  processBlock();
-  EXPECT_EQ(describe(plugin->steps), "4 +0:2 2 +2:3 1 3 +5:11");
-  EXPECT_EQ(plugin->midiQueue.count, 0);
-  for (float s : left) EXPECT_EQ(s, 1.0f);
+    queue({noteOn(5, 1), noteOn(2, 2), noteOn(5, 3), noteOn(0, 4)});
+    processBlock();
+    EXPECT_EQ(describe(plugin->steps), "4 +0:2 2 +2:3 1 3 +5:11");
+    EXPECT_EQ(plugin->midiQueue.count, 0);
+    for (float s : left)
+        EXPECT_EQ(s, 1.0f);
 }
 
 TEST_F(ProcessTest, OffsetsOutsideTheBlockAreLimitedToIt) {
-  // Beyond the block: applied after it; negative: before its first frame.
-  queue({noteOn(100, 1), noteOn(-3, 2), noteOn(kFrames, 3), noteOn(-2147483647 - 1, 4)});
-  processBlock();
-  EXPECT_EQ(describe(plugin->steps), "4 2 +0:16 3 1");
-  EXPECT_EQ(plugin->midiQueue.count, 0);
+    // Beyond the block: applied after it; negative: before its first frame.
+    queue({noteOn(100, 1), noteOn(-3, 2), noteOn(kFrames, 3), noteOn(-2147483647 - 1, 4)});
+    processBlock();
+    EXPECT_EQ(describe(plugin->steps), "4 2 +0:16 3 1");
+    EXPECT_EQ(plugin->midiQueue.count, 0);
 }
 
 TEST_F(ProcessTest, SortIsStableForManyEvents) {
-  std::vector<MidiEvent> events;
-  for (int i = 0; i < 200; ++i) events.push_back(noteOn((i * 7) % 5, static_cast<std::uint8_t>(i)));
-  plugin->queueMidi(events.data(), static_cast<std::int32_t>(events.size()));
-  processBlock();
-  std::vector<std::uint8_t> expected;
-  for (int offset = 0; offset < 5; ++offset)
+    std::vector<MidiEvent> events;
     for (int i = 0; i < 200; ++i)
-      if ((i * 7) % 5 == offset) expected.push_back(static_cast<std::uint8_t>(i));
-  EXPECT_EQ(appliedKeys(), expected);
+        events.push_back(noteOn((i * 7) % 5, static_cast<std::uint8_t>(i)));
+    plugin->queueMidi(events.data(), static_cast<std::int32_t>(events.size()));
+    processBlock();
+    std::vector<std::uint8_t> expected;
+    for (int offset = 0; offset < 5; ++offset)
+        for (int i = 0; i < 200; ++i)
+            if ((i * 7) % 5 == offset)
+                expected.push_back(static_cast<std::uint8_t>(i));
+    EXPECT_EQ(appliedKeys(), expected);
 }
 
 TEST_F(ProcessTest, FullQueueDropsWhatDoesNotFit) {
-  std::vector<MidiEvent> events(AudioPluginBase::kMidiQueueSize - 2, noteOn(0, 9));
-  plugin->queueMidi(events.data(), static_cast<std::int32_t>(events.size()));
-  queue({noteOn(0, 1), noteOn(0, 2), noteOn(0, 3)});  // room for two
-  EXPECT_EQ(plugin->midiQueue.count, AudioPluginBase::kMidiQueueSize);
-  queue({noteOn(0, 4)});
-  EXPECT_EQ(plugin->midiQueue.count, AudioPluginBase::kMidiQueueSize);
+    std::vector<MidiEvent> events(AudioPluginBase::kMidiQueueSize - 2, noteOn(0, 9));
+    plugin->queueMidi(events.data(), static_cast<std::int32_t>(events.size()));
+    queue({noteOn(0, 1), noteOn(0, 2), noteOn(0, 3)}); // room for two
+    EXPECT_EQ(plugin->midiQueue.count, AudioPluginBase::kMidiQueueSize);
+    queue({noteOn(0, 4)});
+    EXPECT_EQ(plugin->midiQueue.count, AudioPluginBase::kMidiQueueSize);
 
-  processBlock();
-  const auto keys = appliedKeys();
-  ASSERT_EQ(keys.size(), static_cast<std::size_t>(AudioPluginBase::kMidiQueueSize));
-  EXPECT_EQ(keys[keys.size() - 2], 1);
-  EXPECT_EQ(keys.back(), 2);
+    processBlock();
+    const auto keys = appliedKeys();
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(AudioPluginBase::kMidiQueueSize));
+    EXPECT_EQ(keys[keys.size() - 2], 1);
+    EXPECT_EQ(keys.back(), 2);
 
-  queue({noteOn(0, 5)});  // the processed block made room again
-  EXPECT_EQ(plugin->midiQueue.count, 1);
-  plugin->queueMidi(nullptr, 3);
-  queue({});
-  EXPECT_EQ(plugin->midiQueue.count, 1);
+    queue({noteOn(0, 5)}); // the processed block made room again
+    EXPECT_EQ(plugin->midiQueue.count, 1);
+    plugin->queueMidi(nullptr, 3);
+    queue({});
+    EXPECT_EQ(plugin->midiQueue.count, 1);
 }
 
 TEST_F(ProcessTest, InstrumentWithoutMidiIgnoresEvents) {
-  ScopedTestDescriptor descriptor("synth^false\0outputs^2\0");
-  TestPlugin effect;
-  const MidiEvent e = noteOn(0, 1);
-  effect.queueMidi(&e, 1);
-  EXPECT_EQ(effect.midiQueue.count, 0);
+    ScopedTestDescriptor descriptor("synth^false\0outputs^2\0");
+    TestPlugin effect;
+    const MidiEvent e = noteOn(0, 1);
+    effect.queueMidi(&e, 1);
+    EXPECT_EQ(effect.midiQueue.count, 0);
 }
 
 TEST_F(ProcessTest, InactiveBlockIsBypassedAndKeepsTheQueue) {
-  plugin->suspend();
-  queue({noteOn(3, 1)});
-  processBlock(1000);
-  EXPECT_EQ(plugin->blocksRendered, 0);
-  for (float s : left) EXPECT_EQ(s, 0.0f);
-  for (float s : right) EXPECT_EQ(s, 0.0f);
-  EXPECT_EQ(plugin->midiQueue.count, 1);
-  EXPECT_EQ(plugin->getSamplePosition(), 1000 + kFrames);
+    plugin->suspend();
+    queue({noteOn(3, 1)});
+    processBlock(1000);
+    EXPECT_EQ(plugin->blocksRendered, 0);
+    for (float s : left)
+        EXPECT_EQ(s, 0.0f);
+    for (float s : right)
+        EXPECT_EQ(s, 0.0f);
+    EXPECT_EQ(plugin->midiQueue.count, 1);
+    EXPECT_EQ(plugin->getSamplePosition(), 1000 + kFrames);
 
-  plugin->resume();
-  processBlock();
-  EXPECT_EQ(appliedKeys(), std::vector<std::uint8_t>{1});
-  EXPECT_EQ(plugin->getSamplePosition(), 1000 + 2 * kFrames);
+    plugin->resume();
+    processBlock();
+    EXPECT_EQ(appliedKeys(), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(plugin->getSamplePosition(), 1000 + 2 * kFrames);
 
-  queue({noteOn(0, 2)});
-  plugin->suspend();  // suspend empties the queue
-  plugin->resume();
-  processBlock();
-  EXPECT_TRUE(appliedKeys().empty());
+    queue({noteOn(0, 2)});
+    plugin->suspend(); // suspend empties the queue
+    plugin->resume();
+    processBlock();
+    EXPECT_TRUE(appliedKeys().empty());
 }
 
 TEST_F(ProcessTest, BlockDuringStateLoadIsBypassed) {
-  queue({noteOn(3, 1)});
-  std::atomic<bool> held{false}, done{false};
-  std::thread loader([&] {
-    plugin->setStateLock.enter();
-    held = true;
-    while (!done) std::this_thread::yield();
-    plugin->setStateLock.leave();
-  });
-  while (!held) std::this_thread::yield();
-  processBlock(-1);
-  done = true;
-  loader.join();
+    queue({noteOn(3, 1)});
+    std::atomic<bool> held{false}, done{false};
+    std::thread loader([&] {
+        plugin->setStateLock.enter();
+        held = true;
+        while (!done)
+            std::this_thread::yield();
+        plugin->setStateLock.leave();
+    });
+    while (!held)
+        std::this_thread::yield();
+    processBlock(-1);
+    done = true;
+    loader.join();
 
-  EXPECT_EQ(plugin->blocksRendered, 0);
-  for (float s : left) EXPECT_EQ(s, 0.0f);
-  EXPECT_EQ(plugin->midiQueue.count, 1);
-  EXPECT_EQ(plugin->getSamplePosition(), kFrames);
+    EXPECT_EQ(plugin->blocksRendered, 0);
+    for (float s : left)
+        EXPECT_EQ(s, 0.0f);
+    EXPECT_EQ(plugin->midiQueue.count, 1);
+    EXPECT_EQ(plugin->getSamplePosition(), kFrames);
 
-  processBlock(-1);
-  EXPECT_EQ(appliedKeys(), std::vector<std::uint8_t>{1});
+    processBlock(-1);
+    EXPECT_EQ(appliedKeys(), std::vector<std::uint8_t>{1});
 }
 
 TEST_F(ProcessTest, MissingOutputPointerIsTreatedAsBypass) {
-  queue({noteOn(3, 1)});
-  left.assign(kFrames, -1.0f);
-  float* oneMissing[] = {left.data(), nullptr};
-  plugin->process(-1, nullptr, oneMissing, 1, kFrames);
-  plugin->process(-1, nullptr, nullptr, 1, kFrames);
-  EXPECT_EQ(plugin->blocksRendered, 0);
-  for (float s : left) EXPECT_EQ(s, 0.0f);
-  EXPECT_EQ(plugin->midiQueue.count, 1);
-  EXPECT_EQ(plugin->getSamplePosition(), 2 * kFrames);
+    queue({noteOn(3, 1)});
+    left.assign(kFrames, -1.0f);
+    float* oneMissing[] = {left.data(), nullptr};
+    plugin->process(-1, nullptr, oneMissing, 1, kFrames);
+    plugin->process(-1, nullptr, nullptr, 1, kFrames);
+    EXPECT_EQ(plugin->blocksRendered, 0);
+    for (float s : left)
+        EXPECT_EQ(s, 0.0f);
+    EXPECT_EQ(plugin->midiQueue.count, 1);
+    EXPECT_EQ(plugin->getSamplePosition(), 2 * kFrames);
 }
 
 TEST_F(ProcessTest, SamplePositionFollowsTheHostOrCountsOn) {
-  processBlock(-1);
-  processBlock(-1);
-  EXPECT_EQ(plugin->getSamplePosition(), 2 * kFrames);
-  processBlock(1000, 64);
-  EXPECT_EQ(plugin->getSamplePosition(), 1064);
-  processBlock(-5, 10);
-  EXPECT_EQ(plugin->getSamplePosition(), 1074);
-  processBlock(0, 10);
-  EXPECT_EQ(plugin->getSamplePosition(), 10);
+    processBlock(-1);
+    processBlock(-1);
+    EXPECT_EQ(plugin->getSamplePosition(), 2 * kFrames);
+    processBlock(1000, 64);
+    EXPECT_EQ(plugin->getSamplePosition(), 1064);
+    processBlock(-5, 10);
+    EXPECT_EQ(plugin->getSamplePosition(), 1074);
+    processBlock(0, 10);
+    EXPECT_EQ(plugin->getSamplePosition(), 10);
 }
 
 TEST_F(ProcessTest, StrideStepsThroughInterleavedChannels) {
-  queue({noteOn(2, 1)});
-  std::vector<float> buffer(2 * kFrames, -1.0f);
-  float* outputs[] = {buffer.data(), buffer.data() + 1};
-  plugin->process(-1, nullptr, outputs, 2, kFrames);
-  EXPECT_EQ(describe(plugin->steps), "+0:2 1 +2:14");
-  for (float s : buffer) EXPECT_EQ(s, 1.0f);
+    queue({noteOn(2, 1)});
+    std::vector<float> buffer(2 * kFrames, -1.0f);
+    float* outputs[] = {buffer.data(), buffer.data() + 1};
+    plugin->process(-1, nullptr, outputs, 2, kFrames);
+    EXPECT_EQ(describe(plugin->steps), "+0:2 1 +2:14");
+    for (float s : buffer)
+        EXPECT_EQ(s, 1.0f);
 }
 
 TEST_F(ProcessTest, BypassCopiesInputsOfAnEffect) {
-  ScopedTestDescriptor descriptor("synth^false\0inputs^2\0outputs^2\0");
-  TestPlugin effect;
-  float inL[4] = {1, 2, 3, 4}, inR[4] = {5, 6, 7, 8};
-  float outL[4] = {}, outR[4] = {9, 9, 9, 9};
-  float* inputs[] = {inL, nullptr};
-  float* outputs[] = {outL, outR};
-  effect.process(-1, inputs, outputs, 1, 4);  // inactive: bypass
-  EXPECT_EQ(outL[3], 4.0f);
-  EXPECT_EQ(outR[0], 0.0f);  // a missing input gives silence
-  (void)inR;
+    ScopedTestDescriptor descriptor("synth^false\0inputs^2\0outputs^2\0");
+    TestPlugin effect;
+    float inL[4] = {1, 2, 3, 4}, inR[4] = {5, 6, 7, 8};
+    float outL[4] = {}, outR[4] = {9, 9, 9, 9};
+    float* inputs[] = {inL, nullptr};
+    float* outputs[] = {outL, outR};
+    effect.process(-1, inputs, outputs, 1, 4); // inactive: bypass
+    EXPECT_EQ(outL[3], 4.0f);
+    EXPECT_EQ(outR[0], 0.0f); // a missing input gives silence
+    (void)inR;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 TEST_F(ProcessTest, FloatingPointControlIsSetForTheBlockAndRestored) {
-  const unsigned original = _mm_getcsr();
-  // A caller with its own rounding mode and without flush-to-zero.
-  const unsigned callers = (original & ~0x8040u & ~0x6000u) | 0x2000u;
-  _mm_setcsr(callers);
-  processBlock();
-  const unsigned after = _mm_getcsr();
-  _mm_setcsr(original);
+    const unsigned original = _mm_getcsr();
+    // A caller with its own rounding mode and without flush-to-zero.
+    const unsigned callers = (original & ~0x8040u & ~0x6000u) | 0x2000u;
+    _mm_setcsr(callers);
+    processBlock();
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(original);
 
-  EXPECT_EQ(plugin->controlWordInBlock & 0x8040u, 0x8040u);
-  EXPECT_EQ(plugin->controlWordInBlock & 0x6000u, 0x2000u);
-  EXPECT_EQ(after & ~0x3Fu, callers & ~0x3Fu);  // status flags aside, as it was
+    EXPECT_EQ(plugin->controlWordInBlock & 0x8040u, 0x8040u);
+    EXPECT_EQ(plugin->controlWordInBlock & 0x6000u, 0x2000u);
+    EXPECT_EQ(after & ~0x3Fu, callers & ~0x3Fu); // status flags aside, as it was
 }
 #endif
 
-}  // namespace
+} // namespace

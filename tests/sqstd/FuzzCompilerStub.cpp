@@ -4,6 +4,6 @@
 #include "script/sqvm.h"
 
 bool sqc_compile(SQVM* v, SQLEXREADFUNC, SQUserPointer, const SQChar*, SQObjectPtr&, bool, bool) {
-  sq_throwerror(v, "no compiler in this build");
-  return false;
+    sq_throwerror(v, "no compiler in this build");
+    return false;
 }

@@ -21,9 +21,8 @@ public:
     FakeVstHost() { current() = this; }
     ~FakeVstHost() { current() = nullptr; }
 
-    static VstIntPtr audioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                 float opt)
-    {
+    static VstIntPtr audioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                 void* ptr, float opt) {
         FakeVstHost* host = current();
         if (!host)
             return 0;
@@ -34,22 +33,24 @@ public:
             host->lastTimeFilter = value;
             return host->timeValid ? reinterpret_cast<VstIntPtr>(&host->time) : 0;
         case audioMasterGetCurrentProcessLevel: return host->processLevel;
-        case audioMasterGetVendorString: std::strcpy(static_cast<char*>(ptr), host->vendor.c_str()); return 1;
-        case audioMasterGetProductString: std::strcpy(static_cast<char*>(ptr), host->product.c_str()); return 1;
+        case audioMasterGetVendorString:
+            std::strcpy(static_cast<char*>(ptr), host->vendor.c_str());
+            return 1;
+        case audioMasterGetProductString:
+            std::strcpy(static_cast<char*>(ptr), host->product.c_str());
+            return 1;
         default: return 0;
         }
     }
 
-    int count(VstInt32 opcode) const
-    {
+    int count(VstInt32 opcode) const {
         int n = 0;
         for (const auto& c : calls)
             n += c.opcode == opcode;
         return n;
     }
 
-    const VstHostCall* last(VstInt32 opcode) const
-    {
+    const VstHostCall* last(VstInt32 opcode) const {
         for (auto it = calls.rbegin(); it != calls.rend(); ++it)
             if (it->opcode == opcode)
                 return &*it;
@@ -66,16 +67,14 @@ public:
     std::vector<VstHostCall> calls;
 
 private:
-    static FakeVstHost*& current()
-    {
+    static FakeVstHost*& current() {
         static FakeVstHost* host = nullptr;
         return host;
     }
 };
 
 // Convenience over an effect's dispatcher.
-inline VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                          float opt = 0.0f)
-{
+inline VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                          void* ptr = nullptr, float opt = 0.0f) {
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }

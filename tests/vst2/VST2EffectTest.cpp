@@ -15,21 +15,18 @@ constexpr VstInt32 kMasterFilter = 6;
 
 class VST2Effect : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         effect = createVst2Effect(FakeVstHost::audioMaster);
         ASSERT_NE(effect, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (effect)
             dispatch(effect, effClose);
     }
     VST2WrapperEffect& wrapper() { return *static_cast<VST2WrapperEffect*>(effect->object); }
     PluginInterface& plugin() { return *wrapper().getPlugin(); }
 
-    std::string text(VstInt32 opcode, VstInt32 index)
-    {
+    std::string text(VstInt32 opcode, VstInt32 index) {
         char buffer[256];
         std::memset(buffer, 'x', sizeof buffer);
         dispatch(effect, opcode, index, 0, buffer);
@@ -40,17 +37,16 @@ protected:
     AEffect* effect = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(VST2Effect, CanDoAnswers)
-{
+TEST_F(VST2Effect, CanDoAnswers) {
     struct Case {
         const char* text;
         VstIntPtr answer;
     };
     const Case cases[] = {
-        {"receiveVstEvents", 1},  {"receiveVstMidiEvent", 1}, {"receiveVstMidiEvents", 1},
-        {"sendVstEvents", -1},    {"sendVstMidiEvent", -1},   {"sendVstMidiEvents", -1},
+        {"receiveVstEvents", 1},   {"receiveVstMidiEvent", 1},   {"receiveVstMidiEvents", 1},
+        {"sendVstEvents", -1},     {"sendVstMidiEvent", -1},     {"sendVstMidiEvents", -1},
         {"receiveVstTimeInfo", 1}, {"conformsToWindowRules", 1}, {"bypass", 0},
     };
     for (const Case& c : cases) {
@@ -59,8 +55,7 @@ TEST_F(VST2Effect, CanDoAnswers)
     }
 }
 
-TEST_F(VST2Effect, ParameterNamesAndDisplaysAreCutToEightCharacters)
-{
+TEST_F(VST2Effect, ParameterNamesAndDisplaysAreCutToEightCharacters) {
     EXPECT_EQ(text(effGetParamName, kMasterFilter), "Master F");
     EXPECT_EQ(text(effGetParamName, -1), "");
     EXPECT_EQ(text(effGetParamName, plugin().getNumParameters()), "");
@@ -69,8 +64,7 @@ TEST_F(VST2Effect, ParameterNamesAndDisplaysAreCutToEightCharacters)
     EXPECT_EQ(text(effGetParamDisplay, 99), "");
 }
 
-TEST_F(VST2Effect, OneProgramNamedDefault)
-{
+TEST_F(VST2Effect, OneProgramNamedDefault) {
     EXPECT_EQ(effect->numPrograms, 1);
     EXPECT_EQ(text(effGetProgramName, 0), "Default");
     for (VstInt32 index : {0, 5, 127}) {
@@ -82,9 +76,8 @@ TEST_F(VST2Effect, OneProgramNamedDefault)
     EXPECT_EQ(dispatch(effect, effGetProgram), 0);
 }
 
-TEST_F(VST2Effect, StringToParameter)
-{
-    EXPECT_EQ(dispatch(effect, effString2Parameter, 0, 0, nullptr), 1);  // text entry works
+TEST_F(VST2Effect, StringToParameter) {
+    EXPECT_EQ(dispatch(effect, effString2Parameter, 0, 0, nullptr), 1); // text entry works
     char garbage[] = "not a number";
     const float before = effect->getParameter(effect, 0);
     EXPECT_EQ(dispatch(effect, effString2Parameter, 0, 0, garbage), 0);
@@ -94,14 +87,14 @@ TEST_F(VST2Effect, StringToParameter)
     EXPECT_EQ(dispatch(effect, effString2Parameter, -1, 0, any), 0);
 }
 
-TEST_F(VST2Effect, ChunkIsTheRawStateBlobAndRestoresParameters)
-{
+TEST_F(VST2Effect, ChunkIsTheRawStateBlobAndRestoresParameters) {
     effect->setParameter(effect, kMasterFilter, 0.25f);
     void* data = nullptr;
     const VstIntPtr size = dispatch(effect, effGetChunk, 0, 0, &data);
     ASSERT_GT(size, 8);
     ASSERT_EQ(size % 4, 0);
-    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data),
+                                     static_cast<uint8_t*>(data) + size);
 
     // No header: the same bytes as the instrument's own state.
     void* blob = nullptr;
@@ -109,7 +102,7 @@ TEST_F(VST2Effect, ChunkIsTheRawStateBlobAndRestoresParameters)
     ASSERT_EQ(blobSize, size);
     EXPECT_EQ(std::memcmp(blob, chunk.data(), chunk.size()), 0);
     plugin().freeState(blob);
-    EXPECT_EQ(chunk[3], 0x81);  // first record: a parameter
+    EXPECT_EQ(chunk[3], 0x81); // first record: a parameter
     uint32_t end;
     std::memcpy(&end, chunk.data() + size - 4, 4);
     EXPECT_EQ(end, 0x80000000u);
@@ -125,13 +118,12 @@ TEST_F(VST2Effect, ChunkIsTheRawStateBlobAndRestoresParameters)
     EXPECT_FLOAT_EQ(effect->getParameter(effect, kMasterFilter), 0.5f);
 }
 
-TEST_F(VST2Effect, HostParameterChangesAreNotEchoedButOtherChangesAutomate)
-{
+TEST_F(VST2Effect, HostParameterChangesAreNotEchoedButOtherChangesAutomate) {
     effect->setParameter(effect, 3, 0.7f);
     EXPECT_EQ(host.count(audioMasterAutomate), 0);
     EXPECT_TRUE(wrapper().isGuiDirty());
 
-    plugin().setParameter(3, 0.5f);  // as the editor would
+    plugin().setParameter(3, 0.5f); // as the editor would
     ASSERT_EQ(host.count(audioMasterAutomate), 1);
     EXPECT_EQ(host.last(audioMasterAutomate)->index, 3);
     EXPECT_FLOAT_EQ(host.last(audioMasterAutomate)->opt, 0.5f);
@@ -142,12 +134,11 @@ TEST_F(VST2Effect, HostParameterChangesAreNotEchoedButOtherChangesAutomate)
     ASSERT_NE(host.last(audioMasterBeginEdit), nullptr);
     EXPECT_EQ(host.last(audioMasterBeginEdit)->index, 4);
     EXPECT_EQ(host.last(audioMasterEndEdit)->index, 4);
-    EXPECT_EQ(plugin().callHost(HOST_BEGIN_EDIT, "", &index, 2, 5), 0);  // too short
+    EXPECT_EQ(plugin().callHost(HOST_BEGIN_EDIT, "", &index, 2, 5), 0); // too short
     EXPECT_EQ(host.count(audioMasterBeginEdit), 1);
 }
 
-TEST_F(VST2Effect, OutputPinsAndArrangements)
-{
+TEST_F(VST2Effect, OutputPinsAndArrangements) {
     VstPinProperties pin{};
     ASSERT_EQ(dispatch(effect, effGetOutputProperties, 0, 0, &pin), 1);
     EXPECT_STREQ(pin.label, "Out 1/2");
@@ -162,7 +153,8 @@ TEST_F(VST2Effect, OutputPinsAndArrangements)
 
     VstSpeakerArrangement* in = nullptr;
     VstSpeakerArrangement* out = nullptr;
-    ASSERT_EQ(dispatch(effect, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
+    ASSERT_EQ(dispatch(effect, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out),
+              1);
     EXPECT_EQ(in->numChannels, 0);
     EXPECT_EQ(in->type, kSpeakerArrEmpty);
     EXPECT_EQ(out->numChannels, 2);
@@ -174,16 +166,20 @@ TEST_F(VST2Effect, OutputPinsAndArrangements)
     stereo.numChannels = 2;
     mono.type = kSpeakerArrMono;
     mono.numChannels = 1;
-    EXPECT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&empty), &stereo), 1);
-    EXPECT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&empty), &mono), 0);
+    EXPECT_EQ(
+        dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&empty), &stereo),
+        1);
+    EXPECT_EQ(
+        dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&empty), &mono),
+        0);
     EXPECT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, 0, &stereo), 0);
 }
 
-TEST_F(VST2Effect, TimeRecordFromTheHost)
-{
+TEST_F(VST2Effect, TimeRecordFromTheHost) {
     TimeInfo info{};
     info.continousTimeSamples = 77;
-    EXPECT_EQ(plugin().callHost(HOST_GET_TIME_INFO, "", &info, 112, EXT_WRITE), 0);  // the host gives none
+    EXPECT_EQ(plugin().callHost(HOST_GET_TIME_INFO, "", &info, 112, EXT_WRITE),
+              0); // the host gives none
     EXPECT_EQ(info.tempo, 120.0);
     EXPECT_EQ(info.timeSigNumerator, 4);
     EXPECT_EQ(host.lastTimeFilter, 0xFE00);
@@ -197,8 +193,8 @@ TEST_F(VST2Effect, TimeRecordFromTheHost)
     host.time.smpteOffset = 12;
     host.time.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid | kVstSmpteValid;
     EXPECT_EQ(plugin().callHost(HOST_GET_TIME_INFO, "", &info, 112, EXT_WRITE), 1);
-    EXPECT_EQ(info.state, TIME_INFO_PLAYING | TIME_INFO_TEMPO_VALID | TIME_INFO_PROJECT_TIME_MUSIC_VALID |
-                              TIME_INFO_SMPTE_VALID);
+    EXPECT_EQ(info.state, TIME_INFO_PLAYING | TIME_INFO_TEMPO_VALID |
+                              TIME_INFO_PROJECT_TIME_MUSIC_VALID | TIME_INFO_SMPTE_VALID);
     EXPECT_EQ(info.sampleRate, 48000.0);
     EXPECT_EQ(info.projectTimeSamples, 1000);
     EXPECT_EQ(info.tempo, 98.0);
@@ -206,12 +202,11 @@ TEST_F(VST2Effect, TimeRecordFromTheHost)
     EXPECT_EQ(info.smpteOffsetSubframes, 12);
     EXPECT_EQ(info.frameRate.framesPerSecond, 30u);
     EXPECT_EQ(info.frameRate.flags, TIME_FRAME_RATE_PULL_DOWN);
-    EXPECT_EQ(info.continousTimeSamples, 77);  // not the adapter's to write
+    EXPECT_EQ(info.continousTimeSamples, 77); // not the adapter's to write
     EXPECT_EQ(plugin().callHost(HOST_GET_TIME_INFO, "", &info, 111, EXT_WRITE), 0);
 }
 
-TEST_F(VST2Effect, NamesAndVersions)
-{
+TEST_F(VST2Effect, NamesAndVersions) {
     EXPECT_EQ(text(effGetEffectName, 0), "Quarve Tinelo");
     EXPECT_EQ(text(effGetProductString, 0), "Quarve Tinelo");
     EXPECT_EQ(text(effGetVendorString, 0), "Quarve Technologies");
@@ -221,8 +216,7 @@ TEST_F(VST2Effect, NamesAndVersions)
     EXPECT_EQ(dispatch(effect, effGetVstVersion), kVstVersion);
 }
 
-TEST_F(VST2Effect, UniqueIdComesFromTheDescriptor)
-{
+TEST_F(VST2Effect, UniqueIdComesFromTheDescriptor) {
     const char* vstid = plugin().getDescriptor("vstid");
     ASSERT_STREQ(vstid, "QVT7");
     EXPECT_EQ((effect->uniqueID >> 24) & 0xFF, 'Q');
@@ -230,8 +224,7 @@ TEST_F(VST2Effect, UniqueIdComesFromTheDescriptor)
     EXPECT_EQ(effect->uniqueID, ('Q' << 24) | ('V' << 16) | ('T' << 8) | '7');
 }
 
-TEST_F(VST2Effect, EventListsOfEveryShape)
-{
+TEST_F(VST2Effect, EventListsOfEveryShape) {
     EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, nullptr), 0);
     VstEvents none{};
     EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, &none), 1);
@@ -248,11 +241,11 @@ TEST_F(VST2Effect, EventListsOfEveryShape)
     list.numEvents = 2;
     list.events[0] = reinterpret_cast<VstEvent*>(&sysex);
     list.events[1] = &other;
-    EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, &list), 1);  // both accepted, neither played
+    EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, &list), 1); // both accepted, neither played
 
     std::vector<float> l(64, 1.0f), r(64, 1.0f);
     float* out[2] = {l.data(), r.data()};
     effect->processReplacing(effect, nullptr, out, 64);
     for (float s : l)
-        EXPECT_NEAR(s, 0.0f, 1e-9f);  // silence but for the engine's anti-denormal offsets
+        EXPECT_NEAR(s, 0.0f, 1e-9f); // silence but for the engine's anti-denormal offsets
 }

@@ -13,13 +13,11 @@ using EntryProc = AEffect* (*)(audioMasterCallback);
 
 class VST2Module : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         module = dlopen(TINELO_VST2_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module, nullptr) << dlerror();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (module)
             dlclose(module);
     }
@@ -28,10 +26,9 @@ protected:
     void* module = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(VST2Module, ExportsTheThreeEntryNames)
-{
+TEST_F(VST2Module, ExportsTheThreeEntryNames) {
     for (const char* name : {"VSTPluginMain", "main", "main_macho"}) {
         FakeVstHost host;
         EntryProc proc = entry(name);
@@ -41,18 +38,16 @@ TEST_F(VST2Module, ExportsTheThreeEntryNames)
         EXPECT_EQ(effect->magic, kEffectMagic);
         dispatch(effect, effClose);
     }
-    EXPECT_EQ(dlsym(module, "createPlugin"), nullptr);  // nothing else leaves the module
+    EXPECT_EQ(dlsym(module, "createPlugin"), nullptr); // nothing else leaves the module
 }
 
-TEST_F(VST2Module, HostThatAnswersNoVersionGetsNoPlugin)
-{
+TEST_F(VST2Module, HostThatAnswersNoVersionGetsNoPlugin) {
     FakeVstHost host;
     host.version = 0;
     EXPECT_EQ(entry("VSTPluginMain")(FakeVstHost::audioMaster), nullptr);
 }
 
-TEST_F(VST2Module, EffectRecordDescribesTheInstrument)
-{
+TEST_F(VST2Module, EffectRecordDescribesTheInstrument) {
     FakeVstHost host;
     AEffect* effect = entry("VSTPluginMain")(FakeVstHost::audioMaster);
     ASSERT_NE(effect, nullptr);

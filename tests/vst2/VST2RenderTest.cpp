@@ -16,8 +16,7 @@ constexpr float kRate = 48000.0f;
 
 using Stereo = std::array<std::vector<float>, 2>;
 
-VstMidiEvent noteOn(int delta, int key, int velocity)
-{
+VstMidiEvent noteOn(int delta, int key, int velocity) {
     VstMidiEvent e{};
     e.type = kVstMidiType;
     e.byteSize = sizeof e;
@@ -29,8 +28,7 @@ VstMidiEvent noteOn(int delta, int key, int velocity)
 }
 
 // The instrument on its own, driven as an adapter would.
-Stereo renderDirectly()
-{
+Stereo renderDirectly() {
     PluginInterface* plugin = createPlugin();
     plugin->setSampleRate(kRate);
     plugin->setBlockSize(kBlock);
@@ -52,18 +50,16 @@ Stereo renderDirectly()
     return out;
 }
 
-double energy(const std::vector<float>& samples)
-{
+double energy(const std::vector<float>& samples) {
     double sum = 0;
     for (float s : samples)
         sum += double(s) * s;
     return sum;
 }
 
-}  // namespace
+} // namespace
 
-TEST(VST2Render, NotesThroughTheEffectMatchTheInstrumentDrivenDirectly)
-{
+TEST(VST2Render, NotesThroughTheEffectMatchTheInstrumentDrivenDirectly) {
     FakeVstHost host;
     AEffect* effect = createVst2Effect(FakeVstHost::audioMaster);
     ASSERT_NE(effect, nullptr);
@@ -93,8 +89,7 @@ TEST(VST2Render, NotesThroughTheEffectMatchTheInstrumentDrivenDirectly)
     EXPECT_EQ(out[1], direct[1]);
 }
 
-TEST(VST2Render, AccumulatingProcessAddsToTheHostOutput)
-{
+TEST(VST2Render, AccumulatingProcessAddsToTheHostOutput) {
     FakeVstHost host;
     AEffect* replacing = createVst2Effect(FakeVstHost::audioMaster);
     AEffect* accumulating = createVst2Effect(FakeVstHost::audioMaster);
@@ -106,7 +101,7 @@ TEST(VST2Render, AccumulatingProcessAddsToTheHostOutput)
         VstEvents events{};
         events.numEvents = 1;
         events.events[0] = reinterpret_cast<VstEvent*>(&note);
-        dispatch(e, effProcessEvents, 0, 0, &events);  // no resume: the first block resumes itself
+        dispatch(e, effProcessEvents, 0, 0, &events); // no resume: the first block resumes itself
     }
     float* a[2] = {a0.data(), a1.data()};
     float* b[2] = {b0.data(), b1.data()};
@@ -117,14 +112,13 @@ TEST(VST2Render, AccumulatingProcessAddsToTheHostOutput)
         EXPECT_FLOAT_EQ(b0[i], 0.5f + a0[i]);
         EXPECT_FLOAT_EQ(b1[i], 0.5f + a1[i]);
     }
-    accumulating->process(accumulating, nullptr, b, 0);  // zero frames: nothing written
+    accumulating->process(accumulating, nullptr, b, 0); // zero frames: nothing written
     EXPECT_FLOAT_EQ(b0[0], 0.5f + a0[0]);
     dispatch(replacing, effClose);
     dispatch(accumulating, effClose);
 }
 
-TEST(VST2Render, HostTransportReachesTheInstrument)
-{
+TEST(VST2Render, HostTransportReachesTheInstrument) {
     FakeVstHost host;
     host.timeValid = true;
     host.time.sampleRate = kRate;

@@ -4,19 +4,28 @@
 
 #include "adapters/vst2/VST2Support.h"
 
-TEST(VST2Support, SmpteRatesMapToFramesAndFlags)
-{
+TEST(VST2Support, SmpteRatesMapToFramesAndFlags) {
     struct Case {
         VstInt32 rate;
         uint32_t fps;
         uint32_t flags;
     };
     const Case cases[] = {
-        {kVstSmpte24fps, 24, 0},     {kVstSmpte25fps, 25, 0},    {kVstSmpte2997fps, 30, 1},
-        {kVstSmpte30fps, 30, 0},     {kVstSmpte2997dfps, 30, 3}, {kVstSmpte30dfps, 30, 2},
-        {kVstSmpteFilm16mm, 24, 0},  {kVstSmpteFilm35mm, 24, 0}, {kVstSmpte239fps, 24, 1},
-        {kVstSmpte249fps, 25, 1},    {kVstSmpte599fps, 60, 1},   {kVstSmpte60fps, 60, 0},
-        {8, 25, 0},                  {9, 25, 0},                 {14, 25, 0},
+        {kVstSmpte24fps, 24, 0},
+        {kVstSmpte25fps, 25, 0},
+        {kVstSmpte2997fps, 30, 1},
+        {kVstSmpte30fps, 30, 0},
+        {kVstSmpte2997dfps, 30, 3},
+        {kVstSmpte30dfps, 30, 2},
+        {kVstSmpteFilm16mm, 24, 0},
+        {kVstSmpteFilm35mm, 24, 0},
+        {kVstSmpte239fps, 24, 1},
+        {kVstSmpte249fps, 25, 1},
+        {kVstSmpte599fps, 60, 1},
+        {kVstSmpte60fps, 60, 0},
+        {8, 25, 0},
+        {9, 25, 0},
+        {14, 25, 0},
         {-1, 25, 0},
     };
     for (const Case& c : cases) {
@@ -26,8 +35,7 @@ TEST(VST2Support, SmpteRatesMapToFramesAndFlags)
     }
 }
 
-TEST(VST2Support, PinLabelsByWidth)
-{
+TEST(VST2Support, PinLabelsByWidth) {
     struct Case {
         bool input;
         VstInt32 index, width;
@@ -36,12 +44,9 @@ TEST(VST2Support, PinLabelsByWidth)
         VstInt32 flags;
     };
     const Case cases[] = {
-        {true, 0, 1, "In 1", "I1", 5},
-        {false, 3, 1, "Out 4", "O4", 5},
-        {false, 0, 2, "Out 1/2", "O1/2", 7},
-        {true, 1, 2, "In 2/3", "I2/3", 7},
-        {false, 0, 6, "Out 1-6", "O1-6", 5},
-        {false, 9, 6, "Out 10-15", "O10-15", 5},
+        {true, 0, 1, "In 1", "I1", 5},       {false, 3, 1, "Out 4", "O4", 5},
+        {false, 0, 2, "Out 1/2", "O1/2", 7}, {true, 1, 2, "In 2/3", "I2/3", 7},
+        {false, 0, 6, "Out 1-6", "O1-6", 5}, {false, 9, 6, "Out 10-15", "O10-15", 5},
     };
     for (const Case& c : cases) {
         VstPinProperties pin;
@@ -53,24 +58,23 @@ TEST(VST2Support, PinLabelsByWidth)
     }
 }
 
-TEST(VST2Support, ShortLabelsThatDoNotFitNeverPassTheirEightBytes)
-{
+TEST(VST2Support, ShortLabelsThatDoNotFitNeverPassTheirEightBytes) {
     // "O100/101" and "O500-507" need nine bytes with the NUL: the pin's own number stands in.
     struct Case {
         VstInt32 index, width;
         const char* shortLabel;
     };
-    const Case cases[] = {{99, 2, "O100"}, {499, 8, "O500"}, {98, 2, "O99/100"}, {9999998, 2, "O999999"}};
+    const Case cases[] = {
+        {99, 2, "O100"}, {499, 8, "O500"}, {98, 2, "O99/100"}, {9999998, 2, "O999999"}};
     for (const Case& c : cases) {
         VstPinProperties pin;
         vst2FillPinProperties(&pin, false, c.index, c.width, 1);
         EXPECT_STREQ(pin.shortLabel, c.shortLabel);
-        EXPECT_EQ(pin.future[0], 0);  // the field after the short label is untouched
+        EXPECT_EQ(pin.future[0], 0); // the field after the short label is untouched
     }
 }
 
-TEST(VST2Support, TimeRecordDefaultsWhenTheHostGivesNone)
-{
+TEST(VST2Support, TimeRecordDefaultsWhenTheHostGivesNone) {
     TimeInfo info;
     std::memset(&info, 0x5A, sizeof info);
     VstTimeInfo noRate{};
@@ -86,8 +90,7 @@ TEST(VST2Support, TimeRecordDefaultsWhenTheHostGivesNone)
     }
 }
 
-TEST(VST2Support, EveryValidFlagCopiesItsField)
-{
+TEST(VST2Support, EveryValidFlagCopiesItsField) {
     VstTimeInfo host{};
     host.sampleRate = 96000.0;
     host.samplePos = 12.0;
@@ -125,12 +128,11 @@ namespace {
 class ShortIdInstrument : public AudioPluginFinal<ClassicEP> {
 public:
     explicit ShortIdInstrument(bool answersVstuid) : answersVstuid(answersVstuid) {}
-    const char* getDescriptor(const char* key) override
-    {
+    const char* getDescriptor(const char* key) override {
         return std::strcmp(key, "vstid") == 0 ? "QVT" : AudioPluginFinal::getDescriptor(key);
     }
-    std::int32_t extension(const char* name, void* buffer, std::int32_t size, std::int32_t flags) override
-    {
+    std::int32_t extension(const char* name, void* buffer, std::int32_t size,
+                           std::int32_t flags) override {
         return answersVstuid ? AudioPluginFinal::extension(name, buffer, size, flags) : 0;
     }
 
@@ -138,21 +140,20 @@ private:
     bool answersVstuid;
 };
 
-}  // namespace
+} // namespace
 
-TEST(VST2Support, UniqueIdFromDescriptorThenInstrumentThenName)
-{
+TEST(VST2Support, UniqueIdFromDescriptorThenInstrumentThenName) {
     constexpr VstInt32 qvt7 = ('Q' << 24) | ('V' << 16) | ('T' << 8) | '7';
     PluginInterface* plugin = createPlugin();
     EXPECT_EQ(vst2UniqueId(plugin), qvt7);
     plugin->release();
 
     ShortIdInstrument answering(true);
-    EXPECT_EQ(vst2UniqueId(&answering), qvt7);  // "7TVQ" read as a little-endian int32
+    EXPECT_EQ(vst2UniqueId(&answering), qvt7); // "7TVQ" read as a little-endian int32
 
     ShortIdInstrument silent(false);
     const VstInt32 hashed = vst2UniqueId(&silent);
-    EXPECT_EQ(hashed, vst2UniqueId(&silent));  // the same name gives the same id
+    EXPECT_EQ(hashed, vst2UniqueId(&silent)); // the same name gives the same id
     EXPECT_NE(hashed, qvt7);
     EXPECT_NE(hashed, 0);
 }

@@ -24,13 +24,9 @@ public:
 
     std::int32_t midiInputs = midiInputsOfNext;
 
-    FakeInstrument() : values(kParameters, 0.25f)
-    {
-        midi.reserve(4096);
-    }
+    FakeInstrument() : values(kParameters, 0.25f) { midi.reserve(4096); }
 
-    void release() override
-    {
+    void release() override {
         if (last == this)
             last = nullptr;
         delete this;
@@ -38,23 +34,26 @@ public:
     void setHostContext(void* context) override { hostContext = context; }
     void* getHostContext() override { return hostContext; }
     std::int32_t getInterfaceVersion() override { return 1; }
-    std::int32_t extension(const char* name, void* buffer, std::int32_t size, std::int32_t) override
-    {
+    std::int32_t extension(const char* name, void* buffer, std::int32_t size,
+                           std::int32_t) override {
         if (name && !std::strcmp(name, "hoststr") && buffer && size > 0)
             hostName.assign(static_cast<const char*>(buffer), size - 1);
         return 0;
     }
-    void setHostCallback(std::int32_t id, HostCallback fn, void* context) override
-    {
+    void setHostCallback(std::int32_t id, HostCallback fn, void* context) override {
         if (id >= 0 && id < 16) {
             callbacks[id] = fn;
             contexts[id] = context;
         }
     }
-    HostCallback getHostCallback(std::int32_t id) override { return id >= 0 && id < 16 ? callbacks[id] : nullptr; }
-    void* getHostCallbackContext(std::int32_t id) override { return id >= 0 && id < 16 ? contexts[id] : nullptr; }
-    std::int32_t callHost(std::int32_t id, const char* key, void* data, std::int32_t size, std::int32_t flags) override
-    {
+    HostCallback getHostCallback(std::int32_t id) override {
+        return id >= 0 && id < 16 ? callbacks[id] : nullptr;
+    }
+    void* getHostCallbackContext(std::int32_t id) override {
+        return id >= 0 && id < 16 ? contexts[id] : nullptr;
+    }
+    std::int32_t callHost(std::int32_t id, const char* key, void* data, std::int32_t size,
+                          std::int32_t flags) override {
         HostCallback fn = getHostCallback(id);
         return fn ? fn(this, contexts[id], key, data, size, flags) : 0;
     }
@@ -80,22 +79,22 @@ public:
     bool resume() override { return active = true; }
     bool isActive() override { return active; }
     void suspend() override { active = false; }
-    void queueMidi(const MidiEvent* events, std::int32_t count) override
-    {
+    void queueMidi(const MidiEvent* events, std::int32_t count) override {
         for (std::int32_t i = 0; i < count; ++i)
             midi.push_back(events[i]);
     }
-    void handleSysEx(std::int32_t, const std::uint8_t*, std::int32_t size) override { sysExBytes += size; }
-    void process(std::int64_t position, float**, float** outputs, std::int32_t, std::int32_t frames) override
-    {
+    void handleSysEx(std::int32_t, const std::uint8_t*, std::int32_t size) override {
+        sysExBytes += size;
+    }
+    void process(std::int64_t position, float**, float** outputs, std::int32_t,
+                 std::int32_t frames) override {
         ++processCalls;
         lastPosition = position;
         for (int c = 0; c < 2; ++c)
             for (std::int32_t i = 0; i < frames; ++i)
                 outputs[c][i] = 0.5f;
     }
-    std::int32_t getState(void** data) override
-    {
+    std::int32_t getState(void** data) override {
         *data = nullptr;
         if (stateBlob.empty())
             return 0;
@@ -105,8 +104,7 @@ public:
     }
     void* allocState(std::int32_t size) override { return std::malloc(size); }
     void freeState(void* data) override { std::free(data); }
-    bool setState(const void* data, std::int32_t size) override
-    {
+    bool setState(const void* data, std::int32_t size) override {
         ++setStateCalls;
         loaded.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
         return acceptState;
@@ -114,17 +112,14 @@ public:
     std::int32_t getLatency() override { return latency; }
     std::int32_t getTail() override { return 0; }
     std::int32_t getNumParameters() override { return kParameters; }
-    const char* getParameterName(std::int32_t index) override
-    {
+    const char* getParameterName(std::int32_t index) override {
         return index >= 0 && index < kParameters ? "Param" : nullptr;
     }
     float getParameterDefault(std::int32_t) override { return 0.25f; }
-    float getParameter(std::int32_t index) override
-    {
+    float getParameter(std::int32_t index) override {
         return index >= 0 && index < kParameters ? values[index] : 0.0f;
     }
-    void setParameter(std::int32_t index, float value) override
-    {
+    void setParameter(std::int32_t index, float value) override {
         if (index < 0 || index >= kParameters || values[index] == value)
             return;
         values[index] = value;
@@ -132,28 +127,26 @@ public:
         callHost(HOST_PARAMETER_CHANGED, nullptr, &change, sizeof change, 5);
     }
     float getParameterExtra() override { return 0.0f; }
-    void getParameterDisplay(std::int32_t index, char* text, float value) override
-    {
+    void getParameterDisplay(std::int32_t index, char* text, float value) override {
         std::snprintf(text, 32, "%.1f dB", value * 10.0f);
     }
-    void getParameterEditText(std::int32_t, char* text, float value) override { std::snprintf(text, 32, "%.1f", value); }
-    float parseParameter(std::int32_t, const char* text) override
-    {
+    void getParameterEditText(std::int32_t, char* text, float value) override {
+        std::snprintf(text, 32, "%.1f", value);
+    }
+    float parseParameter(std::int32_t, const char* text) override {
         char* end = nullptr;
         float v = std::strtof(text, &end);
         return end == text ? -1.0f : v / 10.0f;
     }
-    bool isChannelConfigSupported(SpeakerMask in, SpeakerMask out, std::int32_t buses) override
-    {
-        return (in == inputMask && out == 3 && buses == 1) || (in == acceptedInput && out == 3 && buses == 1);
+    bool isChannelConfigSupported(SpeakerMask in, SpeakerMask out, std::int32_t buses) override {
+        return (in == inputMask && out == 3 && buses == 1) ||
+               (in == acceptedInput && out == 3 && buses == 1);
     }
-    void setChannelConfig(SpeakerMask in, SpeakerMask out, std::int32_t buses) override
-    {
+    void setChannelConfig(SpeakerMask in, SpeakerMask out, std::int32_t buses) override {
         if (isChannelConfigSupported(in, out, buses))
             inputMask = in;
     }
-    void getChannelConfig(SpeakerMask* in, SpeakerMask* out, std::int32_t* buses) override
-    {
+    void getChannelConfig(SpeakerMask* in, SpeakerMask* out, std::int32_t* buses) override {
         if (in)
             *in = inputMask;
         if (out)
@@ -161,8 +154,7 @@ public:
         if (buses)
             *buses = 1;
     }
-    const char* getDescriptor(const char* key) override
-    {
+    const char* getDescriptor(const char* key) override {
         if (!std::strcmp(key, "vst3uuid"))
             return "01234567-89AB-CDEF-0123-456789abcdef";
         if (!std::strcmp(key, "version"))

@@ -21,35 +21,46 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 // Objects on the test's stack: counting is not needed, so addRef and release do nothing.
-#define VST3TEST_STACK_UNKNOWN(Interface)                                                  \
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override                 \
-    {                                                                                      \
-        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Interface::iid)) { \
-            *obj = static_cast<Interface*>(this);                                          \
-            return kResultOk;                                                              \
-        }                                                                                  \
-        *obj = nullptr;                                                                    \
-        return kNoInterface;                                                               \
-    }                                                                                      \
-    uint32 PLUGIN_API addRef() override { return 1; }                                      \
-    uint32 PLUGIN_API release() override { return 1; }
+#define VST3TEST_STACK_UNKNOWN(Interface)                                    \
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override { \
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||                 \
+            FUnknownPrivate::iidEqual(iid, Interface::iid)) {                \
+            *obj = static_cast<Interface*>(this);                            \
+            return kResultOk;                                                \
+        }                                                                    \
+        *obj = nullptr;                                                      \
+        return kNoInterface;                                                 \
+    }                                                                        \
+    uint32 PLUGIN_API addRef() override {                                    \
+        return 1;                                                            \
+    }                                                                        \
+    uint32 PLUGIN_API release() override {                                   \
+        return 1;                                                            \
+    }
 
 class RecordingHandler : public IComponentHandler {
 public:
     VST3TEST_STACK_UNKNOWN(IComponentHandler)
-    RecordingHandler()
-    {
+    RecordingHandler() {
         performed.reserve(256);
         restarts.reserve(16);
     }
-    tresult PLUGIN_API beginEdit(ParamID id) override { begun.push_back(id); return kResultOk; }
-    tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override
-    {
+    tresult PLUGIN_API beginEdit(ParamID id) override {
+        begun.push_back(id);
+        return kResultOk;
+    }
+    tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
         performed.emplace_back(id, value);
         return kResultOk;
     }
-    tresult PLUGIN_API endEdit(ParamID id) override { ended.push_back(id); return kResultOk; }
-    tresult PLUGIN_API restartComponent(int32 flags) override { restarts.push_back(flags); return kResultOk; }
+    tresult PLUGIN_API endEdit(ParamID id) override {
+        ended.push_back(id);
+        return kResultOk;
+    }
+    tresult PLUGIN_API restartComponent(int32 flags) override {
+        restarts.push_back(flags);
+        return kResultOk;
+    }
 
     std::vector<ParamID> begun, ended;
     std::vector<std::pair<ParamID, ParamValue>> performed;
@@ -60,13 +71,11 @@ class HostApplication : public IHostApplication {
 public:
     VST3TEST_STACK_UNKNOWN(IHostApplication)
     explicit HostApplication(const char* name) : name(name) {}
-    tresult PLUGIN_API getName(String128 out) override
-    {
+    tresult PLUGIN_API getName(String128 out) override {
         UString(out, 128).fromAscii(name);
         return kResultOk;
     }
-    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override
-    {
+    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override {
         *obj = nullptr;
         return kNotImplemented;
     }
@@ -79,16 +88,14 @@ public:
     explicit ValueQueue(ParamID id) : id(id) {}
     ParamID PLUGIN_API getParameterId() override { return id; }
     int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points.size()); }
-    tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override
-    {
+    tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override {
         if (index < 0 || index >= getPointCount())
             return kInvalidArgument;
         offset = points[index].first;
         value = points[index].second;
         return kResultOk;
     }
-    tresult PLUGIN_API addPoint(int32 offset, ParamValue value, int32& index) override
-    {
+    tresult PLUGIN_API addPoint(int32 offset, ParamValue value, int32& index) override {
         index = getPointCount();
         points.emplace_back(offset, value);
         return kResultOk;
@@ -102,8 +109,7 @@ public:
     VST3TEST_STACK_UNKNOWN(IParameterChanges)
     // Reserved up front so that queues never move while a block reads them.
     ParameterChanges() { queues.reserve(64); }
-    void add(ParamID id, int32 offset, ParamValue value)
-    {
+    void add(ParamID id, int32 offset, ParamValue value) {
         for (ValueQueue& queue : queues)
             if (queue.id == id) {
                 queue.points.emplace_back(offset, value);
@@ -114,12 +120,10 @@ public:
     }
     void clear() { queues.clear(); }
     int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
-    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
-    {
+    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override {
         return index >= 0 && index < getParameterCount() ? &queues[index] : nullptr;
     }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override
-    {
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override {
         index = getParameterCount();
         queues.emplace_back(id);
         return &queues.back();
@@ -131,8 +135,7 @@ class EventList : public IEventList {
 public:
     VST3TEST_STACK_UNKNOWN(IEventList)
     EventList() { events.reserve(64); }
-    void noteOn(int32 offset, int16 pitch, float velocity, int16 channel = 0)
-    {
+    void noteOn(int32 offset, int16 pitch, float velocity, int16 channel = 0) {
         Event e{};
         e.type = Event::kNoteOnEvent;
         e.sampleOffset = offset;
@@ -142,8 +145,7 @@ public:
         e.noteOn.noteId = -1;
         events.push_back(e);
     }
-    void noteOff(int32 offset, int16 pitch, float velocity = 0.0f, int16 channel = 0)
-    {
+    void noteOff(int32 offset, int16 pitch, float velocity = 0.0f, int16 channel = 0) {
         Event e{};
         e.type = Event::kNoteOffEvent;
         e.sampleOffset = offset;
@@ -155,15 +157,13 @@ public:
     }
     void clear() { events.clear(); }
     int32 PLUGIN_API getEventCount() override { return static_cast<int32>(events.size()); }
-    tresult PLUGIN_API getEvent(int32 index, Event& e) override
-    {
+    tresult PLUGIN_API getEvent(int32 index, Event& e) override {
         if (index < 0 || index >= getEventCount())
             return kInvalidArgument;
         e = events[index];
         return kResultOk;
     }
-    tresult PLUGIN_API addEvent(Event& e) override
-    {
+    tresult PLUGIN_API addEvent(Event& e) override {
         events.push_back(e);
         return kResultOk;
     }
@@ -176,8 +176,7 @@ public:
 struct StereoBlock {
     StereoBlock(float* left, float* right, int32 frames, IParameterChanges* changes = nullptr,
                 IEventList* events = nullptr)
-        : channels{left, right}
-    {
+        : channels{left, right} {
         output.numChannels = 2;
         output.channelBuffers32 = channels;
         data.numSamples = frames;
@@ -195,8 +194,7 @@ struct StereoBlock {
 };
 
 // A title or other String128 as 8-bit text.
-inline std::string text(const String128 s)
-{
+inline std::string text(const String128 s) {
     char out[129];
     UString(const_cast<char16*>(s), 128).toAscii(out, sizeof out);
     return out;

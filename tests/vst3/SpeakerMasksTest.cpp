@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(SpeakerMasks, BothVst3FormsOfOneChannelAreMono)
-{
+TEST(SpeakerMasks, BothVst3FormsOfOneChannelAreMono) {
     EXPECT_EQ(speakerMaskFromArrangement(1u << 19), 4); // M
     EXPECT_EQ(speakerMaskFromArrangement(1u << 2), 4);  // C
     EXPECT_EQ(arrangementFromSpeakerMask(4), 1u << 19);
@@ -17,8 +16,7 @@ TEST(SpeakerMasks, BothVst3FormsOfOneChannelAreMono)
     EXPECT_EQ(speakerMaskFromArrangement((1u << 19) | 3), 3);
 }
 
-TEST(SpeakerMasks, HighSpeakersMoveDownOneBitAndBack)
-{
+TEST(SpeakerMasks, HighSpeakersMoveDownOneBitAndBack) {
     const uint64_t bFormat = 0xFull << 20;
     EXPECT_EQ(speakerMaskFromArrangement(bFormat), 0x780000);
     EXPECT_STREQ(speakerMaskName(0x780000), "B-Format");
@@ -28,8 +26,7 @@ TEST(SpeakerMasks, HighSpeakersMoveDownOneBitAndBack)
     EXPECT_EQ(arrangementFromSpeakerMask(0x7FFFFFF), 0xFF7FFFFull);
 }
 
-TEST(SpeakerMasks, EveryMaskBitRoundTrips)
-{
+TEST(SpeakerMasks, EveryMaskBitRoundTrips) {
     for (int bit = 0; bit <= 26; ++bit) {
         SpeakerMask mask = 1u << bit;
         if (mask == 4)
@@ -40,8 +37,7 @@ TEST(SpeakerMasks, EveryMaskBitRoundTrips)
         EXPECT_EQ(speakerMaskFromArrangement(arrangementFromSpeakerMask(mask)), mask);
 }
 
-TEST(SpeakerMasks, Names)
-{
+TEST(SpeakerMasks, Names) {
     EXPECT_STREQ(speakerMaskName(0), "Empty");
     EXPECT_STREQ(speakerMaskName(3), "Stereo");
     EXPECT_STREQ(speakerMaskName(4), "Mono");
@@ -57,14 +53,13 @@ struct VstTypeCase {
 
 // The VST 2 types with a mask of their own.
 const VstTypeCase kVstTypes[] = {
-    {-1, 0},   {0, 4},     {1, 3},     {6, 7},     {7, 259},   {8, 15},    {9, 267},
-    {10, 263}, {11, 51},   {12, 271},  {13, 59},   {14, 55},   {15, 63},   {16, 311},
-    {17, 1587}, {18, 319}, {19, 1595}, {20, 247},  {21, 1591}, {22, 255},  {23, 1599},
-    {24, 503}, {25, 1847}, {26, 511},  {27, 1855}, {28, 0x6F03F},
+    {-1, 0},    {0, 4},     {1, 3},     {6, 7},     {7, 259},      {8, 15},   {9, 267},
+    {10, 263},  {11, 51},   {12, 271},  {13, 59},   {14, 55},      {15, 63},  {16, 311},
+    {17, 1587}, {18, 319},  {19, 1595}, {20, 247},  {21, 1591},    {22, 255}, {23, 1599},
+    {24, 503},  {25, 1847}, {26, 511},  {27, 1855}, {28, 0x6F03F},
 };
 
-TEST(SpeakerMasks, Vst2TableBothWays)
-{
+TEST(SpeakerMasks, Vst2TableBothWays) {
     for (const VstTypeCase& c : kVstTypes) {
         // The record's channel count does not matter for a listed type.
         EXPECT_EQ(speakerMaskFromVstArrangementType(c.type, 7), c.mask) << c.type;
@@ -72,8 +67,7 @@ TEST(SpeakerMasks, Vst2TableBothWays)
     }
 }
 
-TEST(SpeakerMasks, Vst2OddEvenFallback)
-{
+TEST(SpeakerMasks, Vst2OddEvenFallback) {
     struct Record {
         int32_t type;
         int32_t numChannels;
@@ -89,8 +83,7 @@ TEST(SpeakerMasks, Vst2OddEvenFallback)
     EXPECT_EQ(vstArrangementTypeFromSpeakerMask(0x780000), kVst2SpeakerArrStereo);
 }
 
-TEST(SpeakerMasks, CandidatesAreTheTypedMasksOfEachCount)
-{
+TEST(SpeakerMasks, CandidatesAreTheTypedMasksOfEachCount) {
     auto list = [](int count) {
         auto span = speakerMaskCandidates(count);
         return std::vector<SpeakerMask>(span.begin(), span.end());
@@ -107,7 +100,8 @@ TEST(SpeakerMasks, CandidatesAreTheTypedMasksOfEachCount)
     for (int count = 0; count <= 12; ++count)
         for (SpeakerMask mask : list(count)) {
             EXPECT_EQ(speakerMaskChannelCount(mask), count);
-            EXPECT_EQ(speakerMaskFromVstArrangementType(vstArrangementTypeFromSpeakerMask(mask), 0), mask);
+            EXPECT_EQ(speakerMaskFromVstArrangementType(vstArrangementTypeFromSpeakerMask(mask), 0),
+                      mask);
         }
 }
 

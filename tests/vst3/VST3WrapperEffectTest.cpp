@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "CountingAllocator.h"
 
 namespace {
@@ -23,8 +22,7 @@ constexpr int32 kBlock = 256;
 
 class Vst3Effect : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         effect = new VST3WrapperEffect(&FakeInstrument::create);
         ASSERT_EQ(effect->initialize(&host), kResultOk);
         instrument = FakeInstrument::last;
@@ -36,24 +34,21 @@ protected:
         handler.restarts.clear();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         effect->setActive(false);
         effect->terminate();
         effect->release();
     }
 
     // One block into the stereo output, with whatever changes and events are pending.
-    void runBlock(int32 frames = kBlock)
-    {
+    void runBlock(int32 frames = kBlock) {
         StereoBlock block(left, right, frames, &changes, &events);
         ASSERT_EQ(effect->process(block.data), kResultOk);
         changes.clear();
         events.clear();
     }
 
-    ParamValue parseFor(ParamID id, const char* typed, ParamValue start, tresult* result)
-    {
+    ParamValue parseFor(ParamID id, const char* typed, ParamValue start, tresult* result) {
         String128 wide;
         UString(wide, 128).fromAscii(typed);
         ParamValue value = start;
@@ -72,8 +67,7 @@ protected:
     float left[kBlock] = {}, right[kBlock] = {};
 };
 
-TEST_F(Vst3Effect, FreshLayout)
-{
+TEST_F(Vst3Effect, FreshLayout) {
     EXPECT_EQ(effect->getBusCount(kAudio, kInput), 0);
     ASSERT_EQ(effect->getBusCount(kAudio, kOutput), 1);
     BusInfo bus{};
@@ -109,10 +103,10 @@ TEST_F(Vst3Effect, FreshLayout)
     EXPECT_EQ(instrument->hostName, "Test Host");
 }
 
-TEST_F(Vst3Effect, MidiMapping)
-{
+TEST_F(Vst3Effect, MidiMapping) {
     IMidiMapping* mapping = nullptr;
-    ASSERT_EQ(effect->queryInterface(IMidiMapping::iid, reinterpret_cast<void**>(&mapping)), kResultOk);
+    ASSERT_EQ(effect->queryInterface(IMidiMapping::iid, reinterpret_cast<void**>(&mapping)),
+              kResultOk);
     ParamID id = 0;
     EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, 7, id), kResultOk);
     EXPECT_EQ(id, static_cast<ParamID>(N + 7));
@@ -128,8 +122,7 @@ TEST_F(Vst3Effect, MidiMapping)
     mapping->release();
 }
 
-TEST_F(Vst3Effect, ControllerQueuesBecomeMidi)
-{
+TEST_F(Vst3Effect, ControllerQueuesBecomeMidi) {
     const ParamID pitchBend = N + 129;
     const ParamID cc7Channel3 = N + 2 * 130 + 7;
     const ParamID pressure = N + 128;
@@ -147,7 +140,7 @@ TEST_F(Vst3Effect, ControllerQueuesBecomeMidi)
         uint8 status, data1, data2;
     };
     const Expected expected[] = {
-        {0, 0xE0, 127, 127}, {10, 0xE0, 0, 64}, {20, 0xE0, 0, 0}, {5, 0xB2, 7, 64},
+        {0, 0xE0, 127, 127}, {10, 0xE0, 0, 64}, {20, 0xE0, 0, 0},   {5, 0xB2, 7, 64},
         {6, 0xD0, 127, 0},   {3, 0x90, 60, 63}, {9, 0x80, 60, 127},
     };
     ASSERT_EQ(instrument->midi.size(), std::size(expected));
@@ -163,8 +156,7 @@ TEST_F(Vst3Effect, ControllerQueuesBecomeMidi)
     EXPECT_EQ(instrument->processCalls, 1);
 }
 
-TEST_F(Vst3Effect, NoteVelocitiesAreTruncatedExactly)
-{
+TEST_F(Vst3Effect, NoteVelocitiesAreTruncatedExactly) {
     // Hosts send MIDI velocities as k / 127; as floats some lie just under
     // k / 127, and truncating 127 times them gives k - 1.
     struct Case {
@@ -172,7 +164,8 @@ TEST_F(Vst3Effect, NoteVelocitiesAreTruncatedExactly)
         uint8 expected;
     };
     const Case cases[] = {
-        {0.0f, 0}, {0.5f, 63}, {1.0f, 127}, {1 / 127.0f, 0}, {64 / 127.0f, 63}, {100 / 127.0f, 99}, {126 / 127.0f, 126},
+        {0.0f, 0},         {0.5f, 63},         {1.0f, 127},         {1 / 127.0f, 0},
+        {64 / 127.0f, 63}, {100 / 127.0f, 99}, {126 / 127.0f, 126},
     };
     for (const Case& c : cases) {
         events.noteOn(0, 60, c.velocity);
@@ -181,13 +174,14 @@ TEST_F(Vst3Effect, NoteVelocitiesAreTruncatedExactly)
     runBlock();
     ASSERT_EQ(instrument->midi.size(), 2 * std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(instrument->midi[2 * i].bytes[2], cases[i].expected) << "note on " << cases[i].velocity;
-        EXPECT_EQ(instrument->midi[2 * i + 1].bytes[2], cases[i].expected) << "note off " << cases[i].velocity;
+        EXPECT_EQ(instrument->midi[2 * i].bytes[2], cases[i].expected)
+            << "note on " << cases[i].velocity;
+        EXPECT_EQ(instrument->midi[2 * i + 1].bytes[2], cases[i].expected)
+            << "note off " << cases[i].velocity;
     }
 }
 
-TEST_F(Vst3Effect, SideChainConnectsOnlyOnceTheHostActivatesItsBus)
-{
+TEST_F(Vst3Effect, SideChainConnectsOnlyOnceTheHostActivatesItsBus) {
     instrument->acceptedInput = 3;
     instrument->sideChainInputs = 1;
     SpeakerArrangement stereo = SpeakerArr::kStereo;
@@ -210,8 +204,7 @@ TEST_F(Vst3Effect, SideChainConnectsOnlyOnceTheHostActivatesItsBus)
     EXPECT_FALSE(instrument->sideChainConnected);
 }
 
-TEST_F(Vst3Effect, ParameterQueueAppliesLastPointAndEchoesIt)
-{
+TEST_F(Vst3Effect, ParameterQueueAppliesLastPointAndEchoesIt) {
     changes.add(3, 0, 0.1);
     changes.add(3, 50, 0.2);
     changes.add(3, 100, 0.3);
@@ -228,8 +221,7 @@ TEST_F(Vst3Effect, ParameterQueueAppliesLastPointAndEchoesIt)
     EXPECT_EQ(effect->setParamNormalized(N + 5, 0.7), kResultFalse);
 }
 
-TEST_F(Vst3Effect, BypassGivesSilenceWithoutTheInstrument)
-{
+TEST_F(Vst3Effect, BypassGivesSilenceWithoutTheInstrument) {
     runBlock();
     ASSERT_EQ(instrument->processCalls, 1);
     EXPECT_EQ(left[0], 0.5f);
@@ -244,8 +236,7 @@ TEST_F(Vst3Effect, BypassGivesSilenceWithoutTheInstrument)
     EXPECT_EQ(instrument->processCalls, 2);
 }
 
-TEST_F(Vst3Effect, ParameterText)
-{
+TEST_F(Vst3Effect, ParameterText) {
     String128 wide;
     ASSERT_EQ(effect->getParamStringByValue(kBypass, 1.0, wide), kResultOk);
     EXPECT_EQ(text(wide), "On");
@@ -269,8 +260,7 @@ TEST_F(Vst3Effect, ParameterText)
     EXPECT_EQ(result, kResultFalse);
 }
 
-TEST_F(Vst3Effect, OneRestartWhenLatencyChanges)
-{
+TEST_F(Vst3Effect, OneRestartWhenLatencyChanges) {
     runBlock();
     EXPECT_TRUE(handler.restarts.empty());
     instrument->latency = 64;
@@ -285,8 +275,7 @@ TEST_F(Vst3Effect, OneRestartWhenLatencyChanges)
     EXPECT_EQ(handler.restarts.size(), 1u);
 }
 
-TEST_F(Vst3Effect, ProcessAllocatesNothing)
-{
+TEST_F(Vst3Effect, ProcessAllocatesNothing) {
     changes.add(N + 129, 0, 0.5);
     changes.add(2, 0, 0.9);
     changes.add(kBypass, 0, 0.0);
@@ -314,8 +303,7 @@ TEST_F(Vst3Effect, ProcessAllocatesNothing)
     EXPECT_EQ(info.tempo, 90.0);
 }
 
-TEST_F(Vst3Effect, BusArrangements)
-{
+TEST_F(Vst3Effect, BusArrangements) {
     SpeakerArrangement mono = SpeakerArr::kMono, stereo = SpeakerArr::kStereo;
     SpeakerArrangement twoOutputs[2] = {SpeakerArr::kStereo, SpeakerArr::kMono};
     // Outputs that differ are refused and the buses stay.
@@ -340,8 +328,7 @@ TEST_F(Vst3Effect, BusArrangements)
     EXPECT_EQ(effect->getBusCount(kEvent, kInput), 1);
 }
 
-TEST_F(Vst3Effect, BypassCopiesTheMonoInputToBothOutputs)
-{
+TEST_F(Vst3Effect, BypassCopiesTheMonoInputToBothOutputs) {
     instrument->acceptedInput = 3;
     SpeakerArrangement mono = SpeakerArr::kMono, stereo = SpeakerArr::kStereo;
     ASSERT_EQ(effect->setBusArrangements(&mono, 1, &stereo, 1), kResultOk);
@@ -368,8 +355,7 @@ TEST_F(Vst3Effect, BypassCopiesTheMonoInputToBothOutputs)
     EXPECT_EQ(instrument->processCalls, 0);
 }
 
-TEST_F(Vst3Effect, ChannelsWithoutMemoryGetStandIns)
-{
+TEST_F(Vst3Effect, ChannelsWithoutMemoryGetStandIns) {
     // A block longer than the set-up and a channel the host left empty.
     std::vector<float> longLeft(2 * kBlock, 1.0f);
     StereoBlock block(longLeft.data(), nullptr, 2 * kBlock);
@@ -388,8 +374,7 @@ struct StateCase {
     std::vector<uint8_t> blob;
 };
 
-std::vector<uint8_t> sized(int32_t length, std::vector<uint8_t> body)
-{
+std::vector<uint8_t> sized(int32_t length, std::vector<uint8_t> body) {
     std::vector<uint8_t> out = {'S', 'i', 'z', 'e'};
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * i)));
@@ -397,8 +382,7 @@ std::vector<uint8_t> sized(int32_t length, std::vector<uint8_t> body)
     return out;
 }
 
-TEST_F(Vst3Effect, StateStreamTable)
-{
+TEST_F(Vst3Effect, StateStreamTable) {
     const std::vector<uint8_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
     const StateCase cases[] = {
         {"empty", {}, kResultOk, 0, {}},
@@ -415,16 +399,18 @@ TEST_F(Vst3Effect, StateStreamTable)
         instrument->loaded.clear();
         MemoryStream stream;
         if (!c.bytes.empty())
-            stream.write(const_cast<uint8_t*>(c.bytes.data()), static_cast<int32>(c.bytes.size()), nullptr);
+            stream.write(const_cast<uint8_t*>(c.bytes.data()), static_cast<int32>(c.bytes.size()),
+                         nullptr);
         stream.seek(0, IBStream::kIBSeekSet, nullptr);
         EXPECT_EQ(component()->setState(&stream), c.expected) << c.name;
         EXPECT_EQ(instrument->setStateCalls, c.loads) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(instrument->loaded.begin(), instrument->loaded.end()), c.blob) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(instrument->loaded.begin(), instrument->loaded.end()),
+                  c.blob)
+            << c.name;
     }
 }
 
-TEST_F(Vst3Effect, StateRoundTripAndRefusals)
-{
+TEST_F(Vst3Effect, StateRoundTripAndRefusals) {
     instrument->stateBlob = {'a', 'b', 'c', 'd', 'e'};
     MemoryStream stream;
     ASSERT_EQ(component()->getState(&stream), kResultOk);
@@ -452,34 +438,29 @@ TEST_F(Vst3Effect, StateRoundTripAndRefusals)
 class FullStream : public IBStream {
 public:
     VST3TEST_STACK_UNKNOWN(IBStream)
-    tresult PLUGIN_API read(void*, int32, int32* got) override
-    {
+    tresult PLUGIN_API read(void*, int32, int32* got) override {
         if (got)
             *got = 0;
         return kResultFalse;
     }
-    tresult PLUGIN_API write(void*, int32, int32* put) override
-    {
+    tresult PLUGIN_API write(void*, int32, int32* put) override {
         if (put)
             *put = 0;
         return kResultFalse;
     }
-    tresult PLUGIN_API seek(int64, int32, int64* result) override
-    {
+    tresult PLUGIN_API seek(int64, int32, int64* result) override {
         if (result)
             *result = 0;
         return kResultOk;
     }
-    tresult PLUGIN_API tell(int64* pos) override
-    {
+    tresult PLUGIN_API tell(int64* pos) override {
         if (pos)
             *pos = 0;
         return kResultOk;
     }
 };
 
-TEST_F(Vst3Effect, FailedWriteIsAFailure)
-{
+TEST_F(Vst3Effect, FailedWriteIsAFailure) {
     instrument->stateBlob = {'a', 'b'};
     FullStream full;
     EXPECT_EQ(component()->getState(&full), kResultFalse);
@@ -487,8 +468,7 @@ TEST_F(Vst3Effect, FailedWriteIsAFailure)
     EXPECT_EQ(component()->setState(nullptr), kResultFalse);
 }
 
-TEST(Vst3EffectLifecycle, ParameterEditsReachTheHandlerOnlyWithOne)
-{
+TEST(Vst3EffectLifecycle, ParameterEditsReachTheHandlerOnlyWithOne) {
     auto* effect = new VST3WrapperEffect(&FakeInstrument::create);
     ASSERT_EQ(effect->initialize(nullptr), kResultOk);
     FakeInstrument* instrument = FakeInstrument::last;
@@ -516,8 +496,7 @@ TEST(Vst3EffectLifecycle, ParameterEditsReachTheHandlerOnlyWithOne)
 
 namespace {
 
-TEST(Vst3EffectLifecycle, TwoMidiInputs)
-{
+TEST(Vst3EffectLifecycle, TwoMidiInputs) {
     FakeInstrument::midiInputsOfNext = 2;
     auto* effect = new VST3WrapperEffect(&FakeInstrument::create);
     tresult initialized = effect->initialize(nullptr);

@@ -27,8 +27,7 @@ constexpr double kRate = 48000.0;
 // The loaded module, once per test program (hosts keep it loaded too).
 class Module {
 public:
-    Module()
-    {
+    Module() {
         handle = dlopen(TINELO_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             return;
@@ -37,8 +36,7 @@ public:
         entered = moduleEntry && moduleEntry(handle);
         getFactory = reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory"));
     }
-    ~Module()
-    {
+    ~Module() {
         if (!handle)
             return;
         if (auto moduleExit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit")))
@@ -51,8 +49,7 @@ public:
     GetFactoryProc getFactory = nullptr;
 };
 
-Module& module()
-{
+Module& module() {
     static Module loaded;
     return loaded;
 }
@@ -60,16 +57,15 @@ Module& module()
 // One plug-in instance as a host holds it: component, processor, controller.
 class Instance {
 public:
-    Instance(IPluginFactory* factory, const TUID cid, FUnknown* hostContext)
-    {
-        if (factory->createInstance(cid, IComponent::iid, reinterpret_cast<void**>(&component)) != kResultOk)
+    Instance(IPluginFactory* factory, const TUID cid, FUnknown* hostContext) {
+        if (factory->createInstance(cid, IComponent::iid, reinterpret_cast<void**>(&component)) !=
+            kResultOk)
             return;
         initialized = component->initialize(hostContext) == kResultOk;
         component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
         component->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
     }
-    ~Instance()
-    {
+    ~Instance() {
         if (controller)
             controller->release();
         if (processor)
@@ -80,8 +76,7 @@ public:
         }
     }
 
-    void start()
-    {
+    void start() {
         SpeakerArrangement stereo = SpeakerArr::kStereo;
         ASSERT_EQ(processor->setBusArrangements(nullptr, 0, &stereo, 1), kResultOk);
         ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
@@ -90,16 +85,14 @@ public:
         processor->setProcessing(true);
     }
 
-    void stop()
-    {
+    void stop() {
         processor->setProcessing(false);
         component->setActive(false);
     }
 
     // Renders kBlocks blocks: a chord with parameter changes and a pitch bend,
     // released half way. Returns the left and right channels one after the other.
-    std::vector<float> renderPhrase()
-    {
+    std::vector<float> renderPhrase() {
         std::vector<float> rendered;
         rendered.reserve(2 * kBlock * kBlocks);
         for (int32 block = 0; block < kBlocks; ++block) {
@@ -145,8 +138,7 @@ public:
 
 class Vst3Host : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(module().handle, nullptr) << dlerror();
         ASSERT_TRUE(module().entered);
         ASSERT_NE(module().getFactory, nullptr);
@@ -157,8 +149,7 @@ protected:
         ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
         std::memcpy(cid, info.cid, sizeof cid);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (factory)
             factory->release();
     }
@@ -168,15 +159,15 @@ protected:
     TUID cid{};
 };
 
-TEST_F(Vst3Host, FactoryRecords)
-{
+TEST_F(Vst3Host, FactoryRecords) {
     PFactoryInfo info;
     ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
     EXPECT_STREQ(info.vendor, "Quarve Technologies");
     EXPECT_EQ(info.flags, PFactoryInfo::kUnicode);
 
     IPluginFactory2* factory2 = nullptr;
-    ASSERT_EQ(factory->queryInterface(IPluginFactory2::iid, reinterpret_cast<void**>(&factory2)), kResultOk);
+    ASSERT_EQ(factory->queryInterface(IPluginFactory2::iid, reinterpret_cast<void**>(&factory2)),
+              kResultOk);
     PClassInfo2 record;
     ASSERT_EQ(factory2->getClassInfo2(0, &record), kResultOk);
     factory2->release();
@@ -198,8 +189,7 @@ TEST_F(Vst3Host, FactoryRecords)
     again->release();
 }
 
-TEST_F(Vst3Host, FreshLayout)
-{
+TEST_F(Vst3Host, FreshLayout) {
     Instance plugin(factory, cid, &host);
     ASSERT_TRUE(plugin.initialized);
     ASSERT_NE(plugin.processor, nullptr);
@@ -220,15 +210,16 @@ TEST_F(Vst3Host, FreshLayout)
     ASSERT_EQ(plugin.controller->getParameterInfo(2093, info), kResultOk);
     EXPECT_EQ(info.id, 13u + 2080u);
     EXPECT_EQ(text(info.title), "Bypass");
-    EXPECT_EQ(info.flags, static_cast<int32>(ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass));
+    EXPECT_EQ(info.flags,
+              static_cast<int32>(ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass));
     // Parameter text comes from the instrument.
     String128 display;
-    ASSERT_EQ(plugin.controller->getParamStringByValue(0, info.defaultNormalizedValue, display), kResultOk);
+    ASSERT_EQ(plugin.controller->getParamStringByValue(0, info.defaultNormalizedValue, display),
+              kResultOk);
     EXPECT_FALSE(text(display).empty());
 }
 
-std::vector<float> renderFresh(IPluginFactory* factory, const TUID cid, FUnknown* host)
-{
+std::vector<float> renderFresh(IPluginFactory* factory, const TUID cid, FUnknown* host) {
     Instance plugin(factory, cid, host);
     EXPECT_TRUE(plugin.initialized);
     plugin.start();
@@ -237,16 +228,14 @@ std::vector<float> renderFresh(IPluginFactory* factory, const TUID cid, FUnknown
     return rendered;
 }
 
-double energy(const std::vector<float>& samples)
-{
+double energy(const std::vector<float>& samples) {
     double sum = 0.0;
     for (float s : samples)
         sum += static_cast<double>(s) * s;
     return sum;
 }
 
-TEST_F(Vst3Host, RenderedNotesSoundAndRepeatExactly)
-{
+TEST_F(Vst3Host, RenderedNotesSoundAndRepeatExactly) {
     std::vector<float> first = renderFresh(factory, cid, &host);
     std::vector<float> second = renderFresh(factory, cid, &host);
     ASSERT_EQ(first.size(), second.size());
@@ -256,8 +245,7 @@ TEST_F(Vst3Host, RenderedNotesSoundAndRepeatExactly)
     EXPECT_EQ(first, second);
 }
 
-TEST_F(Vst3Host, StateMovesToAFreshInstance)
-{
+TEST_F(Vst3Host, StateMovesToAFreshInstance) {
     MemoryStream saved;
     std::vector<ParamValue> values;
     {
@@ -301,8 +289,7 @@ TEST_F(Vst3Host, StateMovesToAFreshInstance)
     byHand.stop();
 }
 
-TEST_F(Vst3Host, BypassIsSilentAndProcessAllocatesNothing)
-{
+TEST_F(Vst3Host, BypassIsSilentAndProcessAllocatesNothing) {
     Instance plugin(factory, cid, &host);
     plugin.start();
     plugin.renderPhrase(); // warm up: first blocks may size buffers

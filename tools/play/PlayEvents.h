@@ -6,8 +6,8 @@
 #include <vector>
 
 struct TimedEvent {
-  double seconds;         // from the start of the performance
-  std::uint8_t bytes[3];  // status, data1, data2 (unused bytes 0)
+    double seconds;        // from the start of the performance
+    std::uint8_t bytes[3]; // status, data1, data2 (unused bytes 0)
 };
 
 // The built-in phrase played without a MIDI file: electric-piano chords with the

@@ -6,17 +6,17 @@
 #include <vector>
 
 struct ParameterSetting {
-  std::string id;
-  float value;  // normalised, 0..1
+    std::string id;
+    float value; // normalised, 0..1
 };
 
 struct PlayOptions {
-  std::string outPath = "tinelo.wav";
-  std::string midiPath;  // empty: the built-in demo phrase
-  float sampleRate = 44100.0f;
-  std::int32_t blockSize = 512;
-  double seconds = -1.0;  // negative: until the performance has died away
-  std::vector<ParameterSetting> parameters;
+    std::string outPath = "tinelo.wav";
+    std::string midiPath; // empty: the built-in demo phrase
+    float sampleRate = 44100.0f;
+    std::int32_t blockSize = 512;
+    double seconds = -1.0; // negative: until the performance has died away
+    std::vector<ParameterSetting> parameters;
 };
 
 // Fills options from argv. Answers false (with a message in error) on a bad

@@ -6,49 +6,52 @@
 #include <algorithm>
 
 WavWriter::~WavWriter() {
-  if (file) sf_close(file);
+    if (file)
+        sf_close(file);
 }
 
 bool WavWriter::open(const std::string& path, std::int32_t sampleRate, std::string& error) {
-  SF_INFO info{};
-  info.samplerate = sampleRate;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-  file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) {
-    error = path + ": " + sf_strerror(nullptr);
-    return false;
-  }
-  // Out-of-range samples clip instead of wrapping around.
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  return true;
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        error = path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    // Out-of-range samples clip instead of wrapping around.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return true;
 }
 
 bool WavWriter::write(const float* left, const float* right, std::int32_t frames,
                       std::string& error) {
-  constexpr std::int32_t kChunk = static_cast<std::int32_t>(sizeof interleaved / sizeof(float) / 2);
-  for (std::int32_t done = 0; done < frames;) {
-    const std::int32_t n = std::min(kChunk, frames - done);
-    for (std::int32_t i = 0; i < n; ++i) {
-      interleaved[2 * i] = left[done + i];
-      interleaved[2 * i + 1] = right[done + i];
+    constexpr std::int32_t kChunk =
+        static_cast<std::int32_t>(sizeof interleaved / sizeof(float) / 2);
+    for (std::int32_t done = 0; done < frames;) {
+        const std::int32_t n = std::min(kChunk, frames - done);
+        for (std::int32_t i = 0; i < n; ++i) {
+            interleaved[2 * i] = left[done + i];
+            interleaved[2 * i + 1] = right[done + i];
+        }
+        if (sf_writef_float(file, interleaved, n) != n) {
+            error = sf_strerror(file);
+            return false;
+        }
+        done += n;
     }
-    if (sf_writef_float(file, interleaved, n) != n) {
-      error = sf_strerror(file);
-      return false;
-    }
-    done += n;
-  }
-  return true;
+    return true;
 }
 
 bool WavWriter::close(std::string& error) {
-  if (!file) return true;
-  const int status = sf_close(file);
-  file = nullptr;
-  if (status != 0) {
-    error = sf_error_number(status);
-    return false;
-  }
-  return true;
+    if (!file)
+        return true;
+    const int status = sf_close(file);
+    file = nullptr;
+    if (status != 0) {
+        error = sf_error_number(status);
+        return false;
+    }
+    return true;
 }

@@ -17,29 +17,29 @@
 namespace {
 
 struct ReleasePlugin {
-  void operator()(PluginInterface* plugin) const { releasePlugin(plugin); }
+    void operator()(PluginInterface* plugin) const { releasePlugin(plugin); }
 };
 
-constexpr double kTailSeconds = 3.0;            // rendered after the last event
-constexpr double kProgressAfterSeconds = 20.0;  // renders longer than this show progress
+constexpr double kTailSeconds = 3.0;           // rendered after the last event
+constexpr double kProgressAfterSeconds = 20.0; // renders longer than this show progress
 
 int fail(const std::string& message) {
-  std::fprintf(stderr, "tinelo-play: %s\n", message.c_str());
-  return 1;
+    std::fprintf(stderr, "tinelo-play: %s\n", message.c_str());
+    return 1;
 }
 
 bool applyParameters(PluginInterface& plugin, const std::vector<ParameterSetting>& settings,
                      std::string& error) {
-  auto* ext = dynamic_cast<PluginInterfaceExt*>(&plugin);
-  for (const ParameterSetting& s : settings) {
-    const std::int32_t index = ext ? ext->findParameterById(s.id.c_str()) : -1;
-    if (index < 0) {
-      error = "unknown parameter id: " + s.id;
-      return false;
+    auto* ext = dynamic_cast<PluginInterfaceExt*>(&plugin);
+    for (const ParameterSetting& s : settings) {
+        const std::int32_t index = ext ? ext->findParameterById(s.id.c_str()) : -1;
+        if (index < 0) {
+            error = "unknown parameter id: " + s.id;
+            return false;
+        }
+        plugin.setParameter(index, s.value);
     }
-    plugin.setParameter(index, s.value);
-  }
-  return true;
+    return true;
 }
 
 // Hands the instrument the events of the block [start, start + frames) with their
@@ -47,84 +47,92 @@ bool applyParameters(PluginInterface& plugin, const std::vector<ParameterSetting
 std::size_t queueBlockEvents(PluginInterface& plugin, const std::vector<TimedEvent>& events,
                              std::size_t next, std::int64_t start, std::int32_t frames,
                              double rate) {
-  std::int32_t queued = 0;
-  for (; next < events.size() && queued < 2048; ++next, ++queued) {
-    const auto frame = static_cast<std::int64_t>(std::llround(events[next].seconds * rate));
-    if (frame >= start + frames) break;
-    MidiEvent event{};
-    event.frameOffset = static_cast<std::int32_t>(std::max<std::int64_t>(0, frame - start));
-    std::copy(events[next].bytes, events[next].bytes + 3, event.bytes);
-    plugin.queueMidi(&event, 1);
-  }
-  return next;
+    std::int32_t queued = 0;
+    for (; next < events.size() && queued < 2048; ++next, ++queued) {
+        const auto frame = static_cast<std::int64_t>(std::llround(events[next].seconds * rate));
+        if (frame >= start + frames)
+            break;
+        MidiEvent event{};
+        event.frameOffset = static_cast<std::int32_t>(std::max<std::int64_t>(0, frame - start));
+        std::copy(events[next].bytes, events[next].bytes + 3, event.bytes);
+        plugin.queueMidi(&event, 1);
+    }
+    return next;
 }
 
 void showProgress(std::int64_t done, std::int64_t total, double rate) {
-  std::fprintf(stderr, "\rtinelo-play: %.1f / %.1f s (%d%%)", done / rate, total / rate,
-               static_cast<int>(100 * done / std::max<std::int64_t>(total, 1)));
-  std::fflush(stderr);
+    std::fprintf(stderr, "\rtinelo-play: %.1f / %.1f s (%d%%)", done / rate, total / rate,
+                 static_cast<int>(100 * done / std::max<std::int64_t>(total, 1)));
+    std::fflush(stderr);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  PlayOptions options;
-  bool wantsHelp = false;
-  std::string error;
-  if (!parsePlayOptions(argc, argv, options, wantsHelp, error)) {
-    std::fprintf(stderr, "tinelo-play: %s (see --help)\n", error.c_str());
-    return 2;
-  }
-  if (wantsHelp) {
-    std::fputs(playUsage(), stdout);
-    return 0;
-  }
-
-  std::vector<TimedEvent> events;
-  if (options.midiPath.empty())
-    events = demoPhrase();
-  else if (!readMidiFile(options.midiPath, events, error))
-    return fail(error);
-
-  std::unique_ptr<PluginInterface, ReleasePlugin> plugin(createPlugin());
-  if (plugin->getNumOutputs() != 2) return fail("the instrument is not stereo");
-  if (!applyParameters(*plugin, options.parameters, error)) return fail(error);
-  plugin->setSampleRate(options.sampleRate);
-  plugin->setBlockSize(options.blockSize);
-  plugin->resume();
-
-  WavWriter wav;
-  const auto rate = static_cast<std::int32_t>(std::lround(options.sampleRate));
-  if (!wav.open(options.outPath, rate, error)) return fail(error);
-
-  const double lastEvent = events.empty() ? 0.0 : events.back().seconds;
-  const double seconds = options.seconds >= 0.0 ? options.seconds : lastEvent + kTailSeconds;
-  const auto total = static_cast<std::int64_t>(std::llround(seconds * options.sampleRate));
-  const bool progress = seconds > kProgressAfterSeconds;
-  using Clock = std::chrono::steady_clock;
-  auto lastShown = Clock::now();
-
-  std::vector<float> left(options.blockSize), right(options.blockSize);
-  std::size_t nextEvent = 0;
-  for (std::int64_t position = 0; position < total;) {
-    const auto frames =
-        static_cast<std::int32_t>(std::min<std::int64_t>(options.blockSize, total - position));
-    nextEvent = queueBlockEvents(*plugin, events, nextEvent, position, frames, options.sampleRate);
-    float* outputs[] = {left.data(), right.data()};
-    plugin->process(position, nullptr, outputs, 1, frames);
-    if (!wav.write(left.data(), right.data(), frames, error)) return fail(error);
-    position += frames;
-    if (progress && Clock::now() - lastShown > std::chrono::milliseconds(250)) {
-      showProgress(position, total, options.sampleRate);
-      lastShown = Clock::now();
+    PlayOptions options;
+    bool wantsHelp = false;
+    std::string error;
+    if (!parsePlayOptions(argc, argv, options, wantsHelp, error)) {
+        std::fprintf(stderr, "tinelo-play: %s (see --help)\n", error.c_str());
+        return 2;
     }
-  }
-  if (progress) {
-    showProgress(total, total, options.sampleRate);
-    std::fputc('\n', stderr);
-  }
-  plugin->suspend();
-  if (!wav.close(error)) return fail(error);
-  std::printf("tinelo-play: wrote %s (%.1f s at %d Hz)\n", options.outPath.c_str(), seconds, rate);
-  return 0;
+    if (wantsHelp) {
+        std::fputs(playUsage(), stdout);
+        return 0;
+    }
+
+    std::vector<TimedEvent> events;
+    if (options.midiPath.empty())
+        events = demoPhrase();
+    else if (!readMidiFile(options.midiPath, events, error))
+        return fail(error);
+
+    std::unique_ptr<PluginInterface, ReleasePlugin> plugin(createPlugin());
+    if (plugin->getNumOutputs() != 2)
+        return fail("the instrument is not stereo");
+    if (!applyParameters(*plugin, options.parameters, error))
+        return fail(error);
+    plugin->setSampleRate(options.sampleRate);
+    plugin->setBlockSize(options.blockSize);
+    plugin->resume();
+
+    WavWriter wav;
+    const auto rate = static_cast<std::int32_t>(std::lround(options.sampleRate));
+    if (!wav.open(options.outPath, rate, error))
+        return fail(error);
+
+    const double lastEvent = events.empty() ? 0.0 : events.back().seconds;
+    const double seconds = options.seconds >= 0.0 ? options.seconds : lastEvent + kTailSeconds;
+    const auto total = static_cast<std::int64_t>(std::llround(seconds * options.sampleRate));
+    const bool progress = seconds > kProgressAfterSeconds;
+    using Clock = std::chrono::steady_clock;
+    auto lastShown = Clock::now();
+
+    std::vector<float> left(options.blockSize), right(options.blockSize);
+    std::size_t nextEvent = 0;
+    for (std::int64_t position = 0; position < total;) {
+        const auto frames =
+            static_cast<std::int32_t>(std::min<std::int64_t>(options.blockSize, total - position));
+        nextEvent =
+            queueBlockEvents(*plugin, events, nextEvent, position, frames, options.sampleRate);
+        float* outputs[] = {left.data(), right.data()};
+        plugin->process(position, nullptr, outputs, 1, frames);
+        if (!wav.write(left.data(), right.data(), frames, error))
+            return fail(error);
+        position += frames;
+        if (progress && Clock::now() - lastShown > std::chrono::milliseconds(250)) {
+            showProgress(position, total, options.sampleRate);
+            lastShown = Clock::now();
+        }
+    }
+    if (progress) {
+        showProgress(total, total, options.sampleRate);
+        std::fputc('\n', stderr);
+    }
+    plugin->suspend();
+    if (!wav.close(error))
+        return fail(error);
+    std::printf("tinelo-play: wrote %s (%.1f s at %d Hz)\n", options.outPath.c_str(), seconds,
+                rate);
+    return 0;
 }

@@ -12,4 +12,4 @@ std::vector<float> synthesiseTone(int block);
 // Empty when `tone` keeps every promise the voices rely on, else what is wrong.
 const char* checkTone(const std::vector<float>& tone);
 
-}  // namespace tinelo::tonegen
+} // namespace tinelo::tonegen

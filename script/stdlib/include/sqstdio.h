@@ -8,15 +8,15 @@
 
 // What the script methods of `stream` call; blob and file implement it.
 struct SQStream {
-  virtual ~SQStream() {}
-  virtual SQInteger Read(void* buffer, SQInteger size) = 0;
-  virtual SQInteger Write(void* buffer, SQInteger size) = 0;
-  virtual SQInteger Flush() = 0;
-  virtual SQInteger Tell() = 0;
-  virtual SQInteger Len() = 0;
-  virtual SQInteger Seek(SQInteger offset, SQInteger origin) = 0;
-  virtual bool IsValid() = 0;
-  virtual bool EOS() = 0;
+    virtual ~SQStream() {}
+    virtual SQInteger Read(void* buffer, SQInteger size) = 0;
+    virtual SQInteger Write(void* buffer, SQInteger size) = 0;
+    virtual SQInteger Flush() = 0;
+    virtual SQInteger Tell() = 0;
+    virtual SQInteger Len() = 0;
+    virtual SQInteger Seek(SQInteger offset, SQInteger origin) = 0;
+    virtual bool IsValid() = 0;
+    virtual bool EOS() = 0;
 };
 
 extern "C" {
@@ -29,8 +29,10 @@ extern "C" {
 typedef void* SQFILE;
 
 SQUIRREL_API SQFILE sqstd_fopen(const SQChar* path, const SQChar* mode);
-SQUIRREL_API SQInteger sqstd_fread(SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file);
-SQUIRREL_API SQInteger sqstd_fwrite(const SQUserPointer buffer, SQInteger size, SQInteger count, SQFILE file);
+SQUIRREL_API SQInteger sqstd_fread(SQUserPointer buffer, SQInteger size, SQInteger count,
+                                   SQFILE file);
+SQUIRREL_API SQInteger sqstd_fwrite(const SQUserPointer buffer, SQInteger size, SQInteger count,
+                                    SQFILE file);
 SQUIRREL_API SQInteger sqstd_fseek(SQFILE file, SQInteger offset, SQInteger origin);
 SQUIRREL_API SQInteger sqstd_ftell(SQFILE file);
 SQUIRREL_API SQInteger sqstd_fflush(SQFILE file);
@@ -44,7 +46,8 @@ SQUIRREL_API SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE* file);
 // Pushes the closure of a file: a closure stream when it begins with FA FA, else source text.
 SQUIRREL_API SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror);
 // Loads and calls it with the value on top as `this`; pushes the result when retval.
-SQUIRREL_API SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBool printerror);
+SQUIRREL_API SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval,
+                                   SQBool printerror);
 // Writes the closure on top of the stack to a file as a closure stream.
 SQUIRREL_API SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename);
 

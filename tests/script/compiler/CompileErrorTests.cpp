@@ -13,8 +13,7 @@ struct ErrorCase {
     int column;
 };
 
-TEST(CompileErrors, TextsLinesAndColumns)
-{
+TEST(CompileErrors, TextsLinesAndColumns) {
     const ErrorCase cases[] = {
         // `local` is an identifier now, so a declaration with it is two names in a row
         {"local x = 1;", "end of statement expected (; or lf)", 1, 8},
@@ -34,10 +33,12 @@ TEST(CompileErrors, TextsLinesAndColumns)
         {"const K = 1\nK <- 2", "free variables cannot be modified", 2, 7},
         {"var x; x <- 1", "can't 'create' a local slot", 1, 14},
         {"x.parent = 3", "parent cannot be set", 1, 11},
-        {"t = {a = 1\n[2] = 3}", "cannot brake deref/or comma needed after [exp]=exp slot declaration", 2, 2},
+        {"t = {a = 1\n[2] = 3}",
+         "cannot brake deref/or comma needed after [exp]=exp slot declaration", 2, 2},
         {"enum E {A}\nx = E.B", "invalid constant [E.B]", 2, 8},
         {"class f() {}", "invalid class name", 1, 12},
-        {"var a; class a {}", "cannot create a class in a local with the syntax(class <local>)", 1, 17},
+        {"var a; class a {}", "cannot create a class in a local with the syntax(class <local>)", 1,
+         17},
         {"const K = -x", "scalar expected : integer,float", 1, 13},
         {"const K = [1]", "scalar expected : integer,float or string", 1, 12},
         {"enum E { A = B }", "scalar expected : integer,float or string", 1, 15},
@@ -47,7 +48,8 @@ TEST(CompileErrors, TextsLinesAndColumns)
         {"delete a.b++", "can't delete an expression", 1, 13},
         {"x++ = 1", "can't assign expression", 1, 6},
         {"++a.b++", "can't assign expression", 1, 8},
-        {"function f(a = 1, ...) {}", "function with default parameters cannot have variable number of parameters", 1, 22},
+        {"function f(a = 1, ...) {}",
+         "function with default parameters cannot have variable number of parameters", 1, 22},
         {"function f(..., a) {}", "expected ')'", 1, 16},
         {"function f(a = 1, b) {}", "expected '='", 1, 21},
         {"function f(a b) {}", "expected ')' or ','", 1, 15},
@@ -80,8 +82,7 @@ TEST(CompileErrors, TextsLinesAndColumns)
     }
 }
 
-TEST(CompileErrors, SameLinesCompileInsideFunctions)
-{
+TEST(CompileErrors, SameLinesCompileInsideFunctions) {
     const char* sources[] = {
         "function f() { var t = {}; var u = 1 }",
         "function f() { if (x) {} ; print(1) }",
@@ -90,7 +91,8 @@ TEST(CompileErrors, SameLinesCompileInsideFunctions)
         "for (var i = 0; i < 3; i++) {}",
         "var function g(a, b = 2, c = \"s\") { return a }",
         "x <- function(a, ...):(y) { return vargv[vargc - 1] }",
-        "class A extends B </ k = 1 /> { </ d = 2 /> static s = 1; [\"n\" + 1] = 2; constructor(a) {} function m() {} }",
+        "class A extends B </ k = 1 /> { </ d = 2 /> static s = 1; [\"n\" + 1] = 2; constructor(a) "
+        "{} function m() {} }",
         "enum E { A, B = 5, C = -1.5, D = \"s\" } x <- E.D",
         "switch (x) { case 1: case 2: y = 1; break; default: y = 2 }",
         "do { x++ } while (x < 3)",
@@ -104,8 +106,7 @@ TEST(CompileErrors, SameLinesCompileInsideFunctions)
     }
 }
 
-TEST(CompileErrors, MissingSourceNameIsUnknown)
-{
+TEST(CompileErrors, MissingSourceNameIsUnknown) {
     MapConstants constants;
     FunctionPrototype out;
     CompileError error;
@@ -114,8 +115,7 @@ TEST(CompileErrors, MissingSourceNameIsUnknown)
     EXPECT_FALSE(error.hasSourceName);
 }
 
-TEST(CompileErrors, DeepNestingIsRefusedNotACrash)
-{
+TEST(CompileErrors, DeepNestingIsRefusedNotACrash) {
     std::string deep(5000, '(');
     Compiled compiled = compileSource("x = " + deep);
     EXPECT_FALSE(compiled.ok);
@@ -128,8 +128,7 @@ TEST(CompileErrors, DeepNestingIsRefusedNotACrash)
     EXPECT_TRUE(compileSource("x = " + std::string(60, '(') + "1" + std::string(60, ')')).ok);
 }
 
-TEST(CompileErrors, TooManyLocals)
-{
+TEST(CompileErrors, TooManyLocals) {
     std::string source = "function f() {";
     for (int i = 0; i < 254; i++)
         source += " var v" + std::to_string(i) + ";";

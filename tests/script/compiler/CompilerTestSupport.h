@@ -23,8 +23,10 @@ struct Compiled {
     CompileError error;
 };
 
-Compiled compileSource(const std::string& source, const char* sourceName = "test.nut", bool lineOps = false);
-Compiled compileSource(const std::string& source, MapConstants& constants, const char* sourceName = "test.nut");
+Compiled compileSource(const std::string& source, const char* sourceName = "test.nut",
+                       bool lineOps = false);
+Compiled compileSource(const std::string& source, MapConstants& constants,
+                       const char* sourceName = "test.nut");
 
 // The main function's code, one "NAME a0 a1 a2 a3" per line.
 std::string mainCode(const std::string& source);

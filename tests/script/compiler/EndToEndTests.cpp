@@ -15,18 +15,17 @@ struct ScriptCase {
 };
 
 // At the top level a ';' after a '}' ends the line, so the scripts below break lines there.
-void runCases(const ScriptCase* begin, const ScriptCase* end)
-{
+void runCases(const ScriptCase* begin, const ScriptCase* end) {
     for (const ScriptCase* c = begin; c != end; ++c) {
         EXPECT_EQ(runScript(c->source), c->output) << "script:\n" << c->source;
-        EXPECT_EQ(runScript(c->source, "e2e.nut", true), c->output) << "with line instructions:\n" << c->source;
+        EXPECT_EQ(runScript(c->source, "e2e.nut", true), c->output) << "with line instructions:\n"
+                                                                    << c->source;
     }
 }
 
 #define RUN_TABLE(cases) runCases(std::begin(cases), std::end(cases))
 
-TEST(Language, ExpressionsAndNumbers)
-{
+TEST(Language, ExpressionsAndNumbers) {
     const ScriptCase cases[] = {
         {"print(1 + 2 * 3 - 4 / 2 % 3)", "5"},
         {"print(-7 / 2 + \" \" + -7 % 2 + \" \" + 7 % -2)", "-3 -1 1"},
@@ -42,8 +41,10 @@ TEST(Language, ExpressionsAndNumbers)
         {"print(null || 0 || \"x\"); print(0 && 1); print(!0)", "x0true"},
         {"var a = 3; print(a > 2 ? \"big\" : \"small\")", "big"},
         {"var a = 1; a += 2; a *= 5; a -= 1; a /= 2; a %= 4; print(a)", "3"},
-        {"var i = 5; print(i++ + \" \" + i + \" \" + ++i + \" \" + i-- + \" \" + --i)", "5 6 7 7 5"},
-        {"print(typeof 1 + typeof 1.5 + typeof \"s\" + typeof null + typeof {} + typeof [] + typeof print)",
+        {"var i = 5; print(i++ + \" \" + i + \" \" + ++i + \" \" + i-- + \" \" + --i)",
+         "5 6 7 7 5"},
+        {"print(typeof 1 + typeof 1.5 + typeof \"s\" + typeof null + typeof {} + typeof [] + "
+         "typeof print)",
          "integerfloatstringnulltablearrayfunction"},
         {"print(\"abc\" + 1 + 2.5 + true)", "abc12.5true"},
         {"print(\"\\x41\\t\" + @\"a\"\"b\\n\")", "A\ta\"b\\n"},
@@ -53,15 +54,16 @@ TEST(Language, ExpressionsAndNumbers)
     RUN_TABLE(cases);
 }
 
-TEST(Language, TablesArraysAndStrings)
-{
+TEST(Language, TablesArraysAndStrings) {
     const ScriptCase cases[] = {
         {"var t = {a = 1, b = \"x\", [3] = 4}\nprint(t.a + t.b + t[3])", "1x4"},
-        {"var t = {}\nt.k <- 5; t[\"j\"] <- 6; print(t.k + t.j); print(\"k\" in t); print(\"z\" in t)",
+        {"var t = {}\nt.k <- 5; t[\"j\"] <- 6; print(t.k + t.j); print(\"k\" in t); print(\"z\" in "
+         "t)",
          "11truefalse"},
         {"var t = {a = 1}\nprint(delete t.a); print(\"a\" in t)", "1false"},
         {"var t = {a=1,b=2,c=3,d=4,e=5}\nforeach (k, v in t) print(k)", "acbed"},
-        {"var a = [1, 2, 3]; a.append(4); a[0] = 9; foreach (i, v in a) print(i + \":\" + v + \" \")",
+        {"var a = [1, 2, 3]; a.append(4); a[0] = 9; foreach (i, v in a) print(i + \":\" + v + \" "
+         "\")",
          "0:9 1:2 2:3 3:4 "},
         {"var a = [3, 1, 2]; a.sort(); print(a.len() + \" \" + a[0] + a[1] + a[2])", "3 123"},
         {"foreach (c in \"ab\") print(c)", "9798"},
@@ -75,25 +77,31 @@ TEST(Language, TablesArraysAndStrings)
     RUN_TABLE(cases);
 }
 
-TEST(Language, StatementsAndControlFlow)
-{
+TEST(Language, StatementsAndControlFlow) {
     const ScriptCase cases[] = {
-        {"var s = 0; for (var i = 0; i < 10; i++) { if (i == 3) continue; if (i == 6) break; s += i } print(s)", "12"},
+        {"var s = 0; for (var i = 0; i < 10; i++) { if (i == 3) continue; if (i == 6) break; s += "
+         "i } print(s)",
+         "12"},
         {"var i = 0; while (i < 5) i++; print(i)", "5"},
         {"var i = 0; do { i += 2 } while (i < 7)\nprint(i)", "8"},
         {"var i = 10; do i++\nwhile (i < 3)\nprint(i)", "11"},
-        {"function f(x) { switch (x) { case 1: return \"one\"; case \"s\": case 2: return \"two\"; default: return \"?\" } }\n"
+        {"function f(x) { switch (x) { case 1: return \"one\"; case \"s\": case 2: return \"two\"; "
+         "default: return \"?\" } }\n"
          "print(f(1) + f(2) + f(\"s\") + f(3))",
          "onetwotwo?"},
-        {"var k = 5, n = 0; switch (5) { case k: n = 1; case 6: n += 10; break; case 7: n = 100 } print(n + \" \" + k)",
+        {"var k = 5, n = 0; switch (5) { case k: n = 1; case 6: n += 10; break; case 7: n = 100 } "
+         "print(n + \" \" + k)",
          "11 5"},
         {"if (0) print(\"a\"); else if (1) print(\"b\"); else print(\"c\")", "b"},
-        {"var out = \"\"; foreach (i, v in [5, 6]) { foreach (w in [1, 2]) { if (w == 2) break; out += v * w } } print(out)",
+        {"var out = \"\"; foreach (i, v in [5, 6]) { foreach (w in [1, 2]) { if (w == 2) break; "
+         "out += v * w } } print(out)",
          "56"},
         {"try { throw \"boom\" } catch (e) { print(\"caught \" + e) }", "caught boom"},
         {"try { throw {code = 3} } catch (e) { print(e.code) }", "3"},
         {"function f() { try { return 1 } catch (e) {} } print(f())", "1"},
-        {"var n = 0; while (true) { try { n++; if (n > 2) break; continue } catch (e) {} } print(n)", "3"},
+        {"var n = 0; while (true) { try { n++; if (n > 2) break; continue } catch (e) {} } "
+         "print(n)",
+         "3"},
         {"try { local.x = 1 } catch (e) { print(e) }", "the index 'local' does not exist"},
         {"throw \"up\"", "error: up"},
         {"var a = 1\nvar b = 2\nprint(a + b)", "3"},
@@ -101,40 +109,45 @@ TEST(Language, StatementsAndControlFlow)
     RUN_TABLE(cases);
 }
 
-TEST(Language, FunctionsClosuresAndGenerators)
-{
+TEST(Language, FunctionsClosuresAndGenerators) {
     const ScriptCase cases[] = {
         {"function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) } print(fib(20))", "6765"},
-        {"function f(a, b = 10, c = \"c\") { return a + b + c } print(f(1) + \" \" + f(1, 2) + \" \" + f(1, 2, 3))",
+        {"function f(a, b = 10, c = \"c\") { return a + b + c } print(f(1) + \" \" + f(1, 2) + \" "
+         "\" + f(1, 2, 3))",
          "11c 3c 6"},
-        {"function f(a, ...) { var s = a; for (var i = 0; i < vargc; i++) s += vargv[i]; return s } print(f(1, 2, 3))",
+        {"function f(a, ...) { var s = a; for (var i = 0; i < vargc; i++) s += vargv[i]; return s "
+         "} print(f(1, 2, 3))",
          "6"},
         {"var x = 5; var f = function(y):(x) { return x + y }\nx = 100; print(f(1))", "6"},
-        {"function outer() { var a = 2; return function():(a) { return function():(a) { return a * 3 } } }\n"
+        {"function outer() { var a = 2; return function():(a) { return function():(a) { return a * "
+         "3 } } }\n"
          "print(outer()()())",
          "6"},
         {"g <- 7; var f = function():(g) { return g }\nprint(f())", "7"},
         {"var f = function(a) { return a }\nprint(f(1, 2))", "error: wrong number of parameters"},
         {"function gen(n) { for (var i = 0; i < n; i++) yield i * 10; return 99 }\n"
-         "var g = gen(3); print(resume g); print(resume g); foreach (k, v in gen(2)) print(\" \" + k + \"=\" + v)",
+         "var g = gen(3); print(resume g); print(resume g); foreach (k, v in gen(2)) print(\" \" + "
+         "k + \"=\" + v)",
          "010 0=0 1=10"},
         {"var function loc(a) { return a * 2 } print(loc(4))", "8"},
-        {"function deep(n) { if (n == 0) return \"done\"; return deep(n - 1) } print(deep(10000))", "done"},
+        {"function deep(n) { if (n == 0) return \"done\"; return deep(n - 1) } print(deep(10000))",
+         "done"},
         {"t <- { v = 3, function m() { return v } }\nprint(t.m())", "3"},
         {"var f = function() { return this.q }\nvar o = {q = 4, f = f}\nprint(o.f())", "4"},
         {"function a::b() {}", "error: the index 'a' does not exist"},
         {"t <- {}\nfunction t::m(x) { return x + 1 } print(t.m(1))", "2"},
         // the compiler at run time: errors are thrown as text, markers work inside compiled strings
-        {"try { compilestring(\"x = ;\", \"cs.nut\") } catch (e) { print(e) }", "expression expected"},
+        {"try { compilestring(\"x = ;\", \"cs.nut\") } catch (e) { print(e) }",
+         "expression expected"},
         {"var f = compilestring(\"return 1 + 2\")\nprint(f())", "3"},
-        {"print(compilestring(\"#line 9 \\\"z.js\\\"\\nfunction g() { return getstackinfos(1).src }\\nreturn g()\")())",
+        {"print(compilestring(\"#line 9 \\\"z.js\\\"\\nfunction g() { return getstackinfos(1).src "
+         "}\\nreturn g()\")())",
          "z.js"},
     };
     RUN_TABLE(cases);
 }
 
-TEST(Language, ClassesAttributesEnumsAndConstants)
-{
+TEST(Language, ClassesAttributesEnumsAndConstants) {
     const ScriptCase cases[] = {
         {"class A { x = 1; constructor(v) { x = v } function get() { return x } }\n"
          "class B extends A { function get() { return A.get() * 10 } }\n"
@@ -160,7 +173,8 @@ TEST(Language, ClassesAttributesEnumsAndConstants)
          "var o = N.U.C(); o.f(); o.g()",
          "c f g"},
         {"class F </ t = \"cls\" /> { </ a = 10, b = [1, 2] /> m = 1; function p() {} }\n"
-         "foreach (k, v in F) print(k + (F.getattributes(k) == null ? \"-\" : F.getattributes(k).a) + \" \")",
+         "foreach (k, v in F) print(k + (F.getattributes(k) == null ? \"-\" : "
+         "F.getattributes(k).a) + \" \")",
          "m10 p- "},
         {"class A {} A.n <- 1; print(A.n); A(); A.m <- 2",
          "1error: trying to modify a class that has already been instantiated"},
@@ -168,21 +182,22 @@ TEST(Language, ClassesAttributesEnumsAndConstants)
     RUN_TABLE(cases);
 }
 
-TEST(Language, MarkersAndEmbedsAtRunTime)
-{
+TEST(Language, MarkersAndEmbedsAtRunTime) {
     std::string path = writeTempFile("e2e_embed.bin", std::string("xyz\0w", 5));
     std::string embed = "var e = embed \"" + path + "\"\nvar f = embed \"" + path + "\"\n";
-    EXPECT_EQ(runScript(embed + "print(typeof e + \" \" + (e == f) + \" \" + (e == e))"), "userdata false true");
-    EXPECT_EQ(runScript("function f() { return embed \"" + path + "\" } print(f() == f())"), "true");
+    EXPECT_EQ(runScript(embed + "print(typeof e + \" \" + (e == f) + \" \" + (e == e))"),
+              "userdata false true");
+    EXPECT_EQ(runScript("function f() { return embed \"" + path + "\" } print(f() == f())"),
+              "true");
 
     EXPECT_EQ(runScript("x <- 1\n#line 77 \"widgets.js\"\ny <- ;"),
               "compile error: widgets.js:77:7: expression expected");
-    EXPECT_EQ(runScript("#line 5 \"w.js\"\nfunction f() { return getstackinfos(1) }\nvar i = f()\nprint(i.src + \":\" + i.line)"),
+    EXPECT_EQ(runScript("#line 5 \"w.js\"\nfunction f() { return getstackinfos(1) }\nvar i = "
+                        "f()\nprint(i.src + \":\" + i.line)"),
               "w.js:5");
 }
 
-TEST(Language, LineEventsFollowMarkers)
-{
+TEST(Language, LineEventsFollowMarkers) {
     // f began before the marker and keeps its source name; g begins after it; main keeps the
     // name given to the compiler. Every line number after the marker follows the marker.
     const char* source = "var seen = \"\"\n"
@@ -193,16 +208,17 @@ TEST(Language, LineEventsFollowMarkers)
                          "  return x }\n"
                          "function g() {\n"
                          "  return 2 }\n"
-                         "setdebughook(function(type, src, line, name) { if (type == 'l') ::out <- ::out + src + \":\" + line + \" \" })\n"
+                         "setdebughook(function(type, src, line, name) { if (type == 'l') ::out <- "
+                         "::out + src + \":\" + line + \" \" })\n"
                          "::out <- \"\"\n"
                          "f(); g()\n"
                          "setdebughook(null)\n"
                          "print(::out)";
-    EXPECT_EQ(runScript(source, "m.nut", true), "m.nut:206 m.nut:3 m.nut:200 m.nut:201 w.js:203 m.nut:207 ");
+    EXPECT_EQ(runScript(source, "m.nut", true),
+              "m.nut:206 m.nut:3 m.nut:200 m.nut:201 w.js:203 m.nut:207 ");
 }
 
-TEST(Language, NumberTextIgnoresTheProcessLocale)
-{
+TEST(Language, NumberTextIgnoresTheProcessLocale) {
     bool active = false;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
         if (std::setlocale(LC_ALL, name) != nullptr) {
@@ -211,9 +227,10 @@ TEST(Language, NumberTextIgnoresTheProcessLocale)
         }
     if (!active)
         GTEST_SKIP() << "no decimal-comma locale installed";
-    std::string out = runScript("print(1.5); print(\" \" + \"2.25\".tofloat()); print(\" \" + \"1,5\".tofloat());"
-                                " print(\" \" + \"2.7\".tointeger() + \" \" + 0.5 + \" \" + typeof \"3\".tofloat());"
-                                " try { \"abc\".tofloat() } catch (e) { print(\" \" + e) }");
+    std::string out = runScript(
+        "print(1.5); print(\" \" + \"2.25\".tofloat()); print(\" \" + \"1,5\".tofloat());"
+        " print(\" \" + \"2.7\".tointeger() + \" \" + 0.5 + \" \" + typeof \"3\".tofloat());"
+        " try { \"abc\".tofloat() } catch (e) { print(\" \" + e) }");
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(out, "1.5 2.25 1 2 0.5 float cannot convert the string");
 }

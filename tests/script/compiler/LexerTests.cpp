@@ -14,8 +14,7 @@ struct Cursor {
     size_t position = 0;
 };
 
-int readCursor(void* up)
-{
+int readCursor(void* up) {
     auto* c = static_cast<Cursor*>(up);
     return c->position < c->text.size() ? static_cast<unsigned char>(c->text[c->position++]) : 0;
 }
@@ -26,8 +25,7 @@ struct NameRecorder : LexerClient {
 };
 
 // "code" per token, with its value for literals and identifiers: 258:x 260:5 261:1.5 259:"s".
-std::string tokenStream(const std::string& source, std::string* sourceNames = nullptr)
-{
+std::string tokenStream(const std::string& source, std::string* sourceNames = nullptr) {
     Cursor cursor{source, 0};
     NameRecorder recorder;
     std::string out;
@@ -69,15 +67,18 @@ struct TokenCase {
     const char* tokens;
 };
 
-TEST(Lexer, TokenStreams)
-{
+TEST(Lexer, TokenStreams) {
     const TokenCase cases[] = {
         // keywords: `var` takes the local-declaration code, "local" is an identifier
         {"var local", "283 258:local"},
-        {"while do if else break continue return null function", "274 277 272 273 275 291 286 278 285"},
-        {"for foreach in typeof delegate delete try catch throw clone", "276 279 280 287 262 263 293 294 295 284"},
-        {"yield resume switch case default this parent class extends", "292 298 268 300 301 302 305 307 308"},
-        {"constructor instanceof vargc vargv true false static enum const", "310 311 313 314 315 316 322 323 324"},
+        {"while do if else break continue return null function",
+         "274 277 272 273 275 291 286 278 285"},
+        {"for foreach in typeof delegate delete try catch throw clone",
+         "276 279 280 287 262 263 293 294 295 284"},
+        {"yield resume switch case default this parent class extends",
+         "292 298 268 300 301 302 305 307 308"},
+        {"constructor instanceof vargc vargv true false static enum const",
+         "310 311 313 314 315 316 322 323 324"},
         {"base rawcall __LINE__ _x9", "258:base 258:rawcall 258:__LINE__ 258:_x9"},
         // operators, maximal munch
         {"== != <= >= && || <- << >> >>> :: ++ -- += -= *= /= %= </ /> ...",
@@ -91,7 +92,8 @@ TEST(Lexer, TokenStreams)
         {"0x1F 0XfF 0xFFFFFFFF 0x 017 09", "260:31 260:255 260:-1 260:0 260:15 260:9"},
         {"'a' '\\n' '\\xE9' '\\''", "260:97 260:10 260:-23 260:39"},
         // floats need a '.'; the whole run of digits, dots and exponents is one token
-        {"1.5 1.e5 1.5e-3 2.5E+2 1.2.3 .5", "261:1.5 261:100000 261:0.00150000001 261:250 261:1.20000005 46 260:5"},
+        {"1.5 1.e5 1.5e-3 2.5E+2 1.2.3 .5",
+         "261:1.5 261:100000 261:0.00150000001 261:250 261:1.20000005 46 260:5"},
         // strings
         {"\"a\\tb\\x41\\x4142\" @\"x\"\"y\\n\"", "259:\"a\tbAB\" 259:\"x\"y\\n\""},
         // comments and blanks
@@ -121,8 +123,7 @@ TEST(Lexer, TokenStreams)
     EXPECT_EQ(tokenStream("\"\\0z\""), std::string("259:\"\0z\"", 8));
 }
 
-TEST(Lexer, BytesAboveAsciiAreCharactersAndWideCharactersAreRefused)
-{
+TEST(Lexer, BytesAboveAsciiAreCharactersAndWideCharactersAreRefused) {
     EXPECT_EQ(tokenStream("\"\xE9\""), "259:\"\xE9\"");
     EXPECT_EQ(tokenStream("'\xE9'"), "260:-23");
 
@@ -155,8 +156,7 @@ TEST(Lexer, BytesAboveAsciiAreCharactersAndWideCharactersAreRefused)
     }
 }
 
-TEST(Lexer, NewlineIsRememberedAsPreviousToken)
-{
+TEST(Lexer, NewlineIsRememberedAsPreviousToken) {
     Cursor cursor{"a\nb c", 0};
     Lexer lexer(readCursor, &cursor, nullptr);
     lexer.lex();
@@ -167,8 +167,7 @@ TEST(Lexer, NewlineIsRememberedAsPreviousToken)
     EXPECT_EQ(lexer.previousToken, TK_IDENTIFIER);
 }
 
-TEST(Lexer, LineMarkers)
-{
+TEST(Lexer, LineMarkers) {
     struct MarkerCase {
         const char* source;
         const char* names;
@@ -198,8 +197,7 @@ TEST(Lexer, LineMarkers)
     }
 }
 
-TEST(Lexer, LineMarkerAtTheEndOfTheInput)
-{
+TEST(Lexer, LineMarkerAtTheEndOfTheInput) {
     struct EndCase {
         const char* source;
         const char* names;

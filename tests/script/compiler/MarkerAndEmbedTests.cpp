@@ -6,8 +6,7 @@
 namespace sqcompiler::testing {
 namespace {
 
-TEST(Markers, SourceNamesOfFunctions)
-{
+TEST(Markers, SourceNamesOfFunctions) {
     Compiled c = compileSource("function a() {\n"
                                "#line 50 \"widgets.js\"\n"
                                "  function b() {}\n"
@@ -25,8 +24,7 @@ TEST(Markers, SourceNamesOfFunctions)
     EXPECT_EQ(c.main.functions[1]->lineInfos.front().line, 52);
 }
 
-TEST(Markers, ErrorsCarryTheMarkedNameAndLine)
-{
+TEST(Markers, ErrorsCarryTheMarkedNameAndLine) {
     struct Case {
         const char* source;
         const char* name;
@@ -47,21 +45,20 @@ TEST(Markers, ErrorsCarryTheMarkedNameAndLine)
     }
 }
 
-TEST(Markers, MarkerOnTheLastLine)
-{
+TEST(Markers, MarkerOnTheLastLine) {
     Compiled c = compileSource("x <- 1\n#line 9 \"end.js\"", "s.nut", true);
     ASSERT_TRUE(c.ok) << c.error.message;
     EXPECT_EQ(c.main.sourceName, "s.nut");
     EXPECT_EQ(c.main.lineInfos.back().line, 8); // the closing record: line set, no newline followed
 }
 
-TEST(Embed, LiteralsHoldTheFileBytes)
-{
+TEST(Embed, LiteralsHoldTheFileBytes) {
     std::string bytes("a\0b\xff", 4);
     std::string path = writeTempFile("embed_bytes.bin", bytes);
     std::string empty = writeTempFile("embed_empty.bin", "");
-    Compiled c = compileSource("x <- embed \"" + path + "\"\ny <- embed \"" + path + "\"\nz <- embed \"" + empty
-                               + "\"\nt <- { e = embed \"" + path + "\" }");
+    Compiled c =
+        compileSource("x <- embed \"" + path + "\"\ny <- embed \"" + path + "\"\nz <- embed \"" +
+                      empty + "\"\nt <- { e = embed \"" + path + "\" }");
     ASSERT_TRUE(c.ok) << c.error.message;
     std::vector<const Literal*> embeds;
     for (const Literal& l : c.main.literals)
@@ -77,8 +74,7 @@ TEST(Embed, LiteralsHoldTheFileBytes)
               "LOAD 1 0 0 0\nRETURN 255 0 0 0\n");
 }
 
-TEST(Embed, Failures)
-{
+TEST(Embed, Failures) {
     EXPECT_EQ(compileSource("x <- embed \"\"").error.message, "embed: file not found");
     EXPECT_EQ(compileSource("x <- embed \"/no/such/file\"").error.message, "embed: file not found");
     EXPECT_EQ(compileSource("x <- embed 12").error.message, "expected file name after embed");

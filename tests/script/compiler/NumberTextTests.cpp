@@ -15,15 +15,15 @@ namespace {
 // Switches the process to a decimal-comma locale for one test (skipped where none is installed).
 class DecimalCommaLocale : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"})
             if (std::setlocale(LC_ALL, name) != nullptr) {
                 active_ = true;
                 break;
             }
         if (!active_)
-            GTEST_SKIP() << "no decimal-comma locale installed (tools/packages/script-compiler.txt)";
+            GTEST_SKIP()
+                << "no decimal-comma locale installed (tools/packages/script-compiler.txt)";
         char probe[16];
         std::snprintf(probe, sizeof probe, "%g", 1.5);
         ASSERT_STREQ(probe, "1,5") << "the locale in effect does not use a decimal comma";
@@ -33,8 +33,7 @@ protected:
     bool active_ = false;
 };
 
-TEST_F(DecimalCommaLocale, ConversionsUseThePoint)
-{
+TEST_F(DecimalCommaLocale, ConversionsUseThePoint) {
     // A float literal compiles to the float 1.5.
     Compiled c = compileSource("x <- 1.5");
     ASSERT_TRUE(c.ok);
@@ -64,8 +63,7 @@ TEST_F(DecimalCommaLocale, ConversionsUseThePoint)
     EXPECT_STREQ(text, "1,5");
 }
 
-TEST(NumberText, WritesAreBoundedByTheBuffer)
-{
+TEST(NumberText, WritesAreBoundedByTheBuffer) {
     char buffer[24];
     std::memset(buffer, 'X', sizeof buffer);
     int written = scsprintf(buffer, 16, "%f", 1e38);

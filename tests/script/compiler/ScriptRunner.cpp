@@ -11,8 +11,7 @@ namespace {
 
 thread_local std::string* output = nullptr;
 
-void printToOutput(HSQUIRRELVM, const SQChar* format, ...)
-{
+void printToOutput(HSQUIRRELVM, const SQChar* format, ...) {
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -27,24 +26,24 @@ void printToOutput(HSQUIRRELVM, const SQChar* format, ...)
     va_end(args);
 }
 
-void compileErrorToOutput(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line, SQInteger column)
-{
+void compileErrorToOutput(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
+                          SQInteger column) {
     if (output != nullptr)
-        *output += "compile error: " + std::string(source) + ":" + std::to_string(line) + ":"
-            + std::to_string(column) + ": " + desc;
+        *output += "compile error: " + std::string(source) + ":" + std::to_string(line) + ":" +
+                   std::to_string(column) + ": " + desc;
 }
 
 } // namespace
 
-std::string runScript(const std::string& source, const char* sourceName, bool debugInfo)
-{
+std::string runScript(const std::string& source, const char* sourceName, bool debugInfo) {
     std::string result;
     output = &result;
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, printToOutput);
     sq_setcompilererrorhandler(v, compileErrorToOutput);
     sq_enabledebuginfo(v, debugInfo ? SQTrue : SQFalse);
-    if (SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), sourceName, SQTrue))) {
+    if (SQ_SUCCEEDED(sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()),
+                                      sourceName, SQTrue))) {
         sq_pushroottable(v);
         if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
             sq_getlasterror(v);

@@ -7,6 +7,7 @@
 namespace sqcompiler::testing {
 
 // `debugInfo` compiles with LINE instructions (sq_enabledebuginfo), which must not change results.
-std::string runScript(const std::string& source, const char* sourceName = "e2e.nut", bool debugInfo = false);
+std::string runScript(const std::string& source, const char* sourceName = "e2e.nut",
+                      bool debugInfo = false);
 
 } // namespace sqcompiler::testing

@@ -7,114 +7,115 @@ namespace {
 
 int g_released = 0;
 SQInteger countRelease(SQUserPointer, SQInteger) {
-  g_released++;
-  return 1;
+    g_released++;
+    return 1;
 }
 
 // A native that makes a hooked userdata, so scripts can put one inside a cycle.
 SQInteger makeHooked(HSQUIRRELVM v) {
-  sq_newuserdata(v, 8);
-  sq_setreleasehook(v, -1, countRelease);
-  return 1;
+    sq_newuserdata(v, 8);
+    sq_setreleasehook(v, -1, countRelease);
+    return 1;
 }
 
 HSQUIRRELVM openWithHookedFactory(std::string* out) {
-  HSQUIRRELVM v = sq_open(1024);
-  scripttest::capturePrints(v, out);
-  sq_pushroottable(v);
-  sq_pushstring(v, "hooked", -1);
-  sq_newclosure(v, makeHooked, 0);
-  sq_newslot(v, -3, SQFalse);
-  sq_poptop(v);
-  return v;
+    HSQUIRRELVM v = sq_open(1024);
+    scripttest::capturePrints(v, out);
+    sq_pushroottable(v);
+    sq_pushstring(v, "hooked", -1);
+    sq_newclosure(v, makeHooked, 0);
+    sq_newslot(v, -3, SQFalse);
+    sq_poptop(v);
+    return v;
 }
 
 TEST(ScriptCollector, CollectGarbageFreesUnreachableCycles) {
-  g_released = 0;
-  std::string out;
-  HSQUIRRELVM v = openWithHookedFactory(&out);
-  // A widget-like tree whose children point back at their parent, and a closure stored in
-  // the table it captured: both cycles become unreachable when the function returns.
-  EXPECT_EQ(scripttest::runIn(v,
-                              "function build() {"
-                              "  var top = { children = [], res = hooked() };"
-                              "  for (var i = 0; i < 3; i++) top.children.append({ up = top, res = hooked() });"
-                              "  var owner = { res = hooked() };"
-                              "  owner.f <- function() : (owner) { return owner; };"
-                              "}"
-                              "build();"
-                              "print(collectgarbage() > 0);"),
-            "");
-  EXPECT_EQ(out, "true");
-  EXPECT_EQ(g_released, 5);
-  sq_close(v);
-  EXPECT_EQ(g_released, 5);   // nothing runs twice at close
+    g_released = 0;
+    std::string out;
+    HSQUIRRELVM v = openWithHookedFactory(&out);
+    // A widget-like tree whose children point back at their parent, and a closure stored in
+    // the table it captured: both cycles become unreachable when the function returns.
+    EXPECT_EQ(scripttest::runIn(
+                  v,
+                  "function build() {"
+                  "  var top = { children = [], res = hooked() };"
+                  "  for (var i = 0; i < 3; i++) top.children.append({ up = top, res = hooked() });"
+                  "  var owner = { res = hooked() };"
+                  "  owner.f <- function() : (owner) { return owner; };"
+                  "}"
+                  "build();"
+                  "print(collectgarbage() > 0);"),
+              "");
+    EXPECT_EQ(out, "true");
+    EXPECT_EQ(g_released, 5);
+    sq_close(v);
+    EXPECT_EQ(g_released, 5); // nothing runs twice at close
 }
 
 TEST(ScriptCollector, CloseFreesCyclesAndRunsHooksOnce) {
-  g_released = 0;
-  std::string out;
-  HSQUIRRELVM v = openWithHookedFactory(&out);
-  EXPECT_EQ(scripttest::runIn(v,
-                              "class Widget { up = null; kids = null; res = null;"
-                              "  constructor(p) { up = p; kids = []; res = ::hooked(); if (p) p.kids.append(this); } }\n"
-                              "::root <- Widget(null); Widget(root); Widget(root);\n"
-                              "::self <- {};\nself.me <- self; self.r <- hooked();"),
-            "");
-  EXPECT_EQ(g_released, 0);
-  sq_close(v);
-  EXPECT_EQ(g_released, 4);
+    g_released = 0;
+    std::string out;
+    HSQUIRRELVM v = openWithHookedFactory(&out);
+    EXPECT_EQ(scripttest::runIn(v, "class Widget { up = null; kids = null; res = null;"
+                                   "  constructor(p) { up = p; kids = []; res = ::hooked(); if (p) "
+                                   "p.kids.append(this); } }\n"
+                                   "::root <- Widget(null); Widget(root); Widget(root);\n"
+                                   "::self <- {};\nself.me <- self; self.r <- hooked();"),
+              "");
+    EXPECT_EQ(g_released, 0);
+    sq_close(v);
+    EXPECT_EQ(g_released, 4);
 }
 
 TEST(ScriptCollector, SuspendedThreadsAndGeneratorsInCyclesAreCollected) {
-  g_released = 0;
-  std::string out;
-  HSQUIRRELVM v = openWithHookedFactory(&out);
-  EXPECT_EQ(scripttest::runIn(v,
-                              "function mkthread() { var holder = {}; "
-                              "var th = newthread(function(h) : (holder) { var r = ::hooked(); suspend(h); return r; }); "
-                              "holder.t <- th; th.call(holder); }\n"
-                              "mkthread();\n"
-                              "function mkgen() { var box = {}; "
-                              "var g = (function(b) { var r = ::hooked(); yield b; yield r; })(box); box.g <- g; resume g; }\n"
-                              "mkgen();\n"
-                              "collectgarbage();\n"),
-            "");
-  EXPECT_EQ(g_released, 2);
-  sq_close(v);
-  EXPECT_EQ(g_released, 2);
+    g_released = 0;
+    std::string out;
+    HSQUIRRELVM v = openWithHookedFactory(&out);
+    EXPECT_EQ(scripttest::runIn(v, "function mkthread() { var holder = {}; "
+                                   "var th = newthread(function(h) : (holder) { var r = "
+                                   "::hooked(); suspend(h); return r; }); "
+                                   "holder.t <- th; th.call(holder); }\n"
+                                   "mkthread();\n"
+                                   "function mkgen() { var box = {}; "
+                                   "var g = (function(b) { var r = ::hooked(); yield b; yield r; "
+                                   "})(box); box.g <- g; resume g; }\n"
+                                   "mkgen();\n"
+                                   "collectgarbage();\n"),
+              "");
+    EXPECT_EQ(g_released, 2);
+    sq_close(v);
+    EXPECT_EQ(g_released, 2);
 }
 
 int g_instanceReleases = 0;
 SQInteger countInstance(SQUserPointer, SQInteger) {
-  g_instanceReleases++;
-  return 1;
+    g_instanceReleases++;
+    return 1;
 }
 
 SQInteger hookThis(HSQUIRRELVM v) {
-  sq_setreleasehook(v, 1, countInstance);
-  return 0;
+    sq_setreleasehook(v, 1, countInstance);
+    return 0;
 }
 
 TEST(ScriptCollector, InstanceHooksRunOnceWhetherFreedByCountOrCollector) {
-  g_instanceReleases = 0;
-  std::string out;
-  HSQUIRRELVM v = sq_open(1024);
-  scripttest::capturePrints(v, &out);
-  sq_pushroottable(v);
-  sq_pushstring(v, "hookthis", -1);
-  sq_newclosure(v, hookThis, 0);
-  sq_newslot(v, -3, SQFalse);
-  sq_poptop(v);
-  EXPECT_EQ(scripttest::runIn(v,
-                              "class H { me = null; constructor() { hookthis.call(this); } }\n"
-                              "function plain() { var h = H(); }\n"
-                              "function cyclic() { var h = H(); h.me = h; }\n"
-                              "plain(); cyclic(); collectgarbage();"),
-            "");
-  EXPECT_EQ(g_instanceReleases, 2);
-  sq_close(v);
-  EXPECT_EQ(g_instanceReleases, 2);
+    g_instanceReleases = 0;
+    std::string out;
+    HSQUIRRELVM v = sq_open(1024);
+    scripttest::capturePrints(v, &out);
+    sq_pushroottable(v);
+    sq_pushstring(v, "hookthis", -1);
+    sq_newclosure(v, hookThis, 0);
+    sq_newslot(v, -3, SQFalse);
+    sq_poptop(v);
+    EXPECT_EQ(scripttest::runIn(v, "class H { me = null; constructor() { hookthis.call(this); } }\n"
+                                   "function plain() { var h = H(); }\n"
+                                   "function cyclic() { var h = H(); h.me = h; }\n"
+                                   "plain(); cyclic(); collectgarbage();"),
+              "");
+    EXPECT_EQ(g_instanceReleases, 2);
+    sq_close(v);
+    EXPECT_EQ(g_instanceReleases, 2);
 }
 
-}  // namespace
+} // namespace

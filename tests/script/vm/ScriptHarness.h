@@ -9,18 +9,18 @@
 namespace scripttest {
 
 struct ScriptResult {
-  bool compiled = false;
-  bool ran = false;
-  std::string output;   // everything print() wrote
-  std::string error;    // compile or runtime error message ("" when none)
+    bool compiled = false;
+    bool ran = false;
+    std::string output; // everything print() wrote
+    std::string error;  // compile or runtime error message ("" when none)
 };
 
 // One case of a table: script text and either the expected output or the expected error.
 struct ScriptCase {
-  const char* name;
-  const char* source;
-  const char* expected;   // output, or the error text when `fails`
-  bool fails = false;
+    const char* name;
+    const char* source;
+    const char* expected; // output, or the error text when `fails`
+    bool fails = false;
 };
 
 ScriptResult runScript(const std::string& source);
@@ -37,7 +37,7 @@ void runCases(const ScriptCase* cases, size_t count);
 
 template <size_t N>
 void runTable(const ScriptCase (&cases)[N]) {
-  runCases(cases, N);
+    runCases(cases, N);
 }
 
-}  // namespace scripttest
+} // namespace scripttest
