@@ -2,18 +2,29 @@
 #   One GoogleTest executable registered with CTest. THREADING marks tests that
 #   exercise concurrency: they get the "threading" label and join the
 #   threading_tests target that the ThreadSanitizer build compiles.
-find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
-include(GoogleTest)
-
-if(NOT TARGET threading_tests)
-  add_custom_target(threading_tests)
+# tinelo_add_bench(NAME SOURCES ... [LIBS ...])
+#   One Google Benchmark executable, built with the project, never run by the tests.
+# tinelo_add_fuzzer(NAME SOURCES ... [LIBS ...] SEEDS DIR)
+#   A libFuzzer target (LLVMFuzzerTestOneInput). In a TINELO_FUZZ build it is a fuzzer
+#   in fuzz/ of the build tree that tools/fuzz.sh runs; in every other build it replays
+#   its seed inputs as a test, so the seeds stay a regression suite.
+if(NOT TINELO_FUZZ)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+  include(GoogleTest)
 endif()
+
+add_custom_target(threading_tests)
+add_custom_target(fuzzers)
 
 function(tinelo_add_test name)
   cmake_parse_arguments(T "THREADING" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(TINELO_FUZZ)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE tinelo_project ${T_LIBS}
+                        GTest::gtest GTest::gtest_main GTest::gmock)
   set(labels ${T_LABELS})
   if(T_THREADING)
     list(APPEND labels threading)
@@ -22,9 +33,26 @@ function(tinelo_add_test name)
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# tinelo_add_bench(NAME SOURCES ... [LIBS ...]): built with the project, never run by the tests.
 function(tinelo_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE tinelo_project ${B_LIBS}
+                        benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+function(tinelo_add_fuzzer name)
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(TINELO_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE tinelo_project ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    # tools/fuzz.sh finds each fuzzer's seeds beside it.
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.seeds "${F_SEEDS}\n")
+    add_dependencies(fuzzers ${name})
+  else()
+    add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp)
+    target_link_libraries(${name}_replay PRIVATE tinelo_project ${F_LIBS})
+    add_test(NAME ${name}.seeds COMMAND ${name}_replay ${F_SEEDS})
+  endif()
 endfunction()

@@ -34,5 +34,5 @@ target_link_libraries(tinelo_cairo_static INTERFACE tinelo_cairo_archive tinelo_
 
 add_library(tinelo_cairo_shared INTERFACE)
 target_sources(tinelo_cairo_shared INTERFACE $<TARGET_OBJECTS:tinelo_fonts_objects>)
-target_include_directories(tinelo_cairo_shared INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_libraries(tinelo_cairo_shared INTERFACE tinelo_project)
 target_link_libraries(tinelo_cairo_shared INTERFACE PkgConfig::TINELO_CAIRO_SHARED Freetype::Freetype)

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "adapters/vst2/VST2Entry.h"
-#include "tests/au/AUHost.h"
-#include "tests/vst2/FakeVstHost.h"
+#include "tests/support/AUHost.h"
+#include "tests/support/FakeVstHost.h"
 
 static void AURenderSlice(benchmark::State& state) {
     AUHost host;

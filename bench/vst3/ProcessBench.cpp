@@ -1,7 +1,7 @@
 // The cost the VST 3 component adds around the instrument: one block with
 // automation, controller queues and notes, against the same block bypassed.
 #include "adapters/vst3/VST3WrapperEffect.h"
-#include "tests/vst3/HostStubs.h"
+#include "tests/support/Vst3HostStubs.h"
 
 #include <benchmark/benchmark.h>
 

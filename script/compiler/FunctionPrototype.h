@@ -97,6 +97,8 @@ struct FunctionPrototype {
     bool hasVarParams = false;
 };
 
+struct ConstMember;
+
 // A compile-time constant (`const` and `enum`), kept by the VM in its constant table.
 struct ConstValue {
     enum class Kind {
@@ -112,7 +114,16 @@ struct ConstValue {
     int32_t integer = 0;
     float real = 0.0f;
     std::string text;
-    std::vector<std::pair<std::string, ConstValue>> members; // Enum: in declaration order
+    std::vector<ConstMember> members; // Enum: in declaration order
+};
+
+// One enum member. A struct of its own because a std::pair of the still incomplete ConstValue
+// cannot be a vector element inside ConstValue itself.
+struct ConstMember {
+    ConstMember(std::string name, ConstValue value)
+        : first(std::move(name)), second(std::move(value)) {}
+    std::string first;
+    ConstValue second;
 };
 
 // The VM's constant table as the compiler sees it.

@@ -11,7 +11,7 @@
 
 #include "instrument/ClassicEP.h"
 #include "plugin/AudioPluginFinal.h"
-#include "tests/au/AUHost.h"
+#include "tests/support/AUHost.h"
 
 namespace {
 

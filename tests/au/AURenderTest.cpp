@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/au/AUHost.h"
+#include "tests/support/AUHost.h"
 
 namespace {
 

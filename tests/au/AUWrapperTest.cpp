@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "adapters/au/AUOpenViews.h"
-#include "tests/au/AUHost.h"
+#include "tests/support/AUHost.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "instrument/ClassicEP.h"
 #include "plugin/AudioPluginFinal.h"
-#include "tests/vst2/FakeVstHost.h"
+#include "tests/support/FakeVstHost.h"
 
 namespace {
 

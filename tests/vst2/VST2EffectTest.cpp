@@ -7,7 +7,7 @@
 
 #include "adapters/vst2/VST2Entry.h"
 #include "adapters/vst2/VST2WrapperEffect.h"
-#include "tests/vst2/FakeVstHost.h"
+#include "tests/support/FakeVstHost.h"
 
 namespace {
 

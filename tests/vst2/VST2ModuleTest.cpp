@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/vst2/FakeVstHost.h"
+#include "tests/support/FakeVstHost.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The VST 3 component over a recording instrument: layout, parameters,
 // processing, bypass, latency, state and the no-allocation rule.
 #include "FakeInstrument.h"
-#include "HostStubs.h"
+#include "tests/support/Vst3HostStubs.h"
 
 #include "adapters/vst3/VST3WrapperEffect.h"
 

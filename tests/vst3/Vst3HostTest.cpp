@@ -1,7 +1,7 @@
 // A host of our own that loads the built Tinelo.vst3 bundle with dlopen, as
 // Linux VST 3 hosts do, and drives the instrument through its factory.
 #include "CountingAllocator.h"
-#include "HostStubs.h"
+#include "tests/support/Vst3HostStubs.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"

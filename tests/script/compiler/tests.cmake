@@ -11,15 +11,11 @@ tinelo_add_test(script_compiler_tests
     ${CMAKE_CURRENT_LIST_DIR}/NumberTextTests.cpp
     ${TINELO_SCRIPT_COMPILER_SOURCES}
 )
-target_include_directories(script_compiler_tests PRIVATE ${PROJECT_SOURCE_DIR})
 
 # The language end to end: scripts compiled and run by the VM, with their printed output.
-if(TARGET tinelo_script)
-  tinelo_add_test(script_language_tests
-    SOURCES
-      ${CMAKE_CURRENT_LIST_DIR}/ScriptRunner.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/EndToEndTests.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/CompilerTestSupport.cpp
-    LIBS tinelo_script
-  )
-endif()
+tinelo_add_test(script_language_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ScriptRunner.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EndToEndTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompilerTestSupport.cpp
+  LIBS tinelo_script)

@@ -2,7 +2,7 @@
 // closure that writes back to a stream which reads again. Accepted code whose run time is
 // bounded by its length (no calls, no backward jumps, nothing that can reach a metamethod) is
 // also run, so that the load checks are tried against the VM itself.
-// Built by tools/fuzz-closure-stream.sh.
+// Built by the fuzz build (tools/fuzz.sh); the ordinary build replays its seeds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,28 @@
+# tinelo_project: the options and include path every target of ours builds with.
+# Libraries link it PUBLIC, executables PRIVATE; third-party code never sees it.
+set(TINELO_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+option(TINELO_FUZZ "Build the libFuzzer targets (clang only) instead of tests and benchmarks" OFF)
+
+add_library(tinelo_project INTERFACE)
+target_include_directories(tinelo_project INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(tinelo_project INTERFACE
+  -Wall -Wextra -Wno-unused-parameter
+  # The engine's arithmetic is fixed operation by operation: no fused multiply-add
+  # contraction, no fast-math reassociation.
+  -ffp-contract=off)
+
+if(TINELO_SANITIZE)
+  target_compile_options(tinelo_project INTERFACE
+    -fsanitize=${TINELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(tinelo_project INTERFACE -fsanitize=${TINELO_SANITIZE})
+endif()
+
+if(TINELO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TINELO_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  # Every library is instrumented for coverage; only the fuzzer executables get libFuzzer's main.
+  target_compile_options(tinelo_project INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(tinelo_project INTERFACE -fsanitize=address,undefined)
+endif()
