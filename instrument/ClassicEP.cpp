@@ -1,6 +1,8 @@
 // ClassicEP: the engine's activation and rendering hooks.
 #include "instrument/ClassicEP.h"
 
+namespace tinelo {
+
 ClassicEP::ClassicEP() = default;
 
 tinelo::EngineParameters ClassicEP::engineParameters() const {
@@ -38,3 +40,5 @@ void ClassicEP::handleMidiEvent(const MidiEvent& event) {
     engine_.handleMidi(event.bytes[0], event.bytes[1], event.bytes[2], getSampleRate(),
                        engineParameters());
 }
+
+} // namespace tinelo

@@ -10,6 +10,8 @@
 #include "instrument/PianoEngine.h"
 #include "plugin/AudioPluginBase.h"
 
+namespace tinelo {
+
 class ClassicEP : public AudioPluginBase {
 public:
     ClassicEP();
@@ -56,3 +58,5 @@ private:
 
     tinelo::PianoEngine engine_;
 };
+
+} // namespace tinelo

@@ -3,6 +3,8 @@
 
 #include "instrument/ClassicEP.h"
 
+namespace tinelo {
+
 namespace {
 
 // Entries "key^value", one after another, closed by an empty entry (the literal's
@@ -57,3 +59,5 @@ std::int32_t ClassicEP::extension(const char* name, void* buffer, std::int32_t s
         return answer(buffer, size, kVendor, sizeof kVendor);
     return 0;
 }
+
+} // namespace tinelo

@@ -5,6 +5,8 @@
 
 #include "plugin/ParameterConverters.h"
 
+namespace tinelo {
+
 void ClassicEP::initParameters() {
     // The shared tone table patches its interpolation guard on first use, once per
     // process; using it here keeps that first use (and its one-time guard) off the
@@ -50,3 +52,5 @@ void ClassicEP::initParameters() {
     bindParameterCounter(&roomAmount, &recomputeCounter);
     bindParameterCounter(&roomSize, &recomputeCounter);
 }
+
+} // namespace tinelo

@@ -2,6 +2,10 @@
 #include "instrument/ClassicEP.h"
 #include "plugin/AudioPluginFinal.h"
 
+namespace tinelo {
+
 PluginInterface* createPlugin() {
     return new AudioPluginFinal<ClassicEP>();
 }
+
+} // namespace tinelo

@@ -7,6 +7,8 @@
 
 #include "plugin/PluginDescriptor.h"
 
+namespace tinelo {
+
 AudioPluginBase::AudioPluginBase()
     : nameCache(nullptr), offline(false), sideChainConnected(false), synthCache(-1),
       midiInputsCache(-1), inputsCache(-1), outputsCache(-1), latencyCache(-1), tailCache(-1),
@@ -232,3 +234,5 @@ void AudioPluginBase::processBypass(float** inputs, float** outputs, std::int32_
         }
     }
 }
+
+} // namespace tinelo

@@ -28,6 +28,8 @@
 #include "plugin/ParameterTypes.h"
 #include "plugin/PluginInterface.h"
 
+namespace tinelo {
+
 // Second base of AudioPluginBase: no virtual operations and no data of its own.
 class PluginUtility {};
 
@@ -140,3 +142,5 @@ private:
     std::int32_t cachedInteger(std::atomic<std::int32_t>& cache, const char* key,
                                std::int32_t fallback);
 };
+
+} // namespace tinelo

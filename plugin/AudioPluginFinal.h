@@ -20,6 +20,8 @@
 #include "plugin/HostCallbackTable.h"
 #include "plugin/ParameterRegistry.h"
 
+namespace tinelo {
+
 template <class T>
 class AudioPluginFinal : public T {
     static_assert(std::is_base_of_v<AudioPluginBase, T>, "T must derive from AudioPluginBase");
@@ -454,5 +456,7 @@ void AudioPluginFinal<T>::process(std::int64_t position, float** inputs, float**
     processLock.leave();
     setStateLock.leave();
 }
+
+} // namespace tinelo
 
 #include "plugin/AudioPluginFinalState.h"

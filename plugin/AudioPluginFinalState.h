@@ -7,6 +7,8 @@
 
 #include <new>
 
+namespace tinelo {
+
 template <class T>
 std::int32_t AudioPluginFinal<T>::getState(void** data) {
     CriticalRegionHold save(getStateLock);
@@ -68,3 +70,5 @@ template <class T>
 std::int32_t AudioPluginFinal<T>::writeExtraState(void*) {
     return 0;
 }
+
+} // namespace tinelo

@@ -7,6 +7,8 @@
 #include "plugin/AudioPluginBase.h"
 #include "plugin/StateBlob.h"
 
+namespace tinelo {
+
 namespace {
 
 // Hands the records of a checked stream to the instrument: parameters through
@@ -90,3 +92,5 @@ std::int32_t AudioPluginBase::getState(void** data) {
 bool AudioPluginBase::setState(const void* data, std::int32_t size) {
     return deserializeState(data, size) != 0;
 }
+
+} // namespace tinelo

@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+namespace tinelo {
+
 class CriticalRegion {
 public:
     CriticalRegion() = default;
@@ -37,3 +39,5 @@ public:
 private:
     CriticalRegion& region;
 };
+
+} // namespace tinelo

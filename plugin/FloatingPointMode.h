@@ -3,6 +3,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
+
+namespace tinelo {
 #endif
 
 // Switches on flush-to-zero and denormals-are-zero while it lives and puts the
@@ -32,3 +34,5 @@ public:
     DenormalFlushScope(const DenormalFlushScope&) = delete;
     DenormalFlushScope& operator=(const DenormalFlushScope&) = delete;
 };
+
+} // namespace tinelo

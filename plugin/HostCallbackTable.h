@@ -8,6 +8,8 @@
 
 #include "plugin/PluginInterface.h"
 
+namespace tinelo {
+
 struct HostCallbackEntry {
     HostCallback fn = nullptr;
     void* context = nullptr;
@@ -38,3 +40,5 @@ private:
     HostCallbackEntry low[kEntries];
     HostCallbackEntry high[kEntries];
 };
+
+} // namespace tinelo

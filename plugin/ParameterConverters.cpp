@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tinelo {
+
 namespace {
 
 // Limits to 0..1; a result that is not a number becomes 0.
@@ -276,3 +278,5 @@ int32_t convertTwoDecimals(float* value, char* text, int32_t mode, float min, fl
     writeText(text, format, mapExponential(*value, min, max, skew));
     return 1;
 }
+
+} // namespace tinelo

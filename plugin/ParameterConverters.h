@@ -7,6 +7,8 @@
 
 #include "plugin/ParameterTypes.h"
 
+namespace tinelo {
+
 // Every text a converter writes, NUL included, fits in this many bytes; longer
 // numbers (a huge value loaded from a state) are cut. Callers pass at least this.
 constexpr int32_t kParameterTextSize = 64;
@@ -35,3 +37,5 @@ int32_t convertTwoDecimals(float* value, char* text, int32_t mode, float min, fl
 // locale; what follows it is ignored. Empty text, "nan", "inf" and hexadecimal
 // forms are not numbers. Answers false when text holds no number.
 bool parseParameterNumber(const char* text, double* number);
+
+} // namespace tinelo

@@ -7,6 +7,8 @@
 #include "plugin/ParameterConverters.h"
 #include "plugin/PluginInterface.h"
 
+namespace tinelo {
+
 namespace {
 
 // Flush comparisons: a value that is not a number counts as equal, so a NaN in an
@@ -265,3 +267,5 @@ std::int32_t ParameterRegistry::findByStorage(const float* storage) const {
 const PluginParameter* ParameterRegistry::record(std::int32_t index) const {
     return inRange(index) ? &parameters[index] : nullptr;
 }
+
+} // namespace tinelo

@@ -12,6 +12,8 @@
 
 #include "plugin/ParameterTypes.h"
 
+namespace tinelo {
+
 class PluginInterface;
 
 // A normalised value and its plain value, stored together so that a flush never
@@ -100,3 +102,5 @@ private:
     std::int32_t changed[kMaxParameters];
     std::atomic<std::int32_t> changedTotal{0};
 };
+
+} // namespace tinelo

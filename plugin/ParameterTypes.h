@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace tinelo {
+
 // Converter modes: 0 display text (with unit), 1 edit text (number only),
 // 2 parse text into *value, 3 hand out the to-plain map, 4 the from-plain map
 // (the map's address goes into the first pointer-sized word of text).
@@ -20,3 +22,5 @@ enum : std::int32_t {
 
 // Maps a normalised value to a plain one, or back.
 using ParameterMap = float (*)(float x, float min, float max, float skew);
+
+} // namespace tinelo

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+namespace tinelo {
+
 namespace {
 
 bool isBlank(char c) {
@@ -73,3 +75,5 @@ bool descriptorFlag(const char* value) {
     return std::strncmp(value, "true", 4) == 0 || value[0] == '1' || value[0] == 'Y' ||
            value[0] == 'y';
 }
+
+} // namespace tinelo

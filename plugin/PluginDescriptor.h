@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace tinelo {
+
 // The value of the first entry of block whose key is key, or NULL.
 // Entries are "key^value" (the value starts right after the caret) or
 // "key: value" (blanks after the colon are skipped); blanks and tabs may stand
@@ -17,3 +19,5 @@ std::int32_t descriptorInteger(const char* value, std::int32_t fallback);
 
 // True for values beginning with "true" or with '1', 'Y' or 'y'.
 bool descriptorFlag(const char* value);
+
+} // namespace tinelo

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tinelo {
+
 class PluginInterface;
 
 // Channel-layout mask: one bit per channel with the VST 3 speaker bits
@@ -230,3 +232,5 @@ inline void releasePlugin(PluginInterface* plugin) {
     if (plugin)
         plugin->release();
 }
+
+} // namespace tinelo

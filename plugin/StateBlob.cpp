@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace tinelo {
+
 namespace {
 
 uint32_t loadWord(const uint8_t* p) {
@@ -170,3 +172,5 @@ int32_t stateIndexKey(const char* key) {
     }
     return static_cast<int32_t>(index);
 }
+
+} // namespace tinelo

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace tinelo {
+
 constexpr uint32_t kStateEndWord = 0x80000000u;
 constexpr uint32_t kStateTypeParam = 0x81;
 constexpr uint32_t kStateTypeChunk = 0x82;
@@ -70,3 +72,5 @@ int32_t stateRead(const void* src, int32_t size, StateRecordHandler& handler);
 
 // The index in a key of the form "#<decimal>", or -1 when key is not of that form.
 int32_t stateIndexKey(const char* key);
+
+} // namespace tinelo

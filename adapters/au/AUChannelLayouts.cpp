@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace tinelo {
+
 using namespace AUTag;
 
 namespace {
@@ -142,3 +144,5 @@ AUChannelMap channelMapForLayoutTag(AudioChannelLayoutTag tag) {
             }
     return map;
 }
+
+} // namespace tinelo

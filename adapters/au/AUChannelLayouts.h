@@ -10,6 +10,8 @@
 #include "platform/au/AudioUnitTypes.h"
 #include "plugin/PluginInterface.h"
 
+namespace tinelo {
+
 // Host kinds that change the tables.
 enum AUHostKind : std::int32_t {
     kAUHostOther = 0,
@@ -57,3 +59,5 @@ std::vector<AudioChannelLayoutTag> layoutTagsForMask(std::int32_t hostKind, Spea
 
 // For instrument channel j of a bus, the host buffer it fills.
 AUChannelMap channelMapForLayoutTag(AudioChannelLayoutTag tag);
+
+} // namespace tinelo

@@ -5,6 +5,8 @@
 
 #include "adapters/au/AUWrapper.h"
 
+using tinelo::AUWrapper;
+
 namespace {
 
 // Serialises the construction of instances and nothing else.

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+namespace tinelo {
+
 namespace {
 
 std::mutex viewsLock;
@@ -35,3 +37,5 @@ void notifyOpenCocoaViewsWrapperDeleted(AUWrapper* wrapper) {
     for (AUWrapperView* view : views)
         view->wrapperDeleted(wrapper);
 }
+
+} // namespace tinelo

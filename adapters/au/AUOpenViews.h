@@ -2,6 +2,8 @@
 // themselves; a wrapper that goes away tells every one of them.
 #pragma once
 
+namespace tinelo {
+
 class AUWrapper;
 
 class AUWrapperView {
@@ -15,3 +17,5 @@ void addOpenCocoaView(AUWrapperView* view);
 void removeOpenCocoaView(AUWrapperView* view);
 bool openCocoaViewsEmpty();
 void notifyOpenCocoaViewsWrapperDeleted(AUWrapper* wrapper);
+
+} // namespace tinelo

@@ -12,6 +12,8 @@
 #include "adapters/au/AUWrapperElements.h"
 #include "platform/au/AudioUnitServices.h"
 
+namespace tinelo {
+
 namespace {
 
 AUWrapper* wrapperOf(void* context) {
@@ -341,3 +343,5 @@ std::int32_t AUWrapper::auStateChangedCallback(PluginInterface*, void* context, 
     wrapperOf(context)->guiDirty = true;
     return 1;
 }
+
+} // namespace tinelo

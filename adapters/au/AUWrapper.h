@@ -12,6 +12,8 @@
 #include "platform/au/MusicDeviceBase.h"
 #include "plugin/PluginInterface.h"
 
+namespace tinelo {
+
 // Private global-scope properties through which the editor's view factory finds
 // the instrument and the wrapper: 8 bytes, read-only.
 constexpr AudioUnitPropertyID kPropertyPluginInterface = 0x1A45FFE9;
@@ -116,3 +118,5 @@ private:
     AUChannelMap outputChannelMap{0, 1, 2, 3, 4, 5, 6, 7};
     std::int32_t hostKind = kAUHostOther;
 };
+
+} // namespace tinelo

@@ -7,6 +7,8 @@
 
 #include "adapters/au/AUWrapper.h"
 
+namespace tinelo {
+
 template <class Base, bool IsInput>
 AUWrapperElement<Base, IsInput>::AUWrapperElement(AUWrapper* owner, UInt32 index)
     : Base(owner), wrapper(owner), busIndex(index) {
@@ -96,3 +98,5 @@ AudioChannelLayoutTag wrapperElementLayoutTag(const AUElement* element) {
         return out->layoutTag();
     return kAudioChannelLayoutTag_Unknown;
 }
+
+} // namespace tinelo

@@ -4,6 +4,8 @@
 
 #include "platform/au/AUScopeElement.h"
 
+namespace tinelo {
+
 class AUWrapper;
 
 // Input and output elements differ only in their scope: input elements use a
@@ -38,3 +40,5 @@ public:
 
 // The layout tag of a wrapper element, or kAudioChannelLayoutTag_Unknown for another element.
 AudioChannelLayoutTag wrapperElementLayoutTag(const AUElement* element);
+
+} // namespace tinelo

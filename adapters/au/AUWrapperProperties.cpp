@@ -11,6 +11,8 @@
 
 extern "C" ComponentResult QuarvexTinelEntry(ComponentParameters* params, void* storage);
 
+namespace tinelo {
+
 namespace {
 
 CFStringRef pluginStateKey() {
@@ -233,3 +235,5 @@ OSStatus AUWrapper::RestoreState(CFPropertyListRef inData) {
     }
     return status;
 }
+
+} // namespace tinelo

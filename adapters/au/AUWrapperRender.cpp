@@ -5,6 +5,8 @@
 
 #include "adapters/au/AUWrapper.h"
 
+namespace tinelo {
+
 OSStatus AUWrapper::RenderBus(AudioUnitRenderActionFlags& ioActionFlags,
                               const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                               UInt32 inNumberFrames) {
@@ -181,3 +183,5 @@ std::int32_t AUWrapper::auTimeInfoCallback(PluginInterface*, void* context, cons
     info.state |= TIME_INFO_SMPTE_VALID;
     return 1;
 }
+
+} // namespace tinelo

@@ -2,6 +2,8 @@
 
 #include "adapters/vst2/VST2WrapperEffect.h"
 
+namespace tinelo {
+
 AEffect* createVst2Effect(audioMasterCallback audioMaster) {
     if (!audioMaster || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
@@ -15,3 +17,5 @@ AEffect* createVst2Effect(audioMasterCallback audioMaster) {
         return nullptr;
     }
 }
+
+} // namespace tinelo

@@ -3,6 +3,10 @@
 
 #include "platform/vst2/aeffect.h"
 
+namespace tinelo {
+
 // A new effect with its own instrument, or NULL when the host answers 0 to
 // audioMasterVersion or the effect cannot be made. No exception leaves it.
 AEffect* createVst2Effect(audioMasterCallback audioMaster);
+
+} // namespace tinelo

@@ -5,11 +5,11 @@
 #define TINELO_VST2_EXPORT extern "C" __attribute__((visibility("default")))
 
 TINELO_VST2_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
-    return createVst2Effect(audioMaster);
+    return tinelo::createVst2Effect(audioMaster);
 }
 
 TINELO_VST2_EXPORT AEffect* main_macho(audioMasterCallback audioMaster) {
-    return createVst2Effect(audioMaster);
+    return tinelo::createVst2Effect(audioMaster);
 }
 
 // "main" cannot be declared as a C++ function of this type; the assembler name
@@ -17,5 +17,5 @@ TINELO_VST2_EXPORT AEffect* main_macho(audioMasterCallback audioMaster) {
 // program, so it meets no program's own main.
 TINELO_VST2_EXPORT AEffect* vst2LegacyMain(audioMasterCallback audioMaster) asm("main");
 AEffect* vst2LegacyMain(audioMasterCallback audioMaster) {
-    return createVst2Effect(audioMaster);
+    return tinelo::createVst2Effect(audioMaster);
 }

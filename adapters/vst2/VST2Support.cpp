@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace tinelo {
+
 VstInt32 vst2UniqueId(PluginInterface* plugin) {
     const char* vstid = plugin->getDescriptor("vstid");
     if (vstid && std::strlen(vstid) >= 4) {
@@ -136,3 +138,5 @@ bool vst2FillTimeInfo(const VstTimeInfo* host, TimeInfo& out) {
     }
     return true;
 }
+
+} // namespace tinelo

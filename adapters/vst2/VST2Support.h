@@ -7,6 +7,8 @@
 #include "platform/vst2/aeffectx.h"
 #include "plugin/PluginInterface.h"
 
+namespace tinelo {
+
 // From the descriptor's "vstid", else the instrument's "vstuid" answer, else a
 // hash of the instrument's name.
 VstInt32 vst2UniqueId(PluginInterface* plugin);
@@ -23,3 +25,5 @@ bool vst2FillTimeInfo(const VstTimeInfo* host, TimeInfo& out);
 
 // Frames per second and frame-rate flags of a VST 2 SMPTE rate.
 TimeInfoFrameRate vst2FrameRate(VstInt32 smpteFrameRate);
+
+} // namespace tinelo

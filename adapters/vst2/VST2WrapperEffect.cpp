@@ -10,6 +10,8 @@
 #include "adapters/vst2/VST2Support.h"
 #include "adapters/vst3/SpeakerMasks.h"
 
+namespace tinelo {
+
 namespace {
 
 constexpr int kMaxChannels = 1024; // size of the channel pointer lists
@@ -486,3 +488,5 @@ std::int32_t VST2WrapperEffect::timeInfoCallback(PluginInterface*, void* context
     static_assert(wanted == 0xFE00);
     return vst2FillTimeInfo(effectOf(context)->getTimeInfo(wanted), *out) ? 1 : 0;
 }
+
+} // namespace tinelo

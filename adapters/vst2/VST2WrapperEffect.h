@@ -8,6 +8,8 @@
 #include "platform/vst2/AudioEffectX.h"
 #include "plugin/PluginInterface.h"
 
+namespace tinelo {
+
 class VST2WrapperEffect : public AudioEffectX {
 public:
     // Takes ownership of plugin.
@@ -87,3 +89,5 @@ private:
     VstSpeakerArrangement* inputArrangement = nullptr;
     VstSpeakerArrangement* outputArrangement = nullptr;
 };
+
+} // namespace tinelo

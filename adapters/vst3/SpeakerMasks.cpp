@@ -3,6 +3,8 @@
 
 #include <bit>
 
+namespace tinelo {
+
 namespace {
 
 constexpr uint32_t kLowSpeakerBits = 0x7FFFF;        // mask and arrangement bits 0-18
@@ -136,3 +138,5 @@ std::span<const SpeakerMask> speakerMaskCandidates(int channelCount) {
         return {};
     return kCandidates[channelCount];
 }
+
+} // namespace tinelo

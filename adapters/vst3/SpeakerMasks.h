@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+namespace tinelo {
+
 // SpeakerMask: one bit per channel, channels in ascending bit order. Bits 0-18
 // are the VST 3 speaker bits of the same position, bits 19-26 the VST 3
 // speaker bits 20-27; bits 27-31 stay clear. Mono is the centre bit (4),
@@ -42,3 +44,5 @@ SpeakerMask speakerMaskFromVstArrangement(const VstArrangement& arrangement) {
 // Masks of the VST 2 arrangement types with this many channels, in type order;
 // empty when there are none.
 std::span<const SpeakerMask> speakerMaskCandidates(int channelCount);
+
+} // namespace tinelo

@@ -67,7 +67,7 @@ TINELO_EXPORT IPluginFactory* PLUGIN_API GetPluginFactory() {
     }
     try {
         PClassInfo2 classInfo;
-        if (!tinelo::vst3::describeInstrumentClass(&createPlugin, classInfo))
+        if (!tinelo::vst3::describeInstrumentClass(&tinelo::createPlugin, classInfo))
             return nullptr;
         auto* factory = new ModuleFactory(tinelo::vst3::factoryInfo());
         if (!factory->registerClass(classInfo, &createVST3Instance)) {

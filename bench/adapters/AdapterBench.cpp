@@ -8,6 +8,8 @@
 #include "tests/support/AUHost.h"
 #include "tests/support/FakeVstHost.h"
 
+using namespace tinelo;
+
 static void AURenderSlice(benchmark::State& state) {
     AUHost host;
     host.open();

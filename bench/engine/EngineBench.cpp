@@ -9,6 +9,8 @@
 #include "instrument/ClassicEP.h"
 #include "plugin/PluginInterface.h"
 
+using namespace tinelo;
+
 namespace {
 
 constexpr float kRate = 48000.0f;

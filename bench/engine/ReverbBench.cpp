@@ -8,6 +8,8 @@
 
 #include "instrument/Reverb.h"
 
+using namespace tinelo;
+
 namespace {
 
 constexpr int kRate = 48000;

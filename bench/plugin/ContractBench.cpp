@@ -5,6 +5,8 @@
 
 #include "plugin/AudioPluginFinal.h"
 
+using namespace tinelo;
+
 namespace {
 
 // An engine that renders nothing, so that only the skeleton is measured.

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace tinelo;
+
 namespace {
 
 using namespace vst3test;

@@ -4,6 +4,8 @@
 
 #include "adapters/au/AUChannelLayouts.h"
 
+using namespace tinelo;
+
 using namespace AUTag;
 using Tags = std::vector<AudioChannelLayoutTag>;
 

@@ -13,6 +13,8 @@
 #include "plugin/AudioPluginFinal.h"
 #include "tests/support/AUHost.h"
 
+using namespace tinelo;
+
 namespace {
 
 std::atomic<long long> outstandingBytes{0};

@@ -5,6 +5,8 @@
 
 #include "tests/support/AUHost.h"
 
+using namespace tinelo;
+
 namespace {
 
 constexpr UInt32 kSlice = 256;

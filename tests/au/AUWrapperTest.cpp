@@ -6,6 +6,8 @@
 #include "adapters/au/AUOpenViews.h"
 #include "tests/support/AUHost.h"
 
+using namespace tinelo;
+
 namespace {
 
 constexpr AudioUnitParameterID kMasterFilter = 6;

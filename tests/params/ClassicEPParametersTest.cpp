@@ -10,6 +10,8 @@
 #include "plugin/ParameterConverters.h"
 #include "plugin/PluginInterface.h"
 
+using namespace tinelo;
+
 namespace {
 
 struct Expected {

@@ -9,6 +9,8 @@
 
 #include "plugin/ParameterConverters.h"
 
+using namespace tinelo;
+
 namespace {
 
 struct Range {

@@ -11,6 +11,8 @@
 #include "plugin/PluginInterface.h"
 #include "plugin/StateBlob.h"
 
+using namespace tinelo;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

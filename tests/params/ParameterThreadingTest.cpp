@@ -12,6 +12,8 @@
 #include "plugin/PluginInterface.h"
 #include "plugin/StateBlob.h"
 
+using namespace tinelo;
+
 namespace {
 
 constexpr int kRounds = 400;

@@ -10,6 +10,8 @@
 
 #include "plugin/StateBlob.h"
 
+using namespace tinelo;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -8,6 +8,8 @@
 #include "tools/play/PlayEvents.h"
 #include "tools/play/PlayOptions.h"
 
+using namespace tinelo;
+
 namespace {
 
 bool parse(std::vector<std::string> args, PlayOptions& options, std::string& error) {

@@ -9,6 +9,8 @@
 #include "TestEngine.h"
 #include "plugin/StateBlob.h"
 
+using namespace tinelo;
+
 namespace {
 
 struct Call {

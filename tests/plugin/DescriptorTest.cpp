@@ -7,6 +7,8 @@
 #include "TestEngine.h"
 #include "plugin/PluginDescriptor.h"
 
+using namespace tinelo;
+
 namespace {
 
 struct ReleaseDeleter {

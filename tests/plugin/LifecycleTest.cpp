@@ -8,6 +8,8 @@
 #include "TestEngine.h"
 #include "plugin/PluginInterface.h"
 
+using namespace tinelo;
+
 namespace {
 
 struct ReleaseDeleter {

@@ -12,6 +12,8 @@
 #include "TestEngine.h"
 #include "plugin/ParameterConverters.h"
 
+using namespace tinelo;
+
 namespace {
 
 // A unit converter of our own: plain = min + (max - min) x^2, shown with the unit "u".

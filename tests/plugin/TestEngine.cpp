@@ -2,6 +2,8 @@
 
 #include <thread>
 
+namespace tinelo {
+
 bool isFreeForOthers(CriticalRegion& region) {
     bool entered = false;
     std::thread probe([&] {
@@ -12,3 +14,5 @@ bool isFreeForOthers(CriticalRegion& region) {
     probe.join();
     return entered;
 }
+
+} // namespace tinelo

@@ -11,6 +11,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
+
+namespace tinelo {
 #endif
 
 // The descriptor block the next TestEngine is built with (read during construction).
@@ -114,3 +116,5 @@ inline MidiEvent noteOn(std::int32_t offset, std::uint8_t key) {
     e.bytes[2] = 100;
     return e;
 }
+
+} // namespace tinelo

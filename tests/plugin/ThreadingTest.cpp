@@ -9,6 +9,8 @@
 
 #include "TestEngine.h"
 
+using namespace tinelo;
+
 namespace {
 
 constexpr std::int32_t kParameters = 4;

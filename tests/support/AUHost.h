@@ -9,6 +9,8 @@
 #include "adapters/au/AUWrapper.h"
 #include "platform/au/AudioUnitServices.h"
 
+namespace tinelo {
+
 extern "C" ComponentResult QuarvexTinelEntry(ComponentParameters* params, void* storage);
 
 constexpr UInt32 fourCC(const char (&c)[5]) {
@@ -124,3 +126,5 @@ private:
             host->events.push_back(*event);
     }
 };
+
+} // namespace tinelo

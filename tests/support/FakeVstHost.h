@@ -8,6 +8,8 @@
 
 #include "platform/vst2/aeffectx.h"
 
+namespace tinelo {
+
 struct VstHostCall {
     AEffect* effect;
     VstInt32 opcode;
@@ -78,3 +80,5 @@ inline VstIntPtr dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIn
                           void* ptr = nullptr, float opt = 0.0f) {
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }
+
+} // namespace tinelo

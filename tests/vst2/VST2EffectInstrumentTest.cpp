@@ -10,6 +10,8 @@
 #include "plugin/AudioPluginFinal.h"
 #include "tests/support/FakeVstHost.h"
 
+using namespace tinelo;
+
 namespace {
 
 // Stereo in, stereo out, one bus: the only configuration it accepts. It records

@@ -9,6 +9,8 @@
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "tests/support/FakeVstHost.h"
 
+using namespace tinelo;
+
 namespace {
 
 constexpr VstInt32 kMasterFilter = 6;

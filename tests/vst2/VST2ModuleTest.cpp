@@ -7,6 +7,8 @@
 
 #include "tests/support/FakeVstHost.h"
 
+using namespace tinelo;
+
 namespace {
 
 using EntryProc = AEffect* (*)(audioMasterCallback);

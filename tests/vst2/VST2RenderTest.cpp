@@ -8,6 +8,8 @@
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "tests/support/FakeVstHost.h"
 
+using namespace tinelo;
+
 namespace {
 
 constexpr int kBlock = 256;

@@ -4,6 +4,8 @@
 
 #include "adapters/vst2/VST2Support.h"
 
+using namespace tinelo;
+
 TEST(VST2Support, SmpteRatesMapToFramesAndFlags) {
     struct Case {
         VstInt32 rate;

@@ -12,6 +12,8 @@
 
 namespace vst3test {
 
+using namespace tinelo;
+
 class FakeInstrument final : public PluginInterface {
 public:
     static constexpr int kParameters = 13;

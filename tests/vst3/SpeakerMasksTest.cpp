@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace tinelo;
+
 namespace {
 
 TEST(SpeakerMasks, BothVst3FormsOfOneChannelAreMono) {

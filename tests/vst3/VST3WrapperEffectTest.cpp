@@ -11,6 +11,8 @@
 
 #include "CountingAllocator.h"
 
+using namespace tinelo;
+
 namespace {
 
 using namespace vst3test;

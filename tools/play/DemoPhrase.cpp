@@ -3,6 +3,8 @@
 
 #include "tools/play/PlayEvents.h"
 
+namespace tinelo {
+
 namespace {
 
 constexpr double kBeat = 0.6; // 100 beats per minute
@@ -78,3 +80,5 @@ std::vector<TimedEvent> demoPhrase() {
     p.pedal(20.0, false);
     return p.take();
 }
+
+} // namespace tinelo

@@ -10,6 +10,8 @@
 
 #include "tools/play/PlayEvents.h"
 
+namespace tinelo {
+
 namespace {
 
 // A performance longer than this is taken for a damaged file (libsmf reads some
@@ -73,3 +75,5 @@ bool readMidiFile(const std::string& path, std::vector<TimedEvent>& events, std:
     }
     return true;
 }
+
+} // namespace tinelo

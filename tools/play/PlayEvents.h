@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tinelo {
+
 struct TimedEvent {
     double seconds;        // from the start of the performance
     std::uint8_t bytes[3]; // status, data1, data2 (unused bytes 0)
@@ -17,3 +19,5 @@ std::vector<TimedEvent> demoPhrase();
 // Reads the channel messages of a Standard MIDI File, sorted by time (all tracks and
 // channels, tempo changes applied). False with a one-line message on failure.
 bool readMidiFile(const std::string& path, std::vector<TimedEvent>& events, std::string& error);
+
+} // namespace tinelo

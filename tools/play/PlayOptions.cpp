@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tinelo {
+
 namespace {
 
 bool readNumber(const char* text, double& number) {
@@ -90,3 +92,5 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions& options, bool& wantsHe
     }
     return true;
 }
+
+} // namespace tinelo

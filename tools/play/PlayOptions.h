@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tinelo {
+
 struct ParameterSetting {
     std::string id;
     float value; // normalised, 0..1
@@ -25,3 +27,5 @@ bool parsePlayOptions(int argc, char** argv, PlayOptions& options, bool& wantsHe
                       std::string& error);
 
 const char* playUsage();
+
+} // namespace tinelo

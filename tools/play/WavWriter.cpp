@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace tinelo {
+
 WavWriter::~WavWriter() {
     if (file)
         sf_close(file);
@@ -55,3 +57,5 @@ bool WavWriter::close(std::string& error) {
     }
     return true;
 }
+
+} // namespace tinelo

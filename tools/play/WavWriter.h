@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tinelo {
+
 class WavWriter {
 public:
     WavWriter() = default;
@@ -24,3 +26,5 @@ private:
     SNDFILE* file = nullptr;
     float interleaved[2 * 4096];
 };
+
+} // namespace tinelo

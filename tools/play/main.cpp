@@ -14,6 +14,8 @@
 #include "tools/play/PlayOptions.h"
 #include "tools/play/WavWriter.h"
 
+using namespace tinelo;
+
 namespace {
 
 struct ReleasePlugin {
