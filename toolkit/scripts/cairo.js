@@ -212,7 +212,9 @@ class Color {
     }
 
     // The colour given by args[first] onwards as [r, g, b, a], with a null when the form
-    // carries no alpha; null when the arguments are no colour form.
+    // carries no alpha; null when the arguments are no colour form. Pattern and Painter call it
+    // through the class, so it runs with their `this`; each of the three classes carries the
+    // statics STR_INTEGER and D255 that it reads.
     function components(args, first) {
         var n = args.len() - first;
         if (n < 1)
@@ -885,7 +887,7 @@ class Painter {
     function setFont(...) {
         if (id == null)
             throw OBJ_ERR;
-        var face = vargc > 0 ? vargv[0] : "Arial";
+        var face = vargc > 0 && vargv[0] != null ? vargv[0] : "Arial";
         var slant = ::CAIRO_FONT_SLANT_NORMAL;
         var weight = ::CAIRO_FONT_WEIGHT_NORMAL;
         if (vargc > 1 && typeof vargv[1] == "string") {
@@ -961,8 +963,8 @@ class Painter {
 // colorGamma: a tone curve for one component in 0..1; g above 1 darkens the middle.
 function colorGamma(x, g) {
     x = x < 0 ? 0.0 : (x > 1 ? 1.0 : x);
-    var xn = pow(x, g);
-    var xni = pow(1 - x, 1.0 / g);
+    var xn = ::pow(x, g);
+    var xni = ::pow(1 - x, 1.0 / g);
     return xn + ((1 - xni) - xn) * (1 - x);
 }
 
@@ -981,11 +983,11 @@ function colorProc(rgb, gamma, softcolor, sat, deepcolor) {
     var k = sat * 2 * (softcolor + (1 - 2 * softcolor) * y);
     u *= k;
     v *= k;
-    y = colorGamma(y, gamma);
+    y = ::colorGamma(y, gamma);
     r = y - y * u;
     b = y - y * v;
     g = (y - (0.299 * r + 0.114 * b)) / 0.587;
-    var p = (fabs(u) + fabs(v)) * deepcolor;
+    var p = (::fabs(u) + ::fabs(v)) * deepcolor;
     if (p > 1)
         p = 1.0;
     return [r * (1 - p), g * (1 - p), b * (1 - p)];
@@ -997,5 +999,5 @@ function colorProc(rgb, gamma, softcolor, sat, deepcolor) {
 function embedFont(name, data) {
     if (typeof data != "userdata")
         throw "invalid syntax for embedFont";
-    cairo_add_font(name, userdata_ptr(data), userdata_size(data));
+    ::cairo_add_font(name, ::userdata_ptr(data), ::userdata_size(data));
 }
