@@ -62,6 +62,20 @@ function removeLastOf(array, item) {
 }
 
 
+// The size [width, ascent] of a text in a font, scaled by (sx, sy), measured on the global
+// painter without changing its state.
+function textExtent(text, face, size, sx = 1.0, sy = 1.0) {
+    var p = ::p;
+    p.push();
+    p.setFont(face, "", size);
+    if (sx != 1.0 || sy != 1.0)
+        p.scaleFont(sx, sy);
+    var extent = p.textSize(text);
+    p.pop();
+    return extent;
+}
+
+
 // FunctionList: several functions used as one callable (for callbacks with more than one
 // listener). Calling it calls each function in order with the caller's `this` and arguments
 // and answers the last result.
@@ -1401,11 +1415,7 @@ class TooltipWidget extends Widget {
         if (str == text)
             return;
         text = str;
-        var p = ::p;
-        p.push();
-        p.setFont("ZerkaFont", "", 11);
-        var size = p.textSize(text);
-        p.pop();
+        var size = ::textExtent(text, "ZerkaFont", 11);
         setSize((size[0] + 2 * padding + 4).tointeger(), (size[1] + 2 * padding + 4).tointeger());
     }
 
@@ -1461,5 +1471,539 @@ class TooltipWidget extends Widget {
         p.stroke();
         p.setFont("ZerkaFont", "", 11);
         p.drawTextRect(text, 0, 0, w - 4, h - 4);
+    }
+}
+
+
+// -- drawing helpers of the controls
+
+function fillTriangle(p, x1, y1, x2, y2, x3, y3) {
+    p.moveTo(x1, y1);
+    p.lineTo(x2, y2);
+    p.lineTo(x3, y3);
+    p.closePath();
+    p.fill();
+}
+
+// The text without its last n characters (a parameter text without its unit).
+function withoutLast(text, n) {
+    return text.len() > n ? text.slice(0, text.len() - n) : "";
+}
+
+// The frame of the preset buttons: a thin outline, a light band at the top and a dark one at
+// the bottom, turned over while pressed.
+function paintPresetFrame(p, w, h, pressed) {
+    p.lineWidth = 1;
+    p.setColor(pressed ? 0xFFFFFF : 0x000000, 60);
+    p.recti(0, 0, w, h);
+    p.stroke();
+    p.setColor(pressed ? ::Color(0x000000, 100) : ::Color(0xFFFFFF, 20));
+    p.rect(0, 0, w, 5);
+    p.fill();
+    p.rect(0, 0, w, 3);
+    p.fill();
+    p.setColor(pressed ? 0xFFFFFF : 0x000000, 100);
+    p.rect(0, h - 3, w, 3);
+    p.fill();
+}
+
+
+// Label: a line of text centred in its box, drawn into its parent's cache image.
+class Label extends Widget {
+    _text = "label";
+    _color = null;
+
+    constructor(par, text = "label") {
+        Widget.constructor(par);
+        _text = text;
+        _color = ::Color(0);
+        isStaticContent = true;
+    }
+
+    function paint(p) {
+        p.setColor(_color);
+        p.setFont(fontType, "", fontSize);
+        p.drawTextRect(_text, 0, 0, w, h);
+    }
+
+    function text_changed() {
+        update();
+    }
+
+    function color_changed() {
+        update();
+    }
+}
+
+
+// EditLabel: a one-line editor that stands in for a control while a value is typed. A double
+// click (or the control, for it) starts editing with everything selected: the label then holds
+// the keyboard and the mouse until Return or Enter (which apply through onChange), Escape, or
+// a click outside it.
+class EditLabel extends Label {
+    target = null;                  // the control edited; shown again on closing
+    onChange = function(obj) {};
+    font = "Trebuchet MS";
+    fontSize = 9;
+    textColor = null;
+    backgroundColor = null;
+    borderColor = null;
+    selectionColor = null;
+    cursorColor = null;
+    h = 10;
+    editPos = 0;                    // caret, between characters
+    markStart = 0;                  // selection [markStart, markEnd)
+    markEnd = 0;
+    blackLine = true;               // caret shown in this blink phase
+    timerCounter = 0;
+    padding = 5;
+    isPassword = false;
+
+    constructor(par, text = "") {
+        Label.constructor(par, text);
+        isStaticContent = false;
+        textColor = ::Color(0x000000);
+        backgroundColor = ::Color(0xFFFFFF);
+        borderColor = ::Color(0x000000);
+        selectionColor = ::Color(255, 70);
+        cursorColor = ::Color(0x000000);
+        var size = ::textExtent(visibleText(), font, fontSize, 1.2, 1.05);
+        setSize(size[0].tointeger() + 1, size[1].tointeger() + 1);
+        enablePoll();
+    }
+
+    function visibleText() {
+        if (!isPassword)
+            return _text;
+        var stars = "";
+        for (var i = 0; i < _text.len(); i++)
+            stars += "*";
+        return stars;
+    }
+
+    // The text right-aligned in the box; while editing also the caret and the selection.
+    function paint(p) {
+        p.setFont(font, "", fontSize);
+        p.scaleFont(1.2, 1.05);
+        p.rect(0, 0, w, h);
+        p.setColor(backgroundColor);
+        p.fill();
+        p.lineWidth = 1;
+        p.recti(0, 0, w, h);
+        p.setColor(borderColor);
+        p.stroke();
+        var shown = visibleText();
+        var textX = w - p.textSize(shown)[0] - padding;
+        p.setColor(textColor);
+        p.drawText(textX, h / 1.5, shown);
+        if (::keyboardGrabber != this)
+            return;
+        if (blackLine) {
+            var caretX = ::floor(textX + p.textSize(shown.slice(0, editPos))[0]) + 0.5;
+            p.line(caretX, 2, caretX, h - 4);
+            p.setColor(cursorColor);
+            p.stroke();
+        }
+        if (markStart != markEnd) {
+            var x0 = textX + p.textSize(shown.slice(0, markStart))[0];
+            var x1 = textX + p.textSize(shown.slice(0, markEnd))[0];
+            p.rect(x0, 3, x1 - x0, h - 6);
+            p.setColor(selectionColor);
+            p.fill();
+        }
+    }
+
+    // The caret blinks: it toggles every 25 ticks.
+    function tick() {
+        if (++timerCounter < 25)
+            return;
+        timerCounter = 0;
+        blackLine = !blackLine;
+        update();
+    }
+
+    // Starts editing with everything selected.
+    function mouseDoubleClick(x, y, b) {
+        editPos = _text.len();
+        markStart = 0;
+        markEnd = editPos;
+        ::keyboardGrabber = this;
+        ::setModal(true);
+        if (hasGrab == 0)
+            grabMouse();
+        update();
+        return true;
+    }
+
+    // While editing, the label has the mouse: a press outside it ends the editing.
+    function mouseDown(x, y, b) {
+        if (contains(x, y))
+            return true;
+        close();
+        return false;
+    }
+
+    function keyDown(name) {
+        blackLine = true;
+        timerCounter = 0;
+        switch (name) {
+        case "up":
+        case "down":
+            return false;
+        case "escape":
+            close();
+            return true;
+        case "return":
+        case "enter":
+            onChange(this);
+            close();
+            return true;
+        case "left":
+            moveCaret(editPos - 1);
+            break;
+        case "right":
+            moveCaret(editPos + 1);
+            break;
+        case "backspace":
+            if (markStart != markEnd)
+                replace(markStart, markEnd, "");
+            else if (editPos > 0)
+                replace(editPos - 1, editPos, "");
+            break;
+        case "delete":
+            if (markStart != markEnd)
+                replace(markStart, markEnd, "");
+            else if (editPos < _text.len())
+                replace(editPos, editPos + 1, "");
+            break;
+        }
+        update();
+        return true;
+    }
+
+    // Moves the caret; with Shift the end of the selection at the caret moves along with it.
+    function moveCaret(pos) {
+        pos = pos < 0 ? 0 : (pos > _text.len() ? _text.len() : pos);
+        if (::modifiers & ::Key.MODIFIER_SHIFT) {
+            if (editPos != markStart && editPos != markEnd) {
+                markStart = editPos;
+                markEnd = editPos;
+            }
+            if (editPos == markStart)
+                markStart = pos;
+            else
+                markEnd = pos;
+            if (markStart > markEnd) {
+                var swap = markStart;
+                markStart = markEnd;
+                markEnd = swap;
+            }
+        } else {
+            markStart = pos;
+            markEnd = pos;
+        }
+        editPos = pos;
+    }
+
+    // Replaces the characters [from, to) by str; the caret goes after it.
+    function replace(from, to, str) {
+        _text = _text.slice(0, from) + str + _text.slice(to);
+        editPos = from + str.len();
+        markStart = editPos;
+        markEnd = editPos;
+    }
+
+    // One typed character; only printable ASCII is taken.
+    function charInput(code) {
+        if (code < 32 || code > 126)
+            return false;
+        if (code >= 'a' && code <= 'z' && (::modifiers & ::Key.MODIFIER_SHIFT))
+            code -= 'a' - 'A';
+        if (markStart != markEnd)
+            replace(markStart, markEnd, code.tochar());
+        else
+            replace(editPos, editPos, code.tochar());
+        update();
+        return true;
+    }
+
+    function textInput(str) {
+        var accepted = false;
+        foreach (code in str) {
+            if (charInput(code))
+                accepted = true;
+        }
+        return accepted;
+    }
+
+    // A new text keeps the caret and the selection within it.
+    function text_changed() {
+        var n = _text.len();
+        if (editPos > n)
+            editPos = n;
+        if (markEnd > n)
+            markEnd = n;
+        if (markStart > markEnd)
+            markStart = markEnd;
+        update();
+    }
+
+    // Ends the editing: the mouse, the keyboard and the host's modal state are given back and
+    // the edited control comes back.
+    function close() {
+        while (hasGrab > 0)
+            releaseMouse();
+        if (::keyboardGrabber == this) {
+            ::keyboardGrabber = null;
+            ::setModal(false);
+        }
+        visible = false;
+        if (target != null) {
+            target.onMouseUp(target);
+            target.visible = true;
+            target.update();
+        }
+    }
+}
+
+
+// ImageWidget: an image at the widget's origin.
+class ImageWidget extends Widget {
+    image = null;
+
+    constructor(par, img = null) {
+        Widget.constructor(par);
+        image = img;
+    }
+
+    function paint(p) {
+        if (image != null)
+            p.drawImage(image, 0, 0);
+    }
+}
+
+
+// Button: a push button; onClick runs when the button is released after a press on it.
+class Button extends Widget {
+    _text = "Button";
+    color = null;                   // colour of the lit face
+    pressed = false;
+    num = 0;
+    onClick = function(obj) {};
+
+    constructor(par) {
+        Widget.constructor(par);
+        color = ::COLOR_BUTTON_DEFAULT;
+        updateOnHover = true;
+    }
+
+    function paint(p) {
+        paintButton(p, pressed, _text);
+    }
+
+    // The button face: a dark body with a ring (bright while pressed), lit by a gradient of
+    // `color` when `lit`, the text (none when empty), and a gloss over the upper part.
+    function paintButton(p, lit, text) {
+        var base = ::Color(color);
+        p.roundRect(0, 0, w, h, 3);
+        p.setColor(::COLOR_BUTTON_INACTIVE);
+        p.fill();
+        p.lineWidth = 1.2;
+        p.roundRecti(0, 0, w, h, 5);
+        p.setColor(pressed ? ::COLOR_BUTTON_ACTIVE_RING : ::COLOR_BUTTON_INACTIVE_RING);
+        p.stroke();
+        if (lit) {
+            var face = ::Pattern();
+            face.createLinear(0, 2, 0, h - 2);
+            face.addColor(0, base);
+            face.addColor(0.5, base.brighter(0.1));
+            face.addColor(1, base);
+            p.roundRect(2, 2, w - 4, h - 4, 3);
+            p.setPattern(face);
+            p.fill();
+        }
+        if (text != "") {
+            p.setColor(::COLOR_BUTTON_TEXT);
+            p.setFont("Trebuchet MS", "", 9);
+            p.drawTextRect(text, 0, 0, w, h);
+        }
+        var gloss = ::Pattern();
+        gloss.createLinear(0, 2, 0, h - 2);
+        gloss.addColor(0, 1.0, 1.0, 1.0, 0.0);
+        gloss.addColor(1, 1.0, 1.0, 1.0, 0.1);
+        p.roundRect(2, 2, w - 4, h - 4, 3);
+        p.setPattern(gloss);
+        p.fill();
+        var shine = ::Pattern();
+        shine.createLinear(0, 2, 0, 2 + 0.4 * h);
+        shine.addColor(0, 1.0, 1.0, 1.0, 0.25);
+        shine.addColor(1, 1.0, 1.0, 1.0, 0.15);
+        p.roundRect(2, 2, w - 4, 0.4 * h, 3);
+        p.setPattern(shine);
+        p.fill();
+    }
+
+    function mouseDown(x, y, b) {
+        pressed = true;
+        update();
+        return true;
+    }
+
+    function mouseUp(x, y, b) {
+        if (pressed)
+            onClick(this);
+        pressed = false;
+        update();
+        return true;
+    }
+
+    function mouseMove(x, y) {
+        if (pressed)
+            ::numClicks++;
+        return true;
+    }
+}
+
+
+// ToggleButton: a button that switches between checked and not on each click; bound to a
+// parameter it shows and sets it (1 when checked) within one automation gesture.
+class ToggleButton extends Button {
+    checked = false;
+    onToggle = function(obj) {
+        if (param >= 0)
+            ::setParameter(param, checked ? 1 : 0);
+        action();
+    };
+
+    function bindParam(id) {
+        ::Widget.bindParam(id);
+        checked = ::getParameter(param) >= 0.5;
+    }
+
+    function paint(p) {
+        paintButton(p, pressed || checked, _text);
+        if (!checked)
+            return;
+        var ring = ::Color(color).brighter(0.2);
+        ring.a = 0.2;
+        p.lineWidth = 1.5;
+        p.roundRecti(0, 0, w, h, 5);
+        p.setColor(ring);
+        p.stroke();
+    }
+
+    function mouseDown(x, y, b) {
+        pressed = true;
+        if (param >= 0)
+            ::automateStart(param);
+        onClick(this);
+        update();
+        return true;
+    }
+
+    function mouseUp(x, y, b) {
+        if (pressed) {
+            pressed = false;
+            checked = !checked;
+            if (param >= 0)
+                ::automateEnd(param);
+            onToggle(this);
+            update();
+        }
+        return true;
+    }
+
+    // A bound button follows its parameter whenever it is repainted.
+    function update() {
+        if (param >= 0)
+            checked = ::getParameter(param) >= 0.5;
+        ::Widget.update();
+    }
+}
+
+
+// PresetButton: a flat button for preset lists; clicks of several buttons may overlap.
+class PresetButton extends Button {
+    constructor(par) {
+        Button.constructor(par);
+        clickOnce = false;
+    }
+
+    function paint(p) {
+        p.rect(0, 0, w, h);
+        p.clip();
+        p.translate(0, -1);
+        ::paintPresetFrame(p, w, h, pressed);
+        p.setColor(0xCCCCCC, 240);
+        p.setFont("Trebuchet MS", "", 9);
+        p.translate(6, 0);
+        p.scale(1.2, 1);
+        p.drawTextRectPos(_text, 0, 0, (w - 6) / 1.2, h, 0, 0.5);
+    }
+}
+
+
+// ThemeButton: a button drawn from an image stretched over its box (its corners kept), with
+// a second image, or the first turned over, while pressed.
+class ThemeButton extends Button {
+    image = null;
+    image2 = null;
+    offs = 5;                       // size of the image's corners
+    font = "Trebuchet MS";
+    fontSize = 11;
+    color = 0;                      // text colour
+
+    constructor(par, img, img2 = null, clr = 0) {
+        Button.constructor(par);
+        image = img;
+        image2 = img2;
+        color = clr;
+    }
+
+    function paint(p) {
+        if (pressed && image2 != null) {
+            paintNineSlice(p, image2);
+        } else if (pressed && image != null) {
+            p.push();
+            p.translate(w, h);
+            p.rotate(3.1415927);
+            paintNineSlice(p, image);
+            p.pop();
+        } else if (image != null) {
+            paintNineSlice(p, image);
+        }
+        var d = pressed ? 1 : 0;
+        p.setColor(::Color(color));
+        p.setFont(font, "", fontSize);
+        p.drawTextRect(_text, d, d, w, h);
+    }
+
+    // The image over the box in nine parts: corners of offs pixels at their size, edges
+    // stretched along their length, the centre both ways. Parts without area (an image or a
+    // box smaller than its corners) are left out.
+    function paintNineSlice(p, img) {
+        var iw = img.width;
+        var ih = img.height;
+        var srcX = [0, offs, iw - offs];
+        var srcW = [offs, iw - 2 * offs, offs];
+        var srcY = [0, offs, ih - offs];
+        var srcH = [offs, ih - 2 * offs, offs];
+        var dstX = [0, offs, w - offs];
+        var dstW = [offs, w - 2 * offs, offs];
+        var dstY = [0, offs, h - offs];
+        var dstH = [offs, h - 2 * offs, offs];
+        for (var i = 0; i < 3; i++) {
+            for (var j = 0; j < 3; j++) {
+                if (srcW[i] <= 0 || srcH[j] <= 0 || dstW[i] <= 0 || dstH[j] <= 0)
+                    continue;
+                p.push();
+                p.rect(dstX[i], dstY[j], dstW[i], dstH[j]);
+                p.clip();
+                p.translate(dstX[i], dstY[j]);
+                p.scale(dstW[i].tofloat() / srcW[i], dstH[j].tofloat() / srcH[j]);
+                p.drawImage(img, -srcX[i], -srcY[j]);
+                p.pop();
+            }
+        }
     }
 }
