@@ -208,14 +208,19 @@ drawRegion <- PixmanRegion(); // the area being repainted in the current paint
 
 // ActionObject: something that notifies listeners. Each listener's onAction runs with the
 // listener as `this` and the source as argument; by default it repaints the listener.
+//
+// Callbacks such as onAction are members that hold functions. A function given as a member's
+// default in a class body would be a method, which an instance cannot replace; so callback
+// members are null in the class body and get their default functions in the constructor.
 class ActionObject {
     actionListeners = null;
-    onAction = function(source) {
-        update();
-    };
+    onAction = null;
 
     constructor() {
         actionListeners = [];
+        onAction = function(source) {
+            update();
+        };
     }
 
     function addListener(obj) {
@@ -248,8 +253,8 @@ class Widget extends ActionObject {
     topLevel = false;                 // stays above siblings that are made later
     fontType = "Trebuchet MS";
     fontSize = 12;
-    ownerDraw = function(p) {};       // extra drawing by the owner, after paint
-    onMouseUp = function(obj) {};     // end of a mouse gesture
+    ownerDraw = null;                 // extra drawing by the owner, after paint
+    onMouseUp = null;                 // end of a mouse gesture
     opaque = false;
     _visible = true;
     enabled = true;                   // takes mouse events
@@ -276,6 +281,10 @@ class Widget extends ActionObject {
     constructor(par) {
         ActionObject.constructor();
         children = [];
+        ownerDraw = function(p) {};
+        onMouseUp = function(obj) {};
+        fontType = "Trebuchet MS";
+        isCached = true;
         paintMargins = [0, 0, 0, 0];
         if (par == null)
             return;
@@ -1542,7 +1551,7 @@ class Label extends Widget {
 // a click outside it.
 class EditLabel extends Label {
     target = null;                  // the control edited; shown again on closing
-    onChange = function(obj) {};
+    onChange = null;
     font = "Trebuchet MS";
     fontSize = 9;
     textColor = null;
@@ -1562,6 +1571,7 @@ class EditLabel extends Label {
     constructor(par, text = "") {
         Label.constructor(par, text);
         isStaticContent = false;
+        onChange = function(obj) {};
         textColor = ::Color(0x000000);
         backgroundColor = ::Color(0xFFFFFF);
         borderColor = ::Color(0x000000);
@@ -1789,10 +1799,11 @@ class Button extends Widget {
     color = null;                   // colour of the lit face
     pressed = false;
     num = 0;
-    onClick = function(obj) {};
+    onClick = null;
 
     constructor(par) {
         Widget.constructor(par);
+        onClick = function(obj) {};
         color = ::COLOR_BUTTON_DEFAULT;
         updateOnHover = true;
     }
@@ -1869,11 +1880,16 @@ class Button extends Widget {
 // parameter it shows and sets it (1 when checked) within one automation gesture.
 class ToggleButton extends Button {
     checked = false;
-    onToggle = function(obj) {
-        if (param >= 0)
-            ::setParameter(param, checked ? 1 : 0);
-        action();
-    };
+    onToggle = null;
+
+    constructor(par) {
+        Button.constructor(par);
+        onToggle = function(obj) {
+            if (param >= 0)
+                ::setParameter(param, checked ? 1 : 0);
+            action();
+        };
+    }
 
     function bindParam(id) {
         ::Widget.bindParam(id);
@@ -2047,11 +2063,12 @@ class Slider extends Widget {
     defaultValue = null;
     lastX = 0;                      // the drag's anchor
     lastY = 0;
-    onChange = function(obj) {};
+    onChange = null;
 
     constructor(par, img = null) {
         Widget.constructor(par);
         imgHandle = img;
+        onChange = function(obj) {};
     }
 
     function bindParam(id) {
@@ -2292,14 +2309,14 @@ class HTVSlider extends HSlider {
 // typed in after a double click. Small arrows show while it is pressed or hovered.
 class ValueBox extends Slider {
     editLabel = null;
-    onChange = function(obj) {
-        ::setParameter(param, value);
-        update();
-    };
 
     constructor(par, img = null) {
         Slider.constructor(par, img);
         updateOnHover = true;
+        onChange = function(obj) {
+            ::setParameter(param, value);
+            update();
+        };
     }
 
     function paint(p) {
@@ -2463,12 +2480,13 @@ class ComboBoxMenu extends Widget {
     items = null;
     selectedIndex = -1;
     hoverIndex = -1;
-    onHoverFolder = function(obj) {};
+    onHoverFolder = null;
     menuPadding = 10;
     menuDistance = 20;
 
     constructor(par, button) {
         Widget.constructor(par);
+        onHoverFolder = function(obj) {};
         this.button = button;
         items = [];
         topLevel = true;
@@ -2630,7 +2648,7 @@ class ComboBoxMenu extends Widget {
 // onSelect.
 class Menu extends Widget {
     level = 0;                      // depth in the cascade
-    onSelect = function(text) {};
+    onSelect = null;                // receives the chosen text
     list = null;                    // the texts given
     items = null;                   // the rows: folders (ending in "/"), then the other texts
     pressed = false;
@@ -2643,12 +2661,14 @@ class Menu extends Widget {
     hoverIndex = -1;
     oldHoverIndex = -1;
     dotMark = -1;                   // row marked with a dot
-    onHoverFolder = function(obj) {};
+    onHoverFolder = null;
     menuPadding = 10;
     menuDistance = 20;
 
     constructor(par, list, parentMenu = null) {
         Widget.constructor(par);
+        onSelect = function(text) {};
+        onHoverFolder = function(obj) {};
         topLevel = true;
         this.parentMenu = parentMenu;
         level = parentMenu == null ? 0 : parentMenu.level + 1;
@@ -2938,11 +2958,12 @@ class ComboBox extends Button {
     cacheOff = null;
     direction = 0;                  // where the list opens
     menu = null;
-    onChange = function(obj) {};
+    onChange = null;
     checked = false;                // the list is open
 
     constructor(par, direction = 0) {
         Button.constructor(par);
+        onChange = function(obj) {};
         this.direction = direction;
         menu = ::ComboBoxMenu(::mainWidget, this);
         menu._visible = false;
