@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "editor/PluginGuiInterface.h"
 
@@ -39,6 +40,10 @@ public:
     // Calls the script's root function of this name without arguments (when an editor runs).
     void callScriptFunction(const char* name);
 
+    // Script bytes (source text or a compiled stream) that later opens load in place of the
+    // stored GUI script; empty for the stored one. For the headless driver and tests.
+    void useScript(std::string bytes);
+
     // The running editor, or null (for the headless driver and tests).
     AudioPluginEditor* getEditor() const { return editor; }
     std::int32_t getModifiers() const { return modifiers; }
@@ -54,6 +59,7 @@ private:
     OSInterface* osInterface = nullptr;
     AudioPluginEditor* editor = nullptr;
     std::int32_t modifiers = 0;
+    std::string scriptOverride;
 };
 
 } // namespace tinelo

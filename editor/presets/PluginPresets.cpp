@@ -89,8 +89,8 @@ std::vector<std::string> PluginPresets::listZipPresets() {
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
         char entryName[256] = {};
         unz_file_info info; // this minizip writes it without testing for null
-        if (unzGetCurrentFileInfo(zip, &info, entryName, sizeof entryName - 1, nullptr, 0,
-                                  nullptr, 0) == UNZ_OK)
+        if (unzGetCurrentFileInfo(zip, &info, entryName, sizeof entryName - 1, nullptr, 0, nullptr,
+                                  0) == UNZ_OK)
             names.emplace_back(entryName);
     }
     sortUnique(names);
