@@ -15,6 +15,7 @@
 #include <cairo.h>
 
 #include "graphics/natives/ArrayNatives.h"
+#include "graphics/natives/FinishedSurfaces.h"
 #include "graphics/natives/FontFaces.h"
 #include "graphics/natives/GraphicsNatives.h"
 #include "graphics/natives/ImageAdditions.h"
@@ -238,7 +239,7 @@ constexpr NativeEntry kNatives[] = {
     // Surfaces
     CAIRO_NATIVE(cairo_surface_create_similar, ".uinn"),
     CAIRO_NATIVE_NULLABLE(cairo_surface_reference, ".u", 1),
-    CAIRO_NATIVE(cairo_surface_finish, ".u"),
+    OWN_NATIVE(cairo_surface_finish, natives::surfaceFinish, ".u"),
     CAIRO_NATIVE_NULLABLE(cairo_surface_destroy, ".u", 1),
     CAIRO_NATIVE_NULLABLE(cairo_surface_get_reference_count, ".u", 1),
     CAIRO_NATIVE(cairo_surface_status, ".u"),
@@ -256,7 +257,7 @@ constexpr NativeEntry kNatives[] = {
     // Image surfaces
     CAIRO_NATIVE(cairo_image_surface_create, ".inn"),
     OWN_NATIVE(cairo_image_surface_create_for_data, natives::imageSurfaceCreateForData, ".uinnn"),
-    CAIRO_NATIVE(cairo_image_surface_get_data, ".u"),
+    OWN_NATIVE(cairo_image_surface_get_data, natives::imageSurfaceGetData, ".u"),
     CAIRO_NATIVE(cairo_image_surface_get_format, ".u"),
     CAIRO_NATIVE(cairo_image_surface_get_width, ".u"),
     CAIRO_NATIVE(cairo_image_surface_get_height, ".u"),

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "graphics/fonts/FontPatterns.h"
+#include "graphics/natives/FinishedSurfaces.h"
 #include "graphics/natives/NativeError.h"
 
 namespace tinelo {
@@ -22,7 +23,7 @@ struct Pixels {
 };
 
 bool imagePixels(cairo_surface_t* surface, Pixels* pixels) {
-    if (!surface)
+    if (!surface || isSurfaceFinished(surface))
         return false;
     const cairo_format_t format = cairo_image_surface_get_format(surface);
     if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
@@ -31,7 +32,6 @@ bool imagePixels(cairo_surface_t* surface, Pixels* pixels) {
     pixels->width = cairo_image_surface_get_width(surface);
     pixels->height = cairo_image_surface_get_height(surface);
     pixels->stride = cairo_image_surface_get_stride(surface);
-    // A finished surface keeps its size but has no pixels any more.
     return pixels->data != nullptr;
 }
 

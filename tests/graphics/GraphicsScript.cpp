@@ -125,9 +125,25 @@ void GraphicsScript::setForeignUserdata(const char* name, uint32_t size) {
         &size);
 }
 
-void GraphicsScript::setNullPointer(const char* name) {
+void GraphicsScript::setLiteral(const char* name, const std::vector<unsigned char>& bytes) {
     setSlot(
-        vm_, name, [](HSQUIRRELVM v, const void*) { pushPointer(v, nullptr); }, nullptr);
+        vm_, name,
+        [](HSQUIRRELVM v, const void* context) {
+            const auto& data = *static_cast<const std::vector<unsigned char>*>(context);
+            void* payload = sq_newuserdata(v, static_cast<SQUnsignedInteger>(data.size()));
+            if (!data.empty())
+                std::memcpy(payload, data.data(), data.size());
+        },
+        &bytes);
+}
+
+void GraphicsScript::setNullPointer(const char* name) {
+    setPointer(name, nullptr);
+}
+
+void GraphicsScript::setPointer(const char* name, const void* address) {
+    setSlot(
+        vm_, name, [](HSQUIRRELVM v, const void* context) { pushPointer(v, context); }, address);
 }
 
 } // namespace tinelo::test

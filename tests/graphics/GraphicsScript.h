@@ -27,7 +27,10 @@ public:
     PointerArg pointer(const char* name);
     void setBytes(const char* name, const std::vector<unsigned char>& bytes); // a byteptr
     void setForeignUserdata(const char* name, uint32_t size); // a userdata not made by the natives
+    // A userdata holding the bytes, as an embed literal does.
+    void setLiteral(const char* name, const std::vector<unsigned char>& bytes);
     void setNullPointer(const char* name);
+    void setPointer(const char* name, const void* address); // of unknown kind, as the host's
 
     // Closes the VM now (the destructor does nothing more).
     void close();
