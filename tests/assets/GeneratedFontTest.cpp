@@ -61,8 +61,8 @@ TEST(GeneratedFonts, RegisterUnderTheirFamilyAndStyle) {
         EXPECT_EQ(found->second[0].styleFlags, 0); // upright, not bold
 
         // Faces handed out are closed by the registry itself.
-        FT_Face face = registry.findFace(lowerAscii(font.family), kFontWeightRegular,
-                                         kFontSlantRoman);
+        FT_Face face =
+            registry.findFace(lowerAscii(font.family), kFontWeightRegular, kFontSlantRoman);
         ASSERT_NE(face, nullptr);
         EXPECT_STREQ(face->family_name, font.family);
         EXPECT_STREQ(face->style_name, font.style);

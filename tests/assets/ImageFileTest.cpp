@@ -1,15 +1,19 @@
 // The generated images: exact sizes, 8-bit RGBA without interlacing, readable by cairo the
 // way the script loads them; the background opaque (the editor's screen has no alpha), the
-// knobs and the pop-up see-through around their shapes.
+// knobs and the pop-up see-through around their shapes; a slot under every pixel of every
+// track the script paints.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include "tests/assets/AssetFiles.h"
+#include "tools/imagegen/PanelLayout.h"
 
 namespace tinelo {
 namespace {
@@ -42,8 +46,8 @@ bool readHeader(const char* path, Header& header) {
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_read_info(png, info);
-        png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth,
-                     &header.colorType, &header.interlace, nullptr, nullptr);
+        png_get_IHDR(png, info, &header.width, &header.height, &header.bitDepth, &header.colorType,
+                     &header.interlace, nullptr, nullptr);
         ok = true;
     }
     png_destroy_read_struct(&png, &info, nullptr);
@@ -90,6 +94,59 @@ TEST(GeneratedImages, DecodeWithTheirTransparencyWhereItBelongs) {
             EXPECT_GT(solid, 0);
         }
         cairo_surface_destroy(surface);
+    }
+}
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// Pixels of the rectangle that are not dark slot (on the light faces everything else is).
+int lightPixels(cairo_surface_t* image, int x0, int y0, int w, int h) {
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int light = 0;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride + 4 * x, 4);
+            const int brightest =
+                std::max({(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF});
+            light += brightest > 0x90 || (pixel >> 24) != 255;
+        }
+    }
+    return light;
+}
+
+TEST(GeneratedImages, SlotsLieUnderEveryTrackPixel) {
+    using namespace imagegen;
+    const SurfacePtr panel(
+        cairo_image_surface_create_from_png(test::assetPath("background.png").c_str()));
+    ASSERT_EQ(cairo_surface_status(panel.get()), CAIRO_STATUS_SUCCESS);
+    for (const VerticalControl& control : kVerticalControls) {
+        if (!control.slider.trackDrawn)
+            continue;
+        const Box& b = control.slider.box;
+        EXPECT_EQ(lightPixels(panel.get(), b.x + kVTrackLeft, b.y + kVTrackBottom - kVTravel,
+                              kVTrackWidth, kVTravel),
+                  0)
+            << control.label;
+    }
+    for (const HorizontalControl& control : kHorizontalControls) {
+        if (!control.slider.trackDrawn)
+            continue;
+        const Box& b = control.slider.box;
+        EXPECT_EQ(lightPixels(panel.get(), b.x, b.y + kHTrackTop, kHTravel, kHTrackHeight), 0)
+            << control.label;
+    }
+    const SurfacePtr popup(
+        cairo_image_surface_create_from_png(test::assetPath("reverb.png").c_str()));
+    ASSERT_EQ(cairo_surface_status(popup.get()), CAIRO_STATUS_SUCCESS);
+    for (const ReverbControl& control : kReverbControls) {
+        const Box& b = control.slider;
+        EXPECT_EQ(lightPixels(popup.get(), b.x, b.y + kHTrackTop, kHTravel, kHTrackHeight), 0)
+            << control.label;
     }
 }
 

@@ -45,8 +45,8 @@ std::vector<Entry> readArchive() {
             break;
         Entry entry{name, static_cast<int>(info.compression_method),
                     std::vector<unsigned char>(static_cast<std::size_t>(info.uncompressed_size))};
-        const int read = unzReadCurrentFile(zip, entry.bytes.data(),
-                                            static_cast<unsigned>(entry.bytes.size()));
+        const int read =
+            unzReadCurrentFile(zip, entry.bytes.data(), static_cast<unsigned>(entry.bytes.size()));
         const bool intact = unzCloseCurrentFile(zip) == UNZ_OK; // checks the CRC
         if (read != static_cast<int>(entry.bytes.size()) || !intact)
             entry.bytes.clear();

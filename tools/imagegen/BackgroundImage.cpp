@@ -10,9 +10,9 @@ namespace tinelo::imagegen {
 
 namespace {
 
-constexpr int kHalvesDivider = 245;   // between the left sections and the faders
-constexpr int kNameBaseline = 64;     // fader names, just above their value fields
-constexpr int kGroupRuleRow = 210;    // brackets under the fader groups
+constexpr int kHalvesDivider = 245; // between the left sections and the faders
+constexpr int kNameBaseline = 64;   // fader names, just above their value fields
+constexpr int kGroupRuleRow = 210;  // brackets under the fader groups
 constexpr int kGroupTitleBaseline = 223;
 
 void drawFrame(Canvas& canvas) {
@@ -149,8 +149,8 @@ void drawReverbTab(Canvas& canvas) {
     };
     tab(0);
     canvas.shadowPath(3, 0, 0, 0x30455A, 0.35);
-    canvas.setPattern(linearGradient(0, top, 0, b.bottom(),
-                                     {{0.0, 0xFFFFFF}, {0.5, 0xF1F5F9}, {1.0, 0xE2E9F0}}));
+    canvas.setPattern(
+        linearGradient(0, top, 0, b.bottom(), {{0.0, 0xFFFFFF}, {0.5, 0xF1F5F9}, {1.0, 0xE2E9F0}}));
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1.0);
     canvas.setColor(0x93A4B6);

@@ -127,20 +127,20 @@ double Canvas::textWidth(const char* text, double tracking) const {
     return width;
 }
 
-void Canvas::drawText(const char* text, double x, double baseline, double tracking,
-                      Anchor anchor) {
+void Canvas::drawText(const char* text, double x, double baseline, double tracking, Anchor anchor) {
     const double width = textWidth(text, tracking);
-    double pen = anchor == Anchor::Left     ? x
-                 : anchor == Anchor::Centre ? x - width / 2
-                                            : x - width;
+    double pen = anchor == Anchor::Left ? x : anchor == Anchor::Centre ? x - width / 2 : x - width;
+    // Filled as outlines: greyscale edges whatever subpixel order the registry asks for,
+    // so the lettering shows no colour fringes once the image is scaled or moved.
+    cairo_new_path(cr_);
     for (const std::string& letter : characters(text)) {
         cairo_move_to(cr_, pen, baseline);
-        cairo_show_text(cr_, letter.c_str());
+        cairo_text_path(cr_, letter.c_str());
         cairo_text_extents_t extents;
         cairo_text_extents(cr_, letter.c_str(), &extents);
         pen += extents.x_advance + tracking;
     }
-    cairo_new_path(cr_);
+    cairo_fill(cr_);
 }
 
 void Canvas::shadowPath(double radius, double dx, double dy, uint32_t rgb, double alpha) {
@@ -168,9 +168,8 @@ void Canvas::shadowPath(double radius, double dx, double dy, uint32_t rgb, doubl
     }
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x)
-            data[y * stride + x] = static_cast<unsigned char>(
-                std::clamp(std::lround(coverage[static_cast<std::size_t>(y * width_ + x)]), 0L,
-                           255L));
+            data[y * stride + x] = static_cast<unsigned char>(std::clamp(
+                std::lround(coverage[static_cast<std::size_t>(y * width_ + x)]), 0L, 255L));
     cairo_surface_mark_dirty(mask);
 
     cairo_save(cr_);

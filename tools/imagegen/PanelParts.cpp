@@ -156,8 +156,8 @@ void drawCurveScreen(Canvas& canvas, Box box) {
     canvas.setColor(kEngraveLight, 0.95);
     cairo_fill(cr);
     canvas.roundRect(box.x - 3, box.y - 3, box.w + 6, box.h + 6, 4.5);
-    canvas.setPattern(linearGradient(0, box.y - 3, 0, box.bottom() + 3,
-                                     {{0.0, 0x97A5B4}, {1.0, 0xB2BECA}}));
+    canvas.setPattern(
+        linearGradient(0, box.y - 3, 0, box.bottom() + 3, {{0.0, 0x97A5B4}, {1.0, 0xB2BECA}}));
     cairo_fill(cr);
     canvas.roundRect(box.x - 2, box.y - 2, box.w + 4, box.h + 4, 3.5);
     canvas.setPattern(
@@ -184,8 +184,8 @@ void drawCurveScreen(Canvas& canvas, Box box) {
 
     // Shade under the bezel's top edge.
     cairo_rectangle(cr, box.x - 2, box.y - 2, box.w + 4, 5);
-    canvas.setPattern(linearGradient(0, box.y - 2, 0, box.y + 3,
-                                     {{0.0, 0x203040, 0.22}, {1.0, 0x203040, 0.0}}));
+    canvas.setPattern(
+        linearGradient(0, box.y - 2, 0, box.y + 3, {{0.0, 0x203040, 0.22}, {1.0, 0x203040, 0.0}}));
     cairo_fill(cr);
 }
 

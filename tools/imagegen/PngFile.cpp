@@ -28,9 +28,10 @@ std::vector<unsigned char> straightRgbaRows(cairo_surface_t* image) {
             unsigned char* out = &rows[(static_cast<std::size_t>(y) * width + x) * 4];
             for (int c = 0; c < 3; ++c) {
                 const unsigned premultiplied = (word >> (16 - 8 * c)) & 0xFF;
-                out[c] = alpha == 0 ? 0
-                                    : static_cast<unsigned char>(
-                                          (premultiplied * 255 + alpha / 2) / alpha);
+                out[c] =
+                    alpha == 0
+                        ? 0
+                        : static_cast<unsigned char>((premultiplied * 255 + alpha / 2) / alpha);
             }
             out[3] = static_cast<unsigned char>(alpha);
         }

@@ -30,8 +30,7 @@ void outline(cairo_t* cr) {
     cairo_arc(cr, kTabLeft + kCorner, kCardTop + kCorner, kCorner, M_PI, 1.5 * M_PI);
     cairo_arc(cr, kCardRight - kCorner, kCardTop + kCorner, kCorner, 1.5 * M_PI, 2 * M_PI);
     cairo_arc(cr, kCardRight - kCorner, kCardBottom - kCorner, kCorner, 0, 0.5 * M_PI);
-    cairo_arc_negative(cr, kTabRight + kFillet, kCardBottom + kFillet, kFillet, 1.5 * M_PI,
-                       M_PI);
+    cairo_arc_negative(cr, kTabRight + kFillet, kCardBottom + kFillet, kFillet, 1.5 * M_PI, M_PI);
     cairo_line_to(cr, kTabRight, below);
     cairo_close_path(cr);
 }

@@ -15,8 +15,8 @@ inline constexpr std::size_t kFactoryPresetParamCount = 13;
 
 // Record order of every preset's state: the instrument's parameter order.
 inline constexpr std::array<const char*, kFactoryPresetParamCount> kFactoryPresetParamIds = {
-    "rel1",     "rel2", "dgain", "dcurve",   "vcurve",    "ogain",    "freq",
-    "q",        "room", "roomsize", "revamount", "revlength", "damping"};
+    "rel1", "rel2", "dgain",    "dcurve",    "vcurve",    "ogain",  "freq",
+    "q",    "room", "roomsize", "revamount", "revlength", "damping"};
 
 struct FactoryPreset {
     const char* name; // the archive entry's name: no folder, no extension

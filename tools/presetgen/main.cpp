@@ -50,11 +50,11 @@ bool writeArchive(const char* path) {
     const zip_fileinfo info = fixedEntryInfo();
     for (const FactoryPreset& preset : tinelo::kFactoryPresets) {
         const std::vector<unsigned char> state = stateOf(preset);
-        ok = zipOpenNewFileInZip(zip, preset.name, &info, nullptr, 0, nullptr, 0, nullptr,
-                                 Z_DEFLATED, Z_BEST_COMPRESSION) == ZIP_OK &&
-             zipWriteInFileInZip(zip, state.data(), static_cast<unsigned>(state.size())) ==
-                 ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
+        ok =
+            zipOpenNewFileInZip(zip, preset.name, &info, nullptr, 0, nullptr, 0, nullptr,
+                                Z_DEFLATED, Z_BEST_COMPRESSION) == ZIP_OK &&
+            zipWriteInFileInZip(zip, state.data(), static_cast<unsigned>(state.size())) == ZIP_OK &&
+            zipCloseFileInZip(zip) == ZIP_OK;
         if (!ok)
             break;
     }
