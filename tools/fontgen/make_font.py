@@ -5,7 +5,8 @@
                  --weight N [--width N] --licence FILE --origin TEXT
 
 The source's outlines are kept; the font is cut down to the scripts the editor shows
-(Latin, Greek, Cyrillic and common punctuation) and renamed: family, style, full,
+(Latin, Greek, Cyrillic and common punctuation), loses its layout tables (the editor's
+text is drawn without shaping) and is renamed: family, style, full,
 PostScript and unique names become ours, so the source's reserved or trademarked
 names no longer name the font. Its copyright and trademark notices stay, the licence
 record is replaced by the licence's full text, and the description says where the font

@@ -54,8 +54,9 @@ struct SliderPlace {
     bool trackDrawn; // the script paints the coloured track (else only the knob)
 };
 
-// A parameter's text field: its box, where its text aligns (0 left .. 1 right) and the
-// text's inset from the left and baseline distance from the bottom.
+// A parameter's text field: its box and where a text that fits aligns (0 left .. 1 right).
+// The field insets its text by kFieldPadX and puts the baseline kFieldPadBottom above its
+// bottom edge.
 struct FieldPlace {
     Box box;
     double alignX;

@@ -82,13 +82,13 @@ void drawEngravedVLine(Canvas& canvas, int x, int y0, int y1) {
 
 namespace {
 
-// A slot: a light lip below it, a rim, and a dark inside shaded across its width, given
-// as the inside's rectangle; across tells whether the slot runs vertically.
+// A slot given by its inside's rectangle: a light lip below it, a rim, and a dark inside
+// shaded across its width (left to right when it runs vertically, else top to bottom).
 void drawSlot(Canvas& canvas, double x, double y, double w, double h, bool vertical) {
     cairo_t* cr = canvas.cr();
     const double r = std::min(w, h) / 2 + 1;
-    // Lip: the face catches light on the far side of the cut.
-    canvas.roundRect(x - 1, y - 1 + 1, w + 2, h + 2, r);
+    // Lip, one pixel lower than the rim: the face catches light on the far side of the cut.
+    canvas.roundRect(x - 1, y, w + 2, h + 2, r);
     canvas.setColor(kEngraveLight, 0.95);
     cairo_fill(cr);
     canvas.roundRect(x - 1, y - 1, w + 2, h + 2, r);
@@ -151,8 +151,8 @@ void drawHorizontalScale(Canvas& canvas, Box slider) {
 
 void drawCurveScreen(Canvas& canvas, Box box) {
     cairo_t* cr = canvas.cr();
-    // Recessed bezel around the screen.
-    canvas.roundRect(box.x - 3, box.y - 3 + 1, box.w + 6, box.h + 6, 4.5);
+    // Recessed bezel around the screen, with a lip one pixel lower.
+    canvas.roundRect(box.x - 3, box.y - 2, box.w + 6, box.h + 6, 4.5);
     canvas.setColor(kEngraveLight, 0.95);
     cairo_fill(cr);
     canvas.roundRect(box.x - 3, box.y - 3, box.w + 6, box.h + 6, 4.5);
