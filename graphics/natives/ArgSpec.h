@@ -10,7 +10,7 @@ namespace tinelo {
 enum class ArgClass : uint8_t {
     Number,   // 'n': read as a script float, widened to double
     Integer,  // 'n': read as a script integer (a float truncates toward zero)
-    Enum,     // 'i': a cairo enumeration value
+    Enum,     // 'i': a value of the cairo enumeration
     String,   // 's': the string's bytes, zero-terminated
     Object,   // 'u': a library object of `kind`
     Buffer,   // 'u': memory holding at least `bytes` bytes (checked when its length is known)

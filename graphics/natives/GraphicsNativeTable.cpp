@@ -55,28 +55,13 @@ constexpr NativeEntry native(const char* name) {
 constexpr ArgSpec kUserdataArgs[] = {{ArgClass::Userdata}};
 constexpr ArgSpec kAutodeleteArgs[] = {{ArgClass::Userdata}, {ArgClass::String}};
 
-constexpr std::span<const ArgSpec> vmArgs(SQFUNCTION function) {
-    if (function == &natives::autodelete)
-        return kAutodeleteArgs;
-    return kUserdataArgs;
-}
-
-constexpr char vmResult(SQFUNCTION function) {
-    if (function == &natives::userdataSize)
-        return 'I';
-    if (function == &natives::userdataPtr)
-        return 'U';
-    return 0;
-}
-
 #define CAIRO_NATIVE(name, mask)                      native<&::name, mask>(#name)
 #define CAIRO_NATIVE_NULLABLE(name, mask, nullable)   native<&::name, mask, nullable>(#name)
 #define OWN_NATIVE(name, op, mask)                    native<&op, mask>(#name)
 #define OWN_NATIVE_NULLABLE(name, op, mask, nullable) native<&op, mask, nullable>(#name)
-#define VM_NATIVE(name, function, mask)                                \
-    NativeEntry {                                                      \
-#name, &function, mask, vmResult(&function), vmArgs(&function) \
-    }
+// clang-format off
+#define VM_NATIVE(name, function, mask, result, args) NativeEntry{#name, &function, mask, result, args}
+// clang-format on
 
 // Nullable: bit k lets parameter k (0 the first after the receiver) hold a null address, where
 // the operation gives null a meaning: reference, destroy and reference count of cairo's
@@ -317,9 +302,9 @@ constexpr NativeEntry kNatives[] = {
     CAIRO_NATIVE(cairo_matrix_transform_distance, ".uuu"),
     CAIRO_NATIVE(cairo_matrix_transform_point, ".uuu"),
     // Object model and buffers
-    VM_NATIVE(autodelete, natives::autodelete, ".us"),
-    VM_NATIVE(userdata_size, natives::userdataSize, ".u"),
-    VM_NATIVE(userdata_ptr, natives::userdataPtr, ".u"),
+    VM_NATIVE(autodelete, natives::autodelete, ".us", 0, kAutodeleteArgs),
+    VM_NATIVE(userdata_size, natives::userdataSize, ".u", 'I', kUserdataArgs),
+    VM_NATIVE(userdata_ptr, natives::userdataPtr, ".u", 'U', kUserdataArgs),
     OWN_NATIVE(cairo_byteptr_create, natives::byteptrCreate, ".n"),
     OWN_NATIVE_NULLABLE(cairo_byteptr_destroy, natives::byteptrDestroy, ".u", 1),
     OWN_NATIVE(cairo_byteptr_size, natives::byteptrSize, ".u"),

@@ -50,6 +50,14 @@ const char* expectedName(const ArgSpec& spec) {
 
 } // namespace
 
+bool raiseEnumError(HSQUIRRELVM v, SQInteger index, SQInteger value) {
+    char text[96];
+    std::snprintf(text, sizeof text, "holds %d, which is no value of its cairo enumeration",
+                  static_cast<int>(value));
+    raiseArgError(v, index, text);
+    return false;
+}
+
 bool readPointerArg(HSQUIRRELVM v, SQInteger index, const ArgSpec& spec, PointerArg* arg) {
     if (SQ_FAILED(getPointerArg(v, index, arg)))
         return false;

@@ -123,14 +123,63 @@ struct Arg<double> {
     }
 };
 
-template <typename T>
-requires(std::is_integral_v<T> || std::is_enum_v<T>) struct Arg<T> {
-    static constexpr ArgSpec spec(bool) {
-        return {std::is_enum_v<T> ? ArgClass::Enum : ArgClass::Integer};
+// The values of each cairo enumeration a native takes. Any other value is refused: cairo
+// stores most enumerations unchecked and later meets them in a switch whose default case
+// asserts, and converting a value outside an enumeration's range to its type is undefined.
+template <typename E>
+struct EnumValues; // one for every enumeration a native takes
+
+#define TINELO_ENUM_RANGE(type, first, last)                                   \
+    template <>                                                                \
+    struct EnumValues<type> {                                                  \
+        static constexpr bool valid(int v) { return v >= first && v <= last; } \
+    };
+TINELO_ENUM_RANGE(cairo_status_t, CAIRO_STATUS_SUCCESS, CAIRO_STATUS_LAST_STATUS)
+TINELO_ENUM_RANGE(cairo_format_t, CAIRO_FORMAT_INVALID, CAIRO_FORMAT_RGB30)
+TINELO_ENUM_RANGE(cairo_operator_t, CAIRO_OPERATOR_CLEAR, CAIRO_OPERATOR_HSL_LUMINOSITY)
+TINELO_ENUM_RANGE(cairo_antialias_t, CAIRO_ANTIALIAS_DEFAULT, CAIRO_ANTIALIAS_BEST)
+TINELO_ENUM_RANGE(cairo_fill_rule_t, CAIRO_FILL_RULE_WINDING, CAIRO_FILL_RULE_EVEN_ODD)
+TINELO_ENUM_RANGE(cairo_line_cap_t, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE)
+TINELO_ENUM_RANGE(cairo_line_join_t, CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_BEVEL)
+TINELO_ENUM_RANGE(cairo_font_slant_t, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_SLANT_OBLIQUE)
+TINELO_ENUM_RANGE(cairo_font_weight_t, CAIRO_FONT_WEIGHT_NORMAL, CAIRO_FONT_WEIGHT_BOLD)
+TINELO_ENUM_RANGE(cairo_subpixel_order_t, CAIRO_SUBPIXEL_ORDER_DEFAULT, CAIRO_SUBPIXEL_ORDER_VBGR)
+TINELO_ENUM_RANGE(cairo_hint_style_t, CAIRO_HINT_STYLE_DEFAULT, CAIRO_HINT_STYLE_FULL)
+TINELO_ENUM_RANGE(cairo_hint_metrics_t, CAIRO_HINT_METRICS_DEFAULT, CAIRO_HINT_METRICS_ON)
+TINELO_ENUM_RANGE(cairo_extend_t, CAIRO_EXTEND_NONE, CAIRO_EXTEND_PAD)
+TINELO_ENUM_RANGE(cairo_filter_t, CAIRO_FILTER_FAST, CAIRO_FILTER_GAUSSIAN)
+#undef TINELO_ENUM_RANGE
+
+template <>
+struct EnumValues<cairo_content_t> {
+    static constexpr bool valid(int v) {
+        return v == CAIRO_CONTENT_COLOR || v == CAIRO_CONTENT_ALPHA ||
+               v == CAIRO_CONTENT_COLOR_ALPHA;
     }
+};
+
+// Raises "parameter N holds V, which is no value of its cairo enumeration"; answers false.
+bool raiseEnumError(HSQUIRRELVM v, SQInteger index, SQInteger value);
+
+template <typename T>
+requires(std::is_integral_v<T>) struct Arg<T> {
+    static constexpr ArgSpec spec(bool) { return {ArgClass::Integer}; }
     static bool read(HSQUIRRELVM v, SQInteger index, const ArgSpec&, T* out) {
         SQInteger value = 0;
         sq_getinteger(v, index, &value);
+        *out = static_cast<T>(value);
+        return true;
+    }
+};
+
+template <typename T>
+requires(std::is_enum_v<T>) struct Arg<T> {
+    static constexpr ArgSpec spec(bool) { return {ArgClass::Enum}; }
+    static bool read(HSQUIRRELVM v, SQInteger index, const ArgSpec&, T* out) {
+        SQInteger value = 0;
+        sq_getinteger(v, index, &value);
+        if (!EnumValues<T>::valid(value))
+            return raiseEnumError(v, index, value);
         *out = static_cast<T>(value);
         return true;
     }

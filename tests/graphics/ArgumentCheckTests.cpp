@@ -14,6 +14,8 @@ s <- cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8); autodelete(s, "cairo
 cr <- cairo_create(s); autodelete(cr, "cairo_t")
 function bytes(n) { var b = cairo_byteptr_create(n); autodelete(b, "byteptr"); return b }
 function doubles(n) { var d = cairo_doubleptr_create(n); autodelete(d, "doubleptr"); return d }
+function matrix() { var m = cairo_matrixptr_create(); autodelete(m, "cairo_matrixptr"); return m }
+function region() { var r = pixman_region32_t_create(); autodelete(r, "pixman_region32_t"); return r }
 )";
 
 struct RefusalCase {
@@ -30,6 +32,15 @@ TEST(ArgumentChecks, RefusedBeforeTheLibrarySeesThem) {
          "parameter 2 has an invalid type 'float' ; expected: 'integer'"},
         {"cairo_rectangle(cr, 1, 2, \"3\", 4)",
          "parameter 4 has an invalid type 'string' ; expected: 'integer|float'"},
+        // Values outside a cairo enumeration (cairo would assert on most of them later).
+        {"cairo_set_operator(cr, 29)",
+         "parameter 2 holds 29, which is no value of its cairo enumeration"},
+        {"cairo_push_group_with_content(cr, 0)",
+         "parameter 2 holds 0, which is no value of its cairo enumeration"},
+        {"cairo_select_font_face(cr, \"x\", 3, CAIRO_FONT_WEIGHT_BOLD)",
+         "parameter 3 holds 3, which is no value of its cairo enumeration"},
+        {"cairo_status_to_string(-1)",
+         "parameter 1 holds -1, which is no value of its cairo enumeration"},
         // A userdata that is not a pointer userdata of ours (an embed literal, another kind).
         {"cairo_save(literal)", "parameter 1 is not a pointer made by the graphics natives"},
         {"cairo_image_surface_create_from_png_data(literal, 4)",
@@ -42,7 +53,7 @@ TEST(ArgumentChecks, RefusedBeforeTheLibrarySeesThem) {
         {"cairo_surface_flush(cr)", "parameter 1 is a cairo_t, not a cairo_surface_t"},
         {"cairo_save(bytes(8))", "parameter 1 is a byte or double buffer, not a cairo_t"},
         {"cairo_get_matrix(cr, s)", "parameter 2 is a cairo_surface_t, not a buffer"},
-        {"cairo_get_current_point(cr, pixman_region32_t_create(), doubles(1))",
+        {"cairo_get_current_point(cr, region(), doubles(1))",
          "parameter 2 is a region, not a buffer"},
         {"pixman_region32_reinit(bytes(24))",
          "parameter 1 is a byte or double buffer, not a region"},
@@ -50,7 +61,7 @@ TEST(ArgumentChecks, RefusedBeforeTheLibrarySeesThem) {
          "parameter 1 is a pointer, not a region"},
         {"cairo_matrixptr_destroy(bytes(48))",
          "parameter 1 is a byte or double buffer, not a matrix"},
-        {"cairo_doubleptr_length(cairo_matrixptr_create())",
+        {"cairo_doubleptr_length(matrix())",
          "parameter 1 is a matrix, not a byte or double buffer"},
         // Nothing the natives make is a function.
         {"cairo_set_user_data(cr, bytes(1), bytes(1), bytes(64))",

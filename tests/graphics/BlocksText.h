@@ -22,6 +22,20 @@ struct BarInk {
 };
 
 // The bar of the blocks 'A' spans x 30..50 and y 50..120 in the drawing.
-BarInk checkBar(const std::vector<unsigned char>& gray);
+inline BarInk checkBar(const std::vector<unsigned char>& gray) {
+    BarInk check;
+    for (int y = 0; y < kTextHeight; ++y) {
+        for (int x = 0; x < kTextWidth; ++x) {
+            const int ink = 255 - gray[y * kTextWidth + x];
+            if (ink > 0)
+                ++check.inked;
+            if (x >= 32 && x < 48 && y >= 52 && y < 118 && ink < 250)
+                ++check.missingInside;
+            if ((x < 28 || x >= 52 || y < 48 || y >= 122) && ink > 0)
+                ++check.strayOutside;
+        }
+    }
+    return check;
+}
 
 } // namespace tinelo::test

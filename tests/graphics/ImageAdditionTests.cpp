@@ -139,7 +139,7 @@ TEST(Gamma1, ImageFormUsesEightBitLevelsAndCurve) {
 TEST(Blur1, HalvesForwardAndBackAlongRowsThenColumns) {
     const std::array<unsigned char, 5> spike{0, 0, 255, 0, 0};
     const std::array<unsigned char, 5> blurred{21, 43, 87, 47, 31};
-    for (const auto [width, height] : {std::pair{5, 1}, std::pair{1, 5}}) {
+    for (const auto& [width, height] : {std::pair{5, 1}, std::pair{1, 5}}) {
         const PixelRun run = processRow(spike, "cairo_process_image_blur1(image)", width, height);
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(run.bytes[i][1], blurred[i]) << width << "x" << height << " pixel " << i;

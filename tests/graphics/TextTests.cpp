@@ -37,11 +37,9 @@ TEST(Text, ChosenFacesAreTheRegistrysFreeTypeFaces) {
         cairo_select_font_face(cr, "bitstream vera sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL)
         second <- cairo_get_font_face(cr)
         print(" " + (cairo_font_face_get_type(first) == CAIRO_FONT_TYPE_FT))
-        // A slant outside cairo's enumeration goes to cairo, which reports it.
-        cairo_select_font_face(cr, "x", 7, CAIRO_FONT_WEIGHT_NORMAL)
-        print(" " + cairo_status_to_string(cairo_status(cr)))
+        print(" " + cairo_font_face_get_type(second))
     )"),
-              "true true invalid value for an input cairo_font_slant_t");
+              "true true 1");
     // The registry has one face for the family: both requests share one cached face.
     EXPECT_EQ(script.pointer("first").address, script.pointer("second").address);
 }
