@@ -5,4 +5,10 @@ set(TINELO_SCRIPT_COMPILER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FunctionState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Lexer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NumberText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParseClassesAndTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParseConstants.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParseExpressions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParseFunctions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParseStatements.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Parser.cpp
 )

@@ -1,0 +1,179 @@
+// The script parser: a recursive-descent compiler that emits code while it parses, one
+// FunctionState per function being compiled. Each expression leaves its value in a stack slot
+// (its "target"); a name or field that may still be assigned to is left unfetched and described
+// by the expression state, so that `a.b = c` becomes one SET instead of a GET and a SET.
+//
+// The grammar is parsed in these files, each parse function headed by the rule it parses:
+//   Parser.cpp                 the program, tokens, errors and the code helpers shared by all
+//   ParseStatements.cpp        statements and control flow
+//   ParseExpressions.cpp       expressions, from the comma operator down to the primary ones
+//   ParseFunctions.cpp         function declarations, expressions and bodies
+//   ParseClassesAndTables.cpp  classes, table and array constructors
+//   ParseConstants.cpp         `const` and `enum`, and the names replaced by their values
+// FunctionState (the emitter) is the only writer of instructions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/compiler/FunctionPrototype.h"
+#include "script/compiler/FunctionState.h"
+#include "script/compiler/Lexer.h"
+
+namespace sqcompiler {
+
+// What the last primary expression left behind.
+constexpr int kNoDeref = -1;    // a plain value in the top target
+constexpr int kFieldDeref = -2; // object and key in the two top targets, not yet fetched
+// (a value >= 0 is the stack slot of a local, or of the copy of a free variable or constant)
+
+// Deep nesting would exhaust the native stack; no real script comes close to this.
+constexpr int kMaxNesting = 200;
+
+struct ExpState {
+    int deref = kNoDeref;
+    bool freeVar = false;       // the slot holds a copy that must not be assigned
+    bool classOrDelete = false; // leave the last field unfetched for class/delete/++/--
+};
+
+class SQCompiler final : public LexerClient {
+public:
+    SQCompiler(CharReader read, void* up, const char* sourceName, bool lineOps,
+               ConstantTable& constants);
+
+    void SetSourceName(const char* name) override;
+
+    // Compiles the whole input into `out`; on failure fills `error` and returns false.
+    bool run(FunctionPrototype& out, CompileError& error);
+
+private:
+    // ---- tokens, errors, nesting (Parser.cpp) ----
+    [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void lex() { token_ = lex_.lex(); }
+    bool isEndOfStatement() const;
+    void optionalSemicolon();
+    std::string expect(int token);
+
+    struct NestingGuard {
+        explicit NestingGuard(SQCompiler& p);
+        ~NestingGuard() { parser.nesting_--; }
+        SQCompiler& parser;
+    };
+
+    // ---- code helpers shared by the parse functions (Parser.cpp) ----
+    void cleanStack(int size);
+    void emitLoadInteger(int32_t value, int target = -1);
+    void emitLoadFloat(float value, int target = -1);
+    void emitLoadString(const std::string& text);
+    void emitTwoArgs(int op, int arg3 = 0);
+    void emitDerefOp(int op);
+    void moveIfCurrentTargetIsLocal();
+    void emitClosure();
+
+    // Jumps out of loops and switches, resolved when the block ends.
+    struct BreakableBlock {
+        size_t breaks;
+        size_t continues;
+    };
+    BreakableBlock beginBreakable();
+    void endBreakable(const BreakableBlock& b, int continueTarget);
+    void resolveBreaks(size_t keep);
+
+    // ---- program and statements (Parser.cpp, ParseStatements.cpp) ----
+    void compileMain(FunctionPrototype& out);
+    void statements();
+    void statement();
+    void blockStatement();
+    void ifStatement();
+    void whileStatement();
+    void doWhileStatement();
+    void forStatement();
+    std::vector<SQInstruction> forStep();
+    void foreachStatement();
+    int nullLocal(const std::string& name);
+    void switchStatement();
+    int switchCase(int subject, int toNextCondition);
+    void caseBody();
+    void localDeclaration();
+    void returnOrYield();
+    void breakStatement();
+    void continueStatement();
+    void tryCatchStatement();
+    void countTrap(int delta);
+    void throwStatement();
+
+    // ---- expressions (ParseExpressions.cpp) ----
+    void commaExpr();
+    void expression();
+    void assignment();
+    void conditional();
+    void emitCompoundArith(int token, bool field);
+    using SubExpr = void (SQCompiler::*)();
+    void binaryOp(int op, SubExpr operand, int arg3 = 0);
+    void shortCircuit(int op, SubExpr operand);
+    void logicalOrExpr();
+    void logicalAndExpr();
+    void bitwiseOrExpr();
+    void bitwiseXorExpr();
+    void bitwiseAndExpr();
+    void compareExpr();
+    void shiftExpr();
+    void plusExpr();
+    void multiplyExpr();
+    bool needGet() const;
+    void prefixedExpr();
+    void fieldAccess();
+    void indexAccess();
+    void postfixIncDec(int pos);
+    void call(int pos);
+    void functionCallArgs();
+    int factor();
+    void literalValue();
+    void callValue(int op);
+    void varargvElement();
+    void rootTableName();
+    int identifier();
+    ExpState unfetchedPrefixedExpr();
+    void unaryOp(int op);
+    void prefixIncDec(int token);
+    void deleteExpr();
+    void delegateExpr();
+
+    // ---- functions (ParseFunctions.cpp) ----
+    void functionStatement();
+    void localFunction();
+    void functionExpression();
+    void createFunction(bool named, const std::string& name);
+    int parameterList(FunctionState& function);
+    void freeVariableList(FunctionState& function);
+
+    // ---- classes, tables and arrays (ParseClassesAndTables.cpp) ----
+    void classStatement();
+    void classExpression();
+    void tableConstructor();
+    void arrayConstructor();
+    void parseTableOrClass(int separator, int terminator);
+    void member();
+
+    // ---- constants (ParseConstants.cpp) ----
+    void constStatement();
+    void enumStatement();
+    ConstValue expectScalar();
+    bool loadConstant(const std::string& name);
+    ConstValue enumMember(const std::string& name, const ConstValue& table);
+    void emitConstant(const ConstValue& value, int target);
+
+    Lexer lex_;
+    bool lineOps_;
+    ConstantTable& constants_;
+    bool hasSourceName_ = false;
+    std::string sourceName_;
+    FunctionState* fs_ = nullptr;
+    ExpState es_;
+    int token_ = 0;
+    int nesting_ = 0;
+};
+
+} // namespace sqcompiler
