@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "script/compiler/Lexer.h"
+#include "script/compiler/CompileErrors.h"
 
 namespace sqcompiler {
 
@@ -33,7 +33,7 @@ FunctionState::FunctionState(FunctionState* parent)
 void FunctionState::growStack() {
     // Slot 255 is the "no slot" marker of the instruction set, so 255 slots are the most.
     if (locals_.size() > static_cast<size_t>(SQ_MAX_STACK))
-        Lexer::fail("internal compiler error: too many locals");
+        fail(CompileErrorId::TooManyLocals);
     if (static_cast<int>(locals_.size()) > proto_->stackSize)
         proto_->stackSize = static_cast<int>(locals_.size());
 }
@@ -143,7 +143,7 @@ int FunctionState::literal(const Literal& value) {
     if (found != literalIndex_.end())
         return found->second;
     if (proto_->literals.size() >= 0x7FFFFFFFu)
-        Lexer::fail("internal compiler error: too many literals");
+        fail(CompileErrorId::TooManyLiterals);
     int index = static_cast<int>(proto_->literals.size());
     proto_->literals.push_back(value);
     literalIndex_.emplace(std::move(key), index);
@@ -152,7 +152,7 @@ int FunctionState::literal(const Literal& value) {
 
 int FunctionState::userdataLiteral(const std::string& bytes) {
     if (proto_->literals.size() >= 0x7FFFFFFFu)
-        Lexer::fail("internal compiler error: too many literals");
+        fail(CompileErrorId::TooManyLiterals);
     proto_->literals.push_back(Literal::makeUserdata(bytes));
     return static_cast<int>(proto_->literals.size()) - 1;
 }

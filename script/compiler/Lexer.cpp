@@ -111,14 +111,10 @@ Lexer::Lexer(CharReader read, void* userPointer, LexerClient* client)
     next();
 }
 
-void Lexer::fail(const char* message) {
-    throw CompileFailure{message};
-}
-
 void Lexer::next() {
     int c = read_(userPointer_);
     if (c > 255)
-        fail("Invalid character");
+        fail(CompileErrorId::InvalidCharacter);
     // A reader over signed chars hands bytes above 0x7F as negative numbers.
     current_ = c < 0 ? (c & 0xFF) : c;
     currentColumn++;
@@ -198,17 +194,17 @@ int Lexer::lex() {
         case '@': {
             next();
             if (current_ != '"')
-                fail("string expected");
+                fail(CompileErrorId::StringExpected);
             int t = readString('"', true);
             if (t == -1)
-                fail("error parsing the string");
+                fail(CompileErrorId::StringUnreadable);
             return returnToken(t);
         }
         case '"':
         case '\'': {
             int t = readString(current_, false);
             if (t == -1)
-                fail("error parsing the string");
+                fail(CompileErrorId::StringUnreadable);
             return returnToken(t);
         }
         case '{':
@@ -232,7 +228,7 @@ int Lexer::lex() {
                 return returnToken('.');
             next();
             if (current_ != '.')
-                fail("invalid token '..'");
+                fail(CompileErrorId::InvalidDoubleDot);
             next();
             return returnToken(TK_VARPARAMS);
         case '&':
@@ -297,7 +293,7 @@ int Lexer::lex() {
                 return returnToken(t);
             }
             if (isControl(current_))
-                fail("unexpected character(control)");
+                fail(CompileErrorId::ControlCharacter);
             {
                 int t = current_;
                 next();
@@ -322,7 +318,7 @@ void Lexer::blockComment() {
             currentLine++;
             next();
             continue;
-        case 0: fail("missing \"*/\" in comment");
+        case 0: fail(CompileErrorId::UnfinishedComment);
         default: next();
         }
     }
@@ -336,10 +332,10 @@ int Lexer::readString(int delimiter, bool verbatim) {
     for (;;) {
         while (current_ != delimiter) {
             switch (current_) {
-            case 0: fail("unfinished string");
+            case 0: fail(CompileErrorId::UnfinishedString);
             case '\n':
                 if (!verbatim)
-                    fail("newline in a constant");
+                    fail(CompileErrorId::NewlineInString);
                 text.push_back(static_cast<char>(current_));
                 next();
                 currentLine++;
@@ -355,7 +351,7 @@ int Lexer::readString(int delimiter, bool verbatim) {
                 case 'x': {
                     next();
                     if (!isHexDigit(current_))
-                        fail("hexadecimal number expected");
+                        fail(CompileErrorId::HexEscapeExpected);
                     unsigned value = 0;
                     for (int n = 0; n < 4 && isHexDigit(current_); n++) {
                         value = value * 16 + static_cast<unsigned>(hexValue(current_));
@@ -408,7 +404,7 @@ int Lexer::readString(int delimiter, bool verbatim) {
                     text.push_back('\'');
                     next();
                     break;
-                default: fail("unrecognised escaper char");
+                default: fail(CompileErrorId::UnknownEscape);
                 }
                 break;
             default: text.push_back(static_cast<char>(current_)); next();
@@ -425,9 +421,9 @@ int Lexer::readString(int delimiter, bool verbatim) {
     }
     if (delimiter == '\'') {
         if (text.empty())
-            fail("empty constant");
+            fail(CompileErrorId::EmptyCharacter);
         if (text.size() > 1)
-            fail("constant too long");
+            fail(CompileErrorId::LongCharacter);
         integer = static_cast<signed char>(text[0]);
         return TK_INTEGER;
     }
@@ -453,7 +449,7 @@ int Lexer::readNumber() {
                 next();
             }
             if (isDigit(current_))
-                fail("invalid octal number");
+                fail(CompileErrorId::InvalidOctal);
         } else {
             next();
             type = Hex;
@@ -462,7 +458,7 @@ int Lexer::readNumber() {
                 next();
             }
             if (digits.size() > maxHexDigits)
-                fail("too many digits for an Hex number");
+                fail(CompileErrorId::LongHexNumber);
         }
     } else {
         digits.push_back(static_cast<char>(first));
@@ -471,7 +467,7 @@ int Lexer::readNumber() {
                 type = Float;
             if (current_ == 'e' || current_ == 'E') {
                 if (type != Float)
-                    fail("invalid numeric format");
+                    fail(CompileErrorId::InvalidNumber);
                 type = Scientific;
                 digits.push_back(static_cast<char>(current_));
                 next();
@@ -480,7 +476,7 @@ int Lexer::readNumber() {
                     next();
                 }
                 if (!isDigit(current_))
-                    fail("exponent expected");
+                    fail(CompileErrorId::ExponentExpected);
             }
             digits.push_back(static_cast<char>(current_));
             next();
@@ -522,10 +518,10 @@ int Lexer::readIdentifier() {
 
 int Lexer::readEmbed() {
     if (lex() != TK_STRING_LITERAL)
-        fail("expected file name after embed");
+        fail(CompileErrorId::EmbedNameExpected);
     FILE* file = text.empty() ? nullptr : std::fopen(text.c_str(), "rb");
     if (file == nullptr)
-        fail("embed: file not found");
+        fail(CompileErrorId::EmbedFileNotFound);
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
@@ -533,7 +529,7 @@ int Lexer::readEmbed() {
     // otherwise become a huge allocation: treat it as a file that cannot be read.
     if (length < 0 || length > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
-        fail("embed: file not found");
+        fail(CompileErrorId::EmbedFileNotFound);
     }
     text.assign(static_cast<size_t>(length), '\0');
     if (length > 0)

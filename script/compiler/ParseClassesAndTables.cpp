@@ -9,9 +9,9 @@ void SQCompiler::classStatement() {
     lex();
     int deref = unfetchedPrefixedExpr().deref;
     if (deref == kNoDeref)
-        fail("invalid class name");
+        fail(CompileErrorId::InvalidClassName);
     if (deref != kFieldDeref)
-        fail("cannot create a class in a local with the syntax(class <local>)");
+        fail(CompileErrorId::ClassInLocal);
     classExpression();
     emitDerefOp(_OP_NEWSLOT);
     fs_->popTarget();

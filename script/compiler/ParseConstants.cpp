@@ -69,10 +69,10 @@ ConstValue SQCompiler::expectScalar() {
             value.kind = ConstValue::Kind::Float;
             value.real = -lex_.real;
             break;
-        default: fail("scalar expected : integer,float");
+        default: fail(CompileErrorId::NumberExpected);
         }
         break;
-    default: fail("scalar expected : integer,float or string");
+    default: fail(CompileErrorId::ScalarExpected);
     }
     lex();
     return value;
@@ -101,7 +101,7 @@ ConstValue SQCompiler::enumMember(const std::string& name, const ConstValue& tab
         if (entry.first == member)
             found = &entry.second;
     if (found == nullptr || found->kind == ConstValue::Kind::Enum)
-        fail("invalid constant [%s.%s]", name.c_str(), member.c_str());
+        fail(CompileErrorId::InvalidConstant, name.c_str(), member.c_str());
     return *found;
 }
 

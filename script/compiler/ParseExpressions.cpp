@@ -39,20 +39,20 @@ void SQCompiler::assignment() {
     int deref = es_.deref;
     bool freeVar = es_.freeVar;
     if (deref == kNoDeref)
-        fail("can't assign expression");
+        fail(CompileErrorId::AssignToExpression);
     lex();
     expression();
     switch (op) {
     case TK_NEWSLOT:
         if (freeVar)
-            fail("free variables cannot be modified");
+            fail(CompileErrorId::AssignToFreeVariable);
         if (deref != kFieldDeref)
-            fail("can't 'create' a local slot");
+            fail(CompileErrorId::NewSlotOfLocal);
         emitDerefOp(_OP_NEWSLOT);
         break;
     case '=':
         if (freeVar)
-            fail("free variables cannot be modified");
+            fail(CompileErrorId::AssignToFreeVariable);
         if (deref == kFieldDeref) {
             emitDerefOp(_OP_SET);
         } else {
@@ -267,7 +267,7 @@ void SQCompiler::fieldAccess() {
     if (token_ == TK_PARENT) {
         lex();
         if (!needGet())
-            fail("parent cannot be set");
+            fail(CompileErrorId::AssignToParent);
         int source = fs_->popTarget();
         fs_->emit(_OP_GETPARENT, fs_->pushTarget(), source);
     } else {
@@ -282,7 +282,7 @@ void SQCompiler::fieldAccess() {
 // indexAccess := '[' expression ']'   (not at the start of a line: that is a table slot)
 void SQCompiler::indexAccess() {
     if (lex_.previousToken == '\n')
-        fail("cannot brake deref/or comma needed after [exp]=exp slot declaration");
+        fail(CompileErrorId::IndexAtLineStart);
     lex();
     expression();
     expect(']');
@@ -336,7 +336,7 @@ void SQCompiler::functionCallArgs() {
         if (token_ == ',') {
             lex();
             if (token_ == ')')
-                fail("expression expected, found ')'");
+                fail(CompileErrorId::ArgumentExpected);
         }
     }
     lex();
@@ -391,7 +391,7 @@ int SQCompiler::factor() {
         commaExpr();
         expect(')');
         break;
-    default: fail("expression expected");
+    default: fail(CompileErrorId::ExpressionExpected);
     }
     return -1;
 }
@@ -497,7 +497,7 @@ void SQCompiler::prefixIncDec(int token) {
     lex();
     int deref = unfetchedPrefixedExpr().deref;
     if (deref == kNoDeref)
-        fail("can't assign expression");
+        fail(CompileErrorId::AssignToExpression);
     int step = token == TK_MINUSMINUS ? -1 : 1;
     if (deref == kFieldDeref) {
         emitTwoArgs(_OP_INC, step);
@@ -512,9 +512,9 @@ void SQCompiler::deleteExpr() {
     lex();
     int deref = unfetchedPrefixedExpr().deref;
     if (deref == kNoDeref)
-        fail("can't delete an expression");
+        fail(CompileErrorId::DeleteOfExpression);
     if (deref != kFieldDeref)
-        fail("cannot delete a local");
+        fail(CompileErrorId::DeleteOfLocal);
     emitTwoArgs(_OP_DELETE);
 }
 

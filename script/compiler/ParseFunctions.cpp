@@ -78,12 +78,11 @@ int SQCompiler::parameterList(FunctionState& function) {
     while (token_ != ')') {
         if (token_ == TK_VARPARAMS) {
             if (defaults > 0)
-                fail("function with default parameters cannot have variable number of "
-                     "parameters");
+                fail(CompileErrorId::DefaultsWithVarParams);
             function.markVarParams();
             lex();
             if (token_ != ')')
-                fail("expected ')'");
+                fail(CompileErrorId::ExpectedCharacter, ')');
             break;
         }
         std::string parameter = expect(TK_IDENTIFIER);
@@ -94,12 +93,12 @@ int SQCompiler::parameterList(FunctionState& function) {
             function.addDefaultParam(fs_->topTarget());
             defaults++;
         } else if (defaults > 0) {
-            fail("expected '='");
+            fail(CompileErrorId::ExpectedCharacter, '=');
         }
         if (token_ == ',')
             lex();
         else if (token_ != ')')
-            fail("expected ')' or ','");
+            fail(CompileErrorId::ExpectedParenOrComma);
     }
     expect(')');
     return defaults;
@@ -115,7 +114,7 @@ void SQCompiler::freeVariableList(FunctionState& function) {
         if (token_ == ',')
             lex();
         else if (token_ != ')')
-            fail("expected ')' or ','");
+            fail(CompileErrorId::ExpectedParenOrComma);
     }
     lex();
 }

@@ -333,7 +333,7 @@ void SQCompiler::returnOrYield() {
 // breakStatement := 'break'   (leaves the try blocks opened inside the loop or switch first)
 void SQCompiler::breakStatement() {
     if (fs_->breakTargets.empty())
-        fail("'break' has to be in a loop block");
+        fail(CompileErrorId::BreakOutsideLoop);
     if (fs_->breakTargets.back() > 0)
         fs_->emit(_OP_POPTRAP, fs_->breakTargets.back(), 0);
     fs_->emit(_OP_JMP, 0, -1234);
@@ -344,7 +344,7 @@ void SQCompiler::breakStatement() {
 // continueStatement := 'continue'
 void SQCompiler::continueStatement() {
     if (fs_->continueTargets.empty())
-        fail("'continue' has to be in a loop block");
+        fail(CompileErrorId::ContinueOutsideLoop);
     if (fs_->continueTargets.back() > 0)
         fs_->emit(_OP_POPTRAP, fs_->continueTargets.back(), 0);
     fs_->emit(_OP_JMP, 0, -1234);

@@ -2,11 +2,8 @@
 // every group of parse functions shares.
 #include "script/compiler/Parser.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <memory>
-
-#include "script/compiler/NumberText.h"
 
 namespace sqcompiler {
 
@@ -72,15 +69,6 @@ void SQCompiler::compileMain(FunctionPrototype& out) {
 
 // ---- tokens, errors, nesting ------------------------------------------------------------------
 
-void SQCompiler::fail(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    scvsprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    throw CompileFailure{buffer};
-}
-
 bool SQCompiler::isEndOfStatement() const {
     return lex_.previousToken == '\n' || token_ == TK_EOF || token_ == '}' || token_ == ';';
 }
@@ -91,7 +79,7 @@ void SQCompiler::optionalSemicolon() {
         return;
     }
     if (!isEndOfStatement())
-        fail("end of statement expected (; or lf)");
+        fail(CompileErrorId::EndOfStatementExpected);
 }
 
 // Checks the current token and moves past it; an identifier's text is returned.
@@ -99,9 +87,9 @@ std::string SQCompiler::expect(int token) {
     if (token_ != token && !(token_ == TK_CONSTRUCTOR && token == TK_IDENTIFIER)) {
         if (token > 255) {
             const char* spelling = tokenSpelling(token);
-            fail("expected '%s'", spelling != nullptr ? spelling : "(null)");
+            fail(CompileErrorId::ExpectedToken, spelling != nullptr ? spelling : "(null)");
         }
-        fail("expected '%c'", token);
+        fail(CompileErrorId::ExpectedCharacter, token);
     }
     std::string value;
     if (token == TK_IDENTIFIER || token == TK_STRING_LITERAL)
@@ -112,7 +100,7 @@ std::string SQCompiler::expect(int token) {
 
 SQCompiler::NestingGuard::NestingGuard(SQCompiler& p) : parser(p) {
     if (++parser.nesting_ > kMaxNesting)
-        parser.fail("script nested too deeply");
+        fail(CompileErrorId::NestedTooDeeply);
 }
 
 // ---- code helpers -----------------------------------------------------------------------------

@@ -50,7 +50,6 @@ public:
 
 private:
     // ---- tokens, errors, nesting (Parser.cpp) ----
-    [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void lex() { token_ = lex_.lex(); }
     bool isEndOfStatement() const;
     void optionalSemicolon();
