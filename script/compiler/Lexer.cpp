@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "script/compiler/NumberText.h"
 
@@ -18,7 +19,7 @@ struct Keyword {
 };
 
 // The reserved words; "local" is deliberately absent: `var` takes its token.
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
     {"while", TK_WHILE},
     {"do", TK_DO},
     {"if", TK_IF},
@@ -81,11 +82,59 @@ int hexValue(int c) {
     return (c >= 'a' ? c - 'a' : c - 'A') + 10;
 }
 
+// The keywords by a hash of length, first and last letter, probed linearly: every identifier
+// of a script passes here, so it must cost a probe or two rather than a walk over the list.
+class KeywordTable {
+public:
+    constexpr KeywordTable() {
+        for (const Keyword& k : keywords) {
+            size_t length = std::char_traits<char>::length(k.word);
+            if (length < kShortest || length > kLongest)
+                throw "a keyword outside the lengths that token() looks up";
+            size_t slot = hash(k.word, length);
+            while (slots_[slot].word != nullptr)
+                slot = (slot + 1) % kSlots;
+            slots_[slot] = Slot{k.word, length, k.token};
+        }
+    }
+
+    int token(const std::string& word) const {
+        const size_t length = word.size();
+        if (length < kShortest || length > kLongest)
+            return TK_IDENTIFIER;
+        for (size_t slot = hash(word.data(), length); slots_[slot].word != nullptr;
+             slot = (slot + 1) % kSlots) {
+            const Slot& s = slots_[slot];
+            if (s.length == length && std::memcmp(s.word, word.data(), length) == 0)
+                return s.token;
+        }
+        return TK_IDENTIFIER;
+    }
+
+private:
+    static constexpr size_t kSlots = 128; // a power of two, over three times the keywords
+    static constexpr size_t kShortest = 2;
+    static constexpr size_t kLongest = 11;
+
+    struct Slot {
+        const char* word = nullptr;
+        size_t length = 0;
+        int token = TK_IDENTIFIER;
+    };
+
+    static constexpr size_t hash(const char* word, size_t length) {
+        return (static_cast<unsigned char>(word[0]) * 31u +
+                static_cast<unsigned char>(word[length - 1]) * 7u + length) %
+               kSlots;
+    }
+
+    Slot slots_[kSlots] = {};
+};
+
+constexpr KeywordTable keywordTable;
+
 int keywordToken(const std::string& word) {
-    for (const Keyword& k : keywords)
-        if (word == k.word)
-            return k.token;
-    return TK_IDENTIFIER;
+    return keywordTable.token(word);
 }
 
 constexpr size_t maxHexDigits = 8; // 32-bit integers
