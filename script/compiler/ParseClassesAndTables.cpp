@@ -115,10 +115,10 @@ void SQCompiler::member() {
     case TK_CONSTRUCTOR: {
         int kind = token_;
         lex();
-        std::string name = kind == TK_FUNCTION ? expect(TK_IDENTIFIER) : std::string("constructor");
+        const InternedString* name = kind == TK_FUNCTION ? expect(TK_IDENTIFIER) : constructorName_;
         expect('(');
         emitLoadString(name);
-        createFunction(true, name);
+        createFunction(name);
         emitClosure();
         break;
     }

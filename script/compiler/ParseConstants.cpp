@@ -7,24 +7,24 @@ namespace sqcompiler {
 // constStatement := 'const' NAME '=' scalar
 void SQCompiler::constStatement() {
     lex();
-    std::string name = expect(TK_IDENTIFIER);
+    const InternedString* name = expect(TK_IDENTIFIER);
     expect('=');
     ConstValue value = expectScalar();
     optionalSemicolon();
-    constants_.define(name, value);
+    defineConstant(name, value);
 }
 
 // enumStatement := 'enum' NAME '{' {NAME ['=' scalar] [',']} '}'
 // Members without a value count on from 0, whatever values the others have.
 void SQCompiler::enumStatement() {
     lex();
-    std::string name = expect(TK_IDENTIFIER);
+    const InternedString* name = expect(TK_IDENTIFIER);
     expect('{');
     ConstValue table;
     table.kind = ConstValue::Kind::Enum;
     int32_t counter = 0;
     while (token_ != '}') {
-        std::string key = expect(TK_IDENTIFIER);
+        const InternedString* key = expect(TK_IDENTIFIER);
         ConstValue value;
         if (token_ == '=') {
             lex();
@@ -34,11 +34,11 @@ void SQCompiler::enumStatement() {
             value.integer = counter;
             counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
         }
-        table.members.emplace_back(key, value);
+        table.members.emplace_back(std::string(key->view()), value);
         if (token_ == ',')
             lex();
     }
-    constants_.define(name, table);
+    defineConstant(name, table);
     lex();
 }
 
@@ -80,28 +80,52 @@ ConstValue SQCompiler::expectScalar() {
 
 // constant := CONST_NAME | ENUM_NAME '.' NAME
 // Loads the value when `name` is a constant or an enum; false (and nothing read) when not.
-bool SQCompiler::loadConstant(const std::string& name) {
-    ConstValue constant;
-    if (!constants_.find(name, constant))
+bool SQCompiler::loadConstant(const InternedString* name) {
+    const ConstValue* found = findConstant(name);
+    if (found == nullptr)
         return false;
-    if (constant.kind == ConstValue::Kind::Enum)
-        constant = enumMember(name, constant);
+    ConstValue constant = found->kind == ConstValue::Kind::Enum ? enumMember(name, *found) : *found;
     es_.deref = fs_->pushTarget();
     emitConstant(constant, es_.deref);
     es_.freeVar = true;
     return true;
 }
 
+// The constant table's value for `name`, asked once per name: every name of a script that is
+// not a local comes here.
+const ConstValue* SQCompiler::findConstant(const InternedString* name) {
+    if (constantAnswers_.size() <= name->index)
+        constantAnswers_.resize(strings_.size(), 0);
+    int& answer = constantAnswers_[name->index];
+    if (answer == 0) {
+        ConstValue value;
+        if (constants_.find(std::string(name->view()), value)) {
+            constantValues_.push_back(std::move(value));
+            answer = static_cast<int>(constantValues_.size());
+        } else {
+            answer = -1;
+        }
+    }
+    return answer > 0 ? &constantValues_[static_cast<size_t>(answer - 1)] : nullptr;
+}
+
+void SQCompiler::defineConstant(const InternedString* name, const ConstValue& value) {
+    constants_.define(std::string(name->view()), value);
+    if (name->index < constantAnswers_.size())
+        constantAnswers_[name->index] = 0; // ask the table again: it holds the value its way
+}
+
 // '.' NAME after an enum's name; the member must hold a scalar.
-ConstValue SQCompiler::enumMember(const std::string& name, const ConstValue& table) {
+ConstValue SQCompiler::enumMember(const InternedString* name, const ConstValue& table) {
     expect('.');
-    std::string member = expect(TK_IDENTIFIER);
+    const InternedString* member = expect(TK_IDENTIFIER);
     const ConstValue* found = nullptr;
     for (const auto& entry : table.members)
-        if (entry.first == member)
+        if (entry.first == member->view())
             found = &entry.second;
     if (found == nullptr || found->kind == ConstValue::Kind::Enum)
-        fail(CompileErrorId::InvalidConstant, name.c_str(), member.c_str());
+        fail(CompileErrorId::InvalidConstant, std::string(name->view()).c_str(),
+             std::string(member->view()).c_str());
     return *found;
 }
 
@@ -110,7 +134,7 @@ void SQCompiler::emitConstant(const ConstValue& value, int target) {
     case ConstValue::Kind::Integer: emitLoadInteger(value.integer, target); break;
     case ConstValue::Kind::Float: emitLoadFloat(value.real, target); break;
     case ConstValue::Kind::String:
-        fs_->emit(_OP_LOAD, target, fs_->literal(Literal::makeString(value.text)));
+        fs_->emit(_OP_LOAD, target, fs_->stringLiteral(strings_.intern(value.text)));
         break;
     case ConstValue::Kind::Bool: fs_->emit(_OP_LOADBOOL, target, value.boolean ? 1 : 0); break;
     default: fs_->emit(_OP_LOADNULLS, target, 1); break;

@@ -399,9 +399,10 @@ int SQCompiler::factor() {
 // literalValue := STRING | EMBED | INTEGER | FLOAT | 'null' | 'true' | 'false'
 void SQCompiler::literalValue() {
     switch (token_) {
-    case TK_STRING_LITERAL: emitLoadString(lex_.text); break;
+    case TK_STRING_LITERAL: emitLoadString(strings_.intern(lex_.text)); break;
     case TK_EMBED_LITERAL:
-        fs_->emit(_OP_LOAD, fs_->pushTarget(), fs_->userdataLiteral(lex_.text));
+        // The payload moves to the literal: the next token overwrites the lexer's text anyway.
+        fs_->emit(_OP_LOAD, fs_->pushTarget(), fs_->userdataLiteral(std::move(lex_.text)));
         break;
     case TK_INTEGER: emitLoadInteger(lex_.integer); break;
     case TK_FLOAT: emitLoadFloat(lex_.real); break;
@@ -442,11 +443,11 @@ void SQCompiler::rootTableName() {
 // back on the root table).
 int SQCompiler::identifier() {
     es_.freeVar = false;
-    std::string name;
+    const InternedString* name;
     switch (token_) {
-    case TK_THIS: name = "this"; break;
-    case TK_CONSTRUCTOR: name = "constructor"; break;
-    default: name = lex_.text; break;
+    case TK_THIS: name = thisName_; break;
+    case TK_CONSTRUCTOR: name = constructorName_; break;
+    default: name = strings_.intern(lex_.text); break;
     }
     lex();
     int slot = fs_->findLocalVariable(name);

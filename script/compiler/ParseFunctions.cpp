@@ -8,7 +8,7 @@ namespace sqcompiler {
 // `function a::b::c()` makes the slot c of a.b; a plain name makes a slot of `this`.
 void SQCompiler::functionStatement() {
     lex();
-    std::string name = expect(TK_IDENTIFIER);
+    const InternedString* name = expect(TK_IDENTIFIER);
     fs_->pushTarget(0);
     emitLoadString(name);
     if (token_ == TK_DOUBLE_COLON)
@@ -21,7 +21,7 @@ void SQCompiler::functionStatement() {
             emitTwoArgs(_OP_GET);
     }
     expect('(');
-    createFunction(true, name);
+    createFunction(name);
     emitClosure();
     emitDerefOp(_OP_NEWSLOT);
     fs_->popTarget();
@@ -30,9 +30,9 @@ void SQCompiler::functionStatement() {
 // localFunction := 'function' NAME '(' functionBody   (after 'var')
 void SQCompiler::localFunction() {
     lex();
-    std::string name = expect(TK_IDENTIFIER);
+    const InternedString* name = expect(TK_IDENTIFIER);
     expect('(');
-    createFunction(true, name);
+    createFunction(name);
     emitClosure();
     fs_->popTarget();
     fs_->pushLocalVariable(name);
@@ -42,17 +42,18 @@ void SQCompiler::localFunction() {
 void SQCompiler::functionExpression() {
     lex();
     expect('(');
-    createFunction(false, std::string());
+    createFunction(nullptr);
     emitClosure();
 }
 
 // functionBody := parameterList [freeVariableList] statement
-void SQCompiler::createFunction(bool named, const std::string& name) {
-    FunctionState function(fs_);
-    if (named)
-        function.setName(name);
-    function.addParameter("this");
-    function.setSourceName(hasSourceName_, sourceName_);
+// `name` is null for an anonymous function.
+void SQCompiler::createFunction(const InternedString* name) {
+    WorkspaceLease lease(*this);
+    FunctionState function(fs_, lease.workspace);
+    function.setName(name);
+    function.addParameter(thisName_);
+    function.setSourceName(sourceName_);
     int defaults = parameterList(function);
     for (int n = 0; n < defaults; n++)
         fs_->popTarget();
@@ -66,7 +67,7 @@ void SQCompiler::createFunction(bool named, const std::string& name) {
     function.emit(_OP_RETURN, SQ_NONE_ARG);
     function.setStackSize(0);
     fs_ = enclosing;
-    fs_->addFunction(function.build());
+    fs_->addFunction(function.build(*builder_));
 }
 
 // parameterList := [parameter {',' parameter} [',']] ['...'] ')'
@@ -85,7 +86,7 @@ int SQCompiler::parameterList(FunctionState& function) {
                 fail(CompileErrorId::ExpectedCharacter, ')');
             break;
         }
-        std::string parameter = expect(TK_IDENTIFIER);
+        const InternedString* parameter = expect(TK_IDENTIFIER);
         function.addParameter(parameter);
         if (token_ == '=') {
             lex();
@@ -109,7 +110,7 @@ void SQCompiler::freeVariableList(FunctionState& function) {
     lex();
     expect('(');
     while (token_ != ')') {
-        std::string outer = expect(TK_IDENTIFIER);
+        const InternedString* outer = expect(TK_IDENTIFIER);
         function.addOuterValue(outer);
         if (token_ == ',')
             lex();

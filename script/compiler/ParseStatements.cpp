@@ -183,8 +183,8 @@ std::vector<SQInstruction> SQCompiler::forStep() {
 void SQCompiler::foreachStatement() {
     lex();
     expect('(');
-    std::string valueName = expect(TK_IDENTIFIER);
-    std::string indexName = "@INDEX@";
+    const InternedString* valueName = expect(TK_IDENTIFIER);
+    const InternedString* indexName = indexName_;
     if (token_ == ',') {
         indexName = valueName;
         lex();
@@ -197,7 +197,7 @@ void SQCompiler::foreachStatement() {
     int container = fs_->topTarget();
     int indexPos = nullLocal(indexName);
     nullLocal(valueName);
-    nullLocal("@ITERATOR@");
+    nullLocal(iteratorName_);
     int loopStart = fs_->currentPos();
     fs_->emit(_OP_FOREACH, container, 0, indexPos);
     int foreachPos = fs_->currentPos();
@@ -213,7 +213,7 @@ void SQCompiler::foreachStatement() {
 }
 
 // A named local that starts as null (the loop variables of foreach).
-int SQCompiler::nullLocal(const std::string& name) {
+int SQCompiler::nullLocal(const InternedString* name) {
     int slot = fs_->pushLocalVariable(name);
     fs_->emit(_OP_LOADNULLS, slot, 1);
     return slot;
@@ -291,7 +291,7 @@ void SQCompiler::localDeclaration() {
             localFunction();
             return;
         }
-        std::string name = expect(TK_IDENTIFIER);
+        const InternedString* name = expect(TK_IDENTIFIER);
         if (token_ == '=') {
             lex();
             expression();
@@ -366,7 +366,7 @@ void SQCompiler::tryCatchStatement() {
     fs_->setArg(trapPos, 1, fs_->currentPos() - trapPos);
     expect(TK_CATCH);
     expect('(');
-    std::string name = expect(TK_IDENTIFIER);
+    const InternedString* name = expect(TK_IDENTIFIER);
     expect(')');
     int stackSize = fs_->stackSize();
     int exceptionSlot = fs_->pushLocalVariable(name);

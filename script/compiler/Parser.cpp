@@ -19,26 +19,27 @@ int32_t floatBits(float f) {
 
 SQCompiler::SQCompiler(CharReader read, void* up, const char* sourceName, bool lineOps,
                        ConstantTable& constants)
-    : lex_(read, up, this), lineOps_(lineOps), constants_(constants) {
-    if (sourceName != nullptr) {
-        hasSourceName_ = true;
-        sourceName_ = sourceName;
-    }
+    : lex_(read, up, this), lineOps_(lineOps), constants_(constants),
+      thisName_(strings_.intern("this")), constructorName_(strings_.intern("constructor")),
+      mainName_(strings_.intern("main")), indexName_(strings_.intern("@INDEX@")),
+      iteratorName_(strings_.intern("@ITERATOR@")) {
+    if (sourceName != nullptr)
+        sourceName_ = strings_.intern(sourceName);
 }
 
 void SQCompiler::SetSourceName(const char* name) {
-    hasSourceName_ = true;
-    sourceName_ = name;
+    sourceName_ = strings_.intern(name);
 }
 
-bool SQCompiler::run(FunctionPrototype& out, CompileError& error) {
+bool SQCompiler::run(PrototypeBuilder& builder, CompileError& error) {
     try {
-        compileMain(out);
+        builder_ = &builder;
+        compileMain();
         return true;
     } catch (const CompileFailure& failure) {
         error.message = failure.message;
-        error.hasSourceName = hasSourceName_;
-        error.sourceName = hasSourceName_ ? sourceName_ : std::string("unknown");
+        error.hasSourceName = sourceName_ != nullptr;
+        error.sourceName = sourceName_ != nullptr ? std::string(sourceName_->view()) : "unknown";
         error.line = lex_.currentLine;
         error.column = lex_.currentColumn;
         return false;
@@ -46,12 +47,13 @@ bool SQCompiler::run(FunctionPrototype& out, CompileError& error) {
 }
 
 // program := statement* EOF
-void SQCompiler::compileMain(FunctionPrototype& out) {
-    FunctionState main(nullptr);
+void SQCompiler::compileMain() {
+    WorkspaceLease lease(*this);
+    FunctionState main(nullptr, lease.workspace);
     fs_ = &main;
-    main.setName("main");
-    main.addParameter("this");
-    main.setSourceName(hasSourceName_, sourceName_);
+    main.setName(mainName_);
+    main.addParameter(thisName_);
+    main.setSourceName(sourceName_);
     int stackSize = main.stackSize();
     lex();
     while (token_ > 0) {
@@ -63,7 +65,7 @@ void SQCompiler::compileMain(FunctionPrototype& out) {
     main.addLineInfo(lex_.currentLine, lineOps_, true);
     main.emit(_OP_RETURN, SQ_NONE_ARG);
     main.setStackSize(0);
-    out = std::move(*main.build());
+    main.build(*builder_);
     fs_ = nullptr;
 }
 
@@ -82,8 +84,9 @@ void SQCompiler::optionalSemicolon() {
         fail(CompileErrorId::EndOfStatementExpected);
 }
 
-// Checks the current token and moves past it; an identifier's text is returned.
-std::string SQCompiler::expect(int token) {
+// Checks the current token and moves past it; answers an identifier's or a string's text
+// (null for other tokens).
+const InternedString* SQCompiler::expect(int token) {
     if (token_ != token && !(token_ == TK_CONSTRUCTOR && token == TK_IDENTIFIER)) {
         if (token > 255) {
             const char* spelling = tokenSpelling(token);
@@ -91,9 +94,9 @@ std::string SQCompiler::expect(int token) {
         }
         fail(CompileErrorId::ExpectedCharacter, token);
     }
-    std::string value;
+    const InternedString* value = nullptr;
     if (token == TK_IDENTIFIER || token == TK_STRING_LITERAL)
-        value = lex_.text;
+        value = strings_.intern(lex_.text);
     lex();
     return value;
 }
@@ -102,6 +105,13 @@ SQCompiler::NestingGuard::NestingGuard(SQCompiler& p) : parser(p) {
     if (++parser.nesting_ > kMaxNesting)
         fail(CompileErrorId::NestedTooDeeply);
 }
+
+SQCompiler::WorkspaceLease::WorkspaceLease(SQCompiler& p)
+    : parser(p), workspace([&p]() -> FunctionWorkspace& {
+          if (p.workspacesLent_ == p.workspaces_.size())
+              p.workspaces_.push_back(std::make_unique<FunctionWorkspace>());
+          return *p.workspaces_[p.workspacesLent_++];
+      }()) {}
 
 // ---- code helpers -----------------------------------------------------------------------------
 
@@ -116,7 +126,7 @@ void SQCompiler::emitLoadInteger(int32_t value, int target) {
     if ((static_cast<uint32_t>(value) & ~0x7FFFFFFFu) == 0)
         fs_->emit(_OP_LOADINT, target, value);
     else
-        fs_->emit(_OP_LOAD, target, fs_->literal(Literal::makeInteger(value)));
+        fs_->emit(_OP_LOAD, target, fs_->integerLiteral(value));
 }
 
 void SQCompiler::emitLoadFloat(float value, int target) {
@@ -125,8 +135,8 @@ void SQCompiler::emitLoadFloat(float value, int target) {
     fs_->emit(_OP_LOADFLOAT, target, floatBits(value));
 }
 
-void SQCompiler::emitLoadString(const std::string& text) {
-    fs_->emit(_OP_LOAD, fs_->pushTarget(), fs_->literal(Literal::makeString(text)));
+void SQCompiler::emitLoadString(const InternedString* text) {
+    fs_->emit(_OP_LOAD, fs_->pushTarget(), fs_->stringLiteral(text));
 }
 
 // op target, STK(object), STK(key) with the two top targets as operands.

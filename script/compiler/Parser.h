@@ -15,12 +15,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "script/compiler/FunctionPrototype.h"
 #include "script/compiler/FunctionState.h"
+#include "script/compiler/InternTable.h"
 #include "script/compiler/Lexer.h"
+#include "script/compiler/PrototypeBuilder.h"
 
 namespace sqcompiler {
 
@@ -45,15 +48,16 @@ public:
 
     void SetSourceName(const char* name) override;
 
-    // Compiles the whole input into `out`; on failure fills `error` and returns false.
-    bool run(FunctionPrototype& out, CompileError& error);
+    // Compiles the whole input, delivering its functions to `builder` (the main function
+    // last); on failure fills `error` and returns false.
+    bool run(PrototypeBuilder& builder, CompileError& error);
 
 private:
     // ---- tokens, errors, nesting (Parser.cpp) ----
     void lex() { token_ = lex_.lex(); }
     bool isEndOfStatement() const;
     void optionalSemicolon();
-    std::string expect(int token);
+    const InternedString* expect(int token);
 
     struct NestingGuard {
         explicit NestingGuard(SQCompiler& p);
@@ -61,11 +65,20 @@ private:
         SQCompiler& parser;
     };
 
+    // The workspace of a function being compiled, lent for the function's lifetime. Functions
+    // nest strictly, so workspaces are lent and returned like a stack.
+    struct WorkspaceLease {
+        explicit WorkspaceLease(SQCompiler& p);
+        ~WorkspaceLease() { parser.workspacesLent_--; }
+        SQCompiler& parser;
+        FunctionWorkspace& workspace;
+    };
+
     // ---- code helpers shared by the parse functions (Parser.cpp) ----
     void cleanStack(int size);
     void emitLoadInteger(int32_t value, int target = -1);
     void emitLoadFloat(float value, int target = -1);
-    void emitLoadString(const std::string& text);
+    void emitLoadString(const InternedString* text);
     void emitTwoArgs(int op, int arg3 = 0);
     void emitDerefOp(int op);
     void moveIfCurrentTargetIsLocal();
@@ -81,7 +94,7 @@ private:
     void resolveBreaks(size_t keep);
 
     // ---- program and statements (Parser.cpp, ParseStatements.cpp) ----
-    void compileMain(FunctionPrototype& out);
+    void compileMain();
     void statements();
     void statement();
     void blockStatement();
@@ -91,7 +104,7 @@ private:
     void forStatement();
     std::vector<SQInstruction> forStep();
     void foreachStatement();
-    int nullLocal(const std::string& name);
+    int nullLocal(const InternedString* name);
     void switchStatement();
     int switchCase(int subject, int toNextCondition);
     void caseBody();
@@ -144,7 +157,7 @@ private:
     void functionStatement();
     void localFunction();
     void functionExpression();
-    void createFunction(bool named, const std::string& name);
+    void createFunction(const InternedString* name);
     int parameterList(FunctionState& function);
     void freeVariableList(FunctionState& function);
 
@@ -160,16 +173,32 @@ private:
     void constStatement();
     void enumStatement();
     ConstValue expectScalar();
-    bool loadConstant(const std::string& name);
-    ConstValue enumMember(const std::string& name, const ConstValue& table);
+    bool loadConstant(const InternedString* name);
+    const ConstValue* findConstant(const InternedString* name);
+    void defineConstant(const InternedString* name, const ConstValue& value);
+    ConstValue enumMember(const InternedString* name, const ConstValue& table);
     void emitConstant(const ConstValue& value, int target);
 
+    InternTable strings_;
     Lexer lex_;
     bool lineOps_;
     ConstantTable& constants_;
-    bool hasSourceName_ = false;
-    std::string sourceName_;
+    const InternedString* sourceName_ = nullptr; // null while the source has no name
+    PrototypeBuilder* builder_ = nullptr;
     FunctionState* fs_ = nullptr;
+    std::vector<std::unique_ptr<FunctionWorkspace>> workspaces_;
+    size_t workspacesLent_ = 0;
+    // What the constant table answered for each name (by interned index): 0 not asked yet,
+    // -1 no constant, n the value constantValues_[n - 1]. The table changes during a compile
+    // only through `const` and `enum`, which make their name be asked again.
+    std::vector<int> constantAnswers_;
+    std::vector<ConstValue> constantValues_;
+    // Names the compiler itself uses.
+    const InternedString* const thisName_;
+    const InternedString* const constructorName_;
+    const InternedString* const mainName_;
+    const InternedString* const indexName_;
+    const InternedString* const iteratorName_;
     ExpState es_;
     int token_ = 0;
     int nesting_ = 0;
