@@ -4,13 +4,14 @@
 // by the expression state, so that `a.b = c` becomes one SET instead of a GET and a SET.
 //
 // The grammar is parsed in these files, each parse function headed by the rule it parses:
-//   Parser.cpp                 the program, tokens, errors and the code helpers shared by all
+//   Parser.cpp                 the program, tokens, nesting and the code helpers shared by all
 //   ParseStatements.cpp        statements and control flow
 //   ParseExpressions.cpp       expressions, from the comma operator down to the primary ones
 //   ParseFunctions.cpp         function declarations, expressions and bodies
 //   ParseClassesAndTables.cpp  classes, table and array constructors
 //   ParseConstants.cpp         `const` and `enum`, and the names replaced by their values
-// FunctionState (the emitter) is the only writer of instructions.
+// FunctionState (the emitter) is the only writer of instructions; each finished function goes to
+// a PrototypeBuilder. Names and string literals are interned, so they are compared by address.
 #pragma once
 
 #include <cstddef>
