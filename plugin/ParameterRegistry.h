@@ -19,7 +19,7 @@ class PluginInterface;
 // A normalised value and its plain value, stored together so that a flush never
 // pairs one setter's value with another setter's plain value.
 struct ParameterValue {
-    float value;      // normalised, nominally 0..1, not clamped
+    float value;      // normalised, 0..1 (setters clamp)
     float plainValue; // toPlain(value), kept while there is a mirror
 };
 
