@@ -225,6 +225,14 @@ std::int32_t ParameterRegistry::changedCount() const {
     return total < kMaxParameters ? total : kMaxParameters;
 }
 
+std::int32_t ParameterRegistry::changedAt(std::int32_t position) const {
+    if (position < 0 || position >= changedCount())
+        return -1;
+    // atomic_ref needs a non-const object; the load does not write it.
+    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(changed[position]))
+        .load(std::memory_order_acquire);
+}
+
 void ParameterRegistry::clearChanged() {
     // Empty the list before the flags: a setter in between finds its flag still set and
     // skips the append, but its flag is cleared next, so its following change is listed.

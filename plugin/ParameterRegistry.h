@@ -80,6 +80,8 @@ public:
     // Indices changed since the last clear, in order of first change, each once.
     std::int32_t changedCount() const;
     const std::int32_t* changedList() const { return changed; }
+    // One entry, read atomically (setters store entries atomically); -1 out of range.
+    std::int32_t changedAt(std::int32_t position) const;
     void clearChanged();
 
     // Read-only view of a record, for tests and the engine's own checks.

@@ -150,6 +150,10 @@ TEST_F(RegistryTest, ChangedListKeepsFirstChangeOrder) {
     plugin->setParameter(3, 0.2f);
     plugin->setParameter(1, 0.9f);
     EXPECT_EQ(changedList(), (std::vector<std::int32_t>{3, 1}));
+    EXPECT_EQ(plugin->getChangedParameter(0), 3); // the atomic read of one entry
+    EXPECT_EQ(plugin->getChangedParameter(1), 1);
+    EXPECT_EQ(plugin->getChangedParameter(2), -1);
+    EXPECT_EQ(plugin->getChangedParameter(-1), -1);
     ASSERT_EQ(changes.seen.size(), 3u);
     EXPECT_EQ(changes.seen[0].index, 3);
     EXPECT_FLOAT_EQ(changes.seen[0].value, 0.1f);
