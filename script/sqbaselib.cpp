@@ -1,6 +1,7 @@
 // sqbaselib.cpp: the base library (global functions) and the default delegates of every type.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,7 +29,8 @@ bool str2num(const SQChar* s, SQObjectPtr& res) {
         long r = std::strtol(s, &end, 10);
         if (s == end)
             return false;
-        res = (SQInteger)r;
+        // A 32-bit strtol saturates; so does the conversion here, whatever the size of long.
+        res = (SQInteger)std::clamp<long>(r, INT32_MIN, INT32_MAX);
     }
     return true;
 }
@@ -171,7 +173,7 @@ SQInteger base_array(HSQUIRRELVM v) {
     SQObjectPtr& size = stack_get(v, 2);
     SQInteger n = tointeger(size);
     if (n < 0)
-        n = 0;
+        return sq_throwerror(v, "negative size");
     if (sq_gettop(v) > 2) {
         a = SQArray::Create(_ss(v), 0);
         a->Resize(n, stack_get(v, 3));
@@ -686,6 +688,9 @@ const SQRegFunction generator_funcs[] = {{"getstatus", generator_getstatus, 1, "
 SQInteger thread_call(HSQUIRRELVM v) {
     SQObjectPtr o = stack_get(v, 1);
     if (sqtype(o) == OT_THREAD) {
+        // A suspended thread goes on with wakeup(); its stack is left as it is.
+        if (sq_getvmstate(_thread(o)) == SQ_VMSTATE_SUSPENDED)
+            return sq_throwerror(v, "cannot call a suspended thread");
         SQInteger nparams = sq_gettop(v);
         _thread(o)->Push(_thread(o)->_roottable);
         for (SQInteger i = 2; i < (nparams + 1); i++)

@@ -2,8 +2,10 @@
 //
 // Script-to-script calls stay inside the loop (a new call frame, no C++ recursion); natives,
 // metamethods and calls from the C API re-enter Execute, counted against MAX_NATIVE_CALLS.
-// The value stack is allocated once per VM and never moves while code runs, so references
-// to stack slots stay valid across calls.
+// The value stack grows when a call needs more room (up to kMaxStackSlots). The loop re-derives
+// its frame pointer after every call; C++ frames further out (natives, hooks) may still hold
+// slot references, so a buffer the stack moved out of is kept until nothing can refer to it,
+// and growth is refused inside a metamethod, whose caller writes its result through one.
 #include "script/sqvm.h"
 
 #include <cstring>
@@ -16,8 +18,8 @@
 #include "script/squserdata.h"
 
 // Inside the loop the frame's slots are reached through `stk`, re-derived (REFRESH_STK) at
-// each point where the frame changes: calls, returns, resumes and the exception trap. The
-// stack itself never moves while code runs.
+// each point where the frame changes or the stack may have moved: calls, returns, resumes,
+// hooks and the exception trap.
 #define TARGET        stk[arg0]
 #define STK(a)        stk[(a)]
 #define REFRESH_STK() (stk = _stack.data() + _stackbase)
@@ -31,8 +33,11 @@
 
 namespace {
 constexpr SQInteger kMinStackOverhead = 10;
-// The stack never reallocates while code runs; this is its floor (slots).
+// The stack's initial floor (slots).
 constexpr SQInteger kMinStackSlots = 16384;
+// Past this many slots (16 MiB of values, well over 100,000 frames of ordinary functions) a
+// call fails with "stack overflow" instead of growing the stack further.
+constexpr SQInteger kMaxStackSlots = 1 << 20;
 // Free slots a native always finds above its arguments (it may push this many values
 // without sq_reservestack).
 constexpr SQInteger kNativeHeadroom = 256;
@@ -108,18 +113,32 @@ void SQVM::Finalize() {
 }
 
 void SQVM::GrowStack(SQInteger needed) {
-    // Only reached when a host pushes past the whole stack (natives get kNativeHeadroom free
-    // slots up front). The stack moves. The loop re-derives its frame pointer after native
-    // calls; a slow path that still holds a slot reference across the call must not touch
-    // freed memory, so while code runs the old buffer is kept (retired) until the VM is idle.
-    std::vector<SQObjectPtr> bigger(needed + (needed >> 1));
-    for (size_t i = 0; i < _stack.size(); i++)
-        bigger[i] = _stack[i];
+    // The stack moves. The running loop re-derives its frame pointer after each call, but a
+    // native or hook further out may still hold a slot reference: unless only the outermost
+    // loop is running, the old buffer (with its values) is kept until the VM is idle.
+    SQInteger newsize = needed + (needed >> 1);
+    if (needed <= kMaxStackSlots && newsize > kMaxStackSlots)
+        newsize = kMaxStackSlots;
+    const bool retire = _callsstacksize > 0 && _nnativecalls > 1;
+    std::vector<SQObjectPtr> bigger(newsize);
+    for (size_t i = 0; i < _stack.size(); i++) {
+        if (retire)
+            bigger[i] = _stack[i];
+        else
+            bigger[i].MoveFrom(_stack[i]);
+    }
     bigger.swap(_stack);
-    if (_callsstacksize > 0)
+    if (retire)
         _retiredstacks.push_back(std::move(bigger));
-    else
+    else if (_callsstacksize == 0)
         _retiredstacks.clear();
+}
+
+bool SQVM::GrowStackForCall(SQInteger needed) {
+    if (needed > kMaxStackSlots || _nmetamethodscall > 0)
+        return Raise_Error("stack overflow");
+    GrowStack(needed);
+    return true;
 }
 
 void SQVM::Remove(SQInteger n) {
@@ -159,7 +178,8 @@ void SQVM::Remove(SQInteger n) {
         }
     }
     if (newtop + kMinStackOverhead + func->_stacksize > (SQInteger)_stack.size()) {
-        return Raise_Error("stack overflow");
+        if (!GrowStackForCall(newtop + kMinStackOverhead + func->_stacksize))
+            return false;
     }
     if (sqtype(closure->_env) == OT_WEAKREF)
         _stack[stackbase] = _weakref(closure->_env)->_obj;
@@ -247,10 +267,10 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
             return Raise_ParamTypeError(i, mask, sqtype(_stack[stackbase + i]));
         }
     }
-    if (_top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom >
-        (SQInteger)_stack.size()) {
-        return Raise_Error("stack overflow");
-    }
+    SQInteger nativeneeds =
+        _top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom;
+    if (nativeneeds > (SQInteger)_stack.size() && !GrowStackForCall(nativeneeds))
+        return false;
     _nnativecalls++;
     SQInteger oldtop = _top;
     SQInteger oldstackbase = _stackbase;
@@ -279,13 +299,20 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     _nnativecalls--;
     suspend = false;
     SQInteger nativetop = _top;
+    // What the native pushed (its result included) dies with the call, even where those slots
+    // lie inside the caller's frame: a dead temporary must not keep an object alive.
+    SQInteger pushedfrom = stackbase + nargs < oldtop ? stackbase + nargs : oldtop;
+    if (pushedfrom > nativetop - 1)
+        pushedfrom = nativetop - 1;
+    if (pushedfrom < 0)
+        pushedfrom = 0;
     if (ret == SQ_SUSPEND_FLAG) {
         suspend = true;
     } else if (ret < 0) {
         _stackbase = oldstackbase;
         _top = oldtop;
         PopCallInfo();
-        for (SQInteger i = nativetop - 1; i >= oldtop && i >= 0; i--)
+        for (SQInteger i = nativetop - 1; i >= pushedfrom; i--)
             _stack[i].Null();
         return Raise_Error(_lasterror);
     }
@@ -297,7 +324,7 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     _stackbase = oldstackbase;
     _top = oldtop;
     PopCallInfo();
-    for (SQInteger i = nativetop - 1; i >= oldtop; i--)
+    for (SQInteger i = nativetop - 1; i >= pushedfrom; i--)
         _stack[i].Null();
     return true;
 }
@@ -398,8 +425,10 @@ exception_restore:
 #define arg3 ((SQInteger)_i_._arg3)
         switch (_i_.op) {
         case _OP_LINE:
-            if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
+            if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {
                 CallDebugHook('l', arg1);
+                REFRESH_STK();
+            }
             continue;
         case _OP_LOAD: TARGET = ci->_literals[arg1]; continue;
         case _OP_LOADINT: TARGET = (SQInteger)arg1; continue;
@@ -918,6 +947,7 @@ exception_restore:
                 SQObjectPtr res;
                 bool ok = Call(mm, 4, _top - 4, res, SQFalse);
                 Pop(4);
+                REFRESH_STK();
                 if (ok)
                     continue;
             }
@@ -1029,8 +1059,9 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target) {
     if (_state == eRunning)
         return v->Raise_Error("resuming active generator");
     SQInteger size = (SQInteger)_stack.size();
-    if (v->_top + size + 10 > (SQInteger)v->_stack.size())
-        return v->Raise_Error("stack overflow");
+    if (v->_top + size + kMinStackOverhead > (SQInteger)v->_stack.size() &&
+        !v->GrowStackForCall(v->_top + size + kMinStackOverhead))
+        return false;
     SQInteger prevtop = v->_top;
     SQInteger oldstackbase = v->_stackbase;
     v->PushCallInfo(_ci);

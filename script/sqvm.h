@@ -105,6 +105,9 @@ struct SQVM : SQCollectable {
     SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
     SQObjectPtr& GetAt(SQInteger n) { return _stack[n]; }
     void GrowStack(SQInteger needed);
+    // Grows the stack for a call, or raises "stack overflow" past the limit or in a
+    // metamethod.
+    [[gnu::cold]] bool GrowStackForCall(SQInteger needed);
     SQInteger LastStackIndex() const { return _top - 1; }
 
     std::vector<SQObjectPtr> _stack;

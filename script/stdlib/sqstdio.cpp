@@ -79,7 +79,14 @@ public:
         return sqstd_fseek(_handle, offset, origin);
     }
     bool IsValid() override { return _handle != nullptr; }
-    bool EOS() override { return sqstd_feof(_handle) != 0; }
+    // At the end when the position equals the length, even before a read has failed; a stream
+    // without positions (a pipe) is at the end once the C library says so.
+    bool EOS() override {
+        SQInteger pos = Tell();
+        if (pos < 0)
+            return sqstd_feof(_handle) != 0;
+        return pos == Len();
+    }
     SQFILE Handle() { return _handle; }
 
 private:
