@@ -220,7 +220,9 @@ void sq_newtable(HSQUIRRELVM v) {
     v->Push(SQObjectPtr(SQTable::Create(_ss(v), 0)));
 }
 void sq_newarray(HSQUIRRELVM v, SQInteger size) {
-    v->Push(SQObjectPtr(SQArray::Create(_ss(v), size)));
+    // Without the memory for the size asked, the host finds null where the array would be.
+    SQArray* a = SQArray::Create(_ss(v), size);
+    v->Push(a ? SQObjectPtr(a) : SQObjectPtr());
 }
 
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) {

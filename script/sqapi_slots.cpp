@@ -180,7 +180,8 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     sq_aux_paramscheck(v, 2);
     SQObjectPtr* arr = nullptr;
     _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
-    _array(*arr)->Append(v->GetUp(-1));
+    if (!_array(*arr)->Append(v->GetUp(-1)))
+        return sq_throwerror(v, "not enough memory");
     v->Pop();
     return SQ_OK;
 }
@@ -204,7 +205,8 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
     SQObjectPtr* arr = nullptr;
     _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
     if (newsize >= 0) {
-        _array(*arr)->Resize(newsize);
+        if (!_array(*arr)->Resize(newsize))
+            return sq_throwerror(v, "not enough memory");
         return SQ_OK;
     }
     return sq_throwerror(v, "negative size");
@@ -355,7 +357,7 @@ SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {
     SQObject& o = stack_get(v, idx);
     switch (sqtype(o)) {
     case OT_TABLE: _table(o)->Clear(); break;
-    case OT_ARRAY: _array(o)->Resize(0); break;
+    case OT_ARRAY: (void)_array(o)->Resize(0); break; // shrinking needs no memory
     default: return sq_throwerror(v, "clear only works on table and array");
     }
     return SQ_OK;

@@ -176,10 +176,15 @@ SQInteger base_array(HSQUIRRELVM v) {
         return sq_throwerror(v, "negative size");
     if (sq_gettop(v) > 2) {
         a = SQArray::Create(_ss(v), 0);
-        a->Resize(n, stack_get(v, 3));
+        if (!a->Resize(n, stack_get(v, 3))) {
+            delete a;
+            a = nullptr;
+        }
     } else {
         a = SQArray::Create(_ss(v), n);
     }
+    if (!a)
+        return sq_throwerror(v, "not enough memory");
     v->Push(SQObjectPtr(a));
     return 1;
 }
@@ -317,7 +322,8 @@ SQInteger array_append(HSQUIRRELVM v) {
 }
 
 SQInteger array_extend(HSQUIRRELVM v) {
-    _array(stack_get(v, 1))->Extend(_array(stack_get(v, 2)));
+    if (!_array(stack_get(v, 1))->Extend(_array(stack_get(v, 2))))
+        return sq_throwerror(v, "not enough memory");
     return 0;
 }
 
@@ -371,7 +377,8 @@ SQInteger array_resize(HSQUIRRELVM v) {
         SQInteger n = tointeger(nsize);
         if (n < 0)
             return sq_throwerror(v, "negative size");
-        _array(o)->Resize(n, fill);
+        if (!_array(o)->Resize(n, fill))
+            return sq_throwerror(v, "not enough memory");
         return 0;
     }
     return sq_throwerror(v, "size must be a number");
@@ -485,6 +492,8 @@ SQInteger array_slice(HSQUIRRELVM v) {
     if (eidx > alen || sidx < 0)
         return sq_throwerror(v, "slice out of range");
     SQArray* arr = SQArray::Create(_ss(v), eidx - sidx);
+    if (!arr)
+        return sq_throwerror(v, "not enough memory");
     for (SQInteger i = sidx; i < eidx; i++)
         arr->_values[i - sidx] = _array(o)->_values[i];
     v->Push(SQObjectPtr(arr));

@@ -11,13 +11,17 @@
 
 // ---- arrays --------------------------------------------------------------------------------
 
-SQArray::SQArray(SQSharedState* ss, SQInteger nsize) {
-    _values.resize(nsize);
+SQArray::SQArray(SQSharedState* ss) {
     _sharedstate = ss;
     ADD_TO_CHAIN(&ss->_gc_chain, this);
 }
 SQArray* SQArray::Create(SQSharedState* ss, SQInteger n) {
-    return new SQArray(ss, n);
+    SQArray* a = new SQArray(ss);
+    if (n > 0 && !a->Resize(n)) {
+        delete a;
+        return nullptr;
+    }
+    return a;
 }
 SQArray::~SQArray() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
@@ -42,27 +46,32 @@ SQInteger SQArray::Next(const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObject
 
 SQArray* SQArray::Clone() {
     SQArray* a = Create(_sharedstate, 0);
-    a->_values = _values;
+    if (!a->_values.assign(_values)) {
+        delete a;
+        return nullptr;
+    }
     return a;
 }
 
-void SQArray::Extend(const SQArray* a) {
-    SQInteger n = (SQInteger)a->_values.size();
+bool SQArray::Extend(const SQArray* a) {
+    SQInteger n = a->_values.size(); // a may be this array
+    if (!_values.reserve(_values.size() + n))
+        return false;
     for (SQInteger i = 0; i < n; i++)
         _values.push_back(a->_values[i]);
-}
-
-bool SQArray::Insert(SQInteger idx, const SQObject& val) {
-    if (idx < 0 || idx > (SQInteger)_values.size())
-        return false;
-    _values.insert(_values.begin() + idx, SQObjectPtr(val));
     return true;
 }
 
-bool SQArray::Remove(SQInteger idx) {
-    if (idx < 0 || idx >= (SQInteger)_values.size())
+bool SQArray::Insert(SQInteger idx, const SQObject& val) {
+    if (idx < 0 || idx > _values.size())
         return false;
-    _values.erase(_values.begin() + idx);
+    return _values.insert(idx, val);
+}
+
+bool SQArray::Remove(SQInteger idx) {
+    if (idx < 0 || idx >= _values.size())
+        return false;
+    _values.erase(idx);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "script/sqobject.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "script/sqstate.h"
 #include "script/sqstring.h"
@@ -15,6 +16,41 @@ void* sq_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger newsize) {
 }
 void sq_free(void* p, SQUnsignedInteger) {
     std::free(p);
+}
+
+namespace {
+// Objects waiting to be freed by the outermost sq_release_dead of this thread.
+struct ReleaseQueue {
+    bool draining = false;
+    std::vector<SQRefCounted*> pending;
+    size_t next = 0;
+};
+thread_local ReleaseQueue t_releases;
+} // namespace
+
+void sq_release_dead(SQRefCounted* dead) {
+    ReleaseQueue& q = t_releases;
+    if (q.draining) {
+        // Dead already: a weak reference must not hand it out while it waits.
+        if (dead->_weakref) {
+            dead->_weakref->_obj._type = OT_NULL;
+            dead->_weakref->_obj._unVal.raw = 0;
+            dead->_weakref = nullptr;
+        }
+        q.pending.push_back(dead);
+        return;
+    }
+    q.draining = true;
+    dead->Release();
+    // In the order they died, so siblings' release hooks run in their container's order.
+    while (q.next < q.pending.size()) {
+        q.pending[q.next++]->Release();
+        if (q.next == q.pending.size()) {
+            q.pending.clear();
+            q.next = 0;
+        }
+    }
+    q.draining = false;
 }
 
 SQRefCounted::~SQRefCounted() {
@@ -192,6 +228,8 @@ SQString* SQStringTable::Add(SQSharedState* ss, const SQChar* news, SQInteger le
             return s;
     }
     void* mem = std::malloc(sizeof(SQString) + len);
+    if (!mem)
+        return nullptr;
     SQString* t = new (mem) SQString;
     t->_sharedstate = ss;
     std::memcpy(t->_val, news, len);

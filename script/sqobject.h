@@ -92,9 +92,18 @@ struct SQRefCounted {
     if (ISREFCOUNTED(type)) {          \
         (unval.pRefCounted)->_uiRef++; \
     }
+// Frees an object whose count has reached 0. What a container holds is released while it is
+// freed; those objects are queued and freed one after another by the outermost call, so a long
+// chain of nested containers does not recurse on the C++ stack. All is freed before it returns.
+void sq_release_dead(SQRefCounted* dead);
+
+// Strings hold no references, so they are freed directly.
 #define __Release(type, unval)                                          \
     if (ISREFCOUNTED(type) && ((--(unval.pRefCounted)->_uiRef) == 0)) { \
-        (unval.pRefCounted)->Release();                                 \
+        if ((type) == OT_STRING)                                        \
+            (unval.pRefCounted)->Release();                             \
+        else                                                            \
+            sq_release_dead(unval.pRefCounted);                         \
     }
 
 struct SQObjectPtr : public SQObject {

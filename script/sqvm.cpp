@@ -702,7 +702,7 @@ exception_restore:
         case _OP_NEWTABLE: TARGET = SQTable::Create(_sharedstate, arg1); continue;
         case _OP_NEWARRAY: {
             SQArray* a = SQArray::Create(_sharedstate, 0);
-            a->Reserve(arg1);
+            (void)a->Reserve(arg1); // a hint: appending grows it anyway
             TARGET = a;
             continue;
         }
@@ -712,7 +712,10 @@ exception_restore:
                 Raise_Error("internal vm error: appending to a %s", GetTypeName(STK(arg0)));
                 SQ_THROW();
             }
-            _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
+            if (!_array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1))) {
+                Raise_Error("not enough memory");
+                SQ_THROW();
+            }
             continue;
         case _OP_GETPARENT: _GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
         case _OP_COMPARITH: {

@@ -2,6 +2,7 @@
 // metamethods, arithmetic and comparison beyond two integers, conversions and errors.
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -388,11 +389,17 @@ bool SQVM::StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr
     ToString(str, a);
     ToString(obj, b);
     SQInteger l = _string(a)->_len, ol = _string(b)->_len;
-    std::string s;
-    s.reserve(l + ol);
-    s.append(_stringval(a), l);
-    s.append(_stringval(b), ol);
-    dest = SQString::Create(_sharedstate, s.data(), (SQInteger)s.size());
+    if ((int64_t)l + ol > kMaxStringLength)
+        return Raise_Error("not enough memory");
+    SQChar* s = _sharedstate->GetScratchPad(l + ol);
+    if (!s)
+        return Raise_Error("not enough memory");
+    std::memcpy(s, _stringval(a), (size_t)l);
+    std::memcpy(s + l, _stringval(b), (size_t)ol);
+    SQString* joined = SQString::Create(_sharedstate, s, l + ol);
+    if (!joined)
+        return Raise_Error("not enough memory");
+    dest = joined;
     return true;
 }
 
@@ -668,7 +675,13 @@ bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
     switch (sqtype(self)) {
     case OT_TABLE: newobj = _table(self)->Clone(); break;
     case OT_INSTANCE: newobj = _instance(self)->Clone(_sharedstate); break;
-    case OT_ARRAY: target = _array(self)->Clone(); return true;
+    case OT_ARRAY: {
+        SQArray* copy = _array(self)->Clone();
+        if (!copy)
+            return Raise_Error("not enough memory");
+        target = copy;
+        return true;
+    }
     default: return Raise_Error("cloning a %s", GetTypeName(self));
     }
     SQObjectPtr closure;

@@ -66,16 +66,16 @@ public:
         }
     }
     SQInteger Seek(SQInteger offset, SQInteger origin) override {
-        SQInteger target;
+        int64_t target; // 32-bit position plus offset must not overflow
         switch (origin) {
         case SQ_SEEK_SET: target = offset; break;
-        case SQ_SEEK_CUR: target = _ptr + offset; break;
-        case SQ_SEEK_END: target = Len() + offset; break;
+        case SQ_SEEK_CUR: target = (int64_t)_ptr + offset; break;
+        case SQ_SEEK_END: target = (int64_t)Len() + offset; break;
         default: return -1;
         }
         if (target < 0 || target > Len())
             return -1;
-        _ptr = target;
+        _ptr = (SQInteger)target;
         return 0;
     }
     bool IsValid() override { return true; }

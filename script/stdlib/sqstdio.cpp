@@ -303,7 +303,9 @@ SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename) {
     if (!file)
         return sq_throwerror(v, "cannot open the file");
     SQRESULT res = sq_writeclosure(v, file_write, file);
-    sqstd_fclose(file);
+    // Buffered bytes are written at the close: a full disk shows only there.
+    if (sqstd_fclose(file) != 0 && SQ_SUCCEEDED(res))
+        return sq_throwerror(v, "io error (write function failure)");
     return res;
 }
 

@@ -1,6 +1,7 @@
 // sqstdstring.cpp: the string library: format, strip/lstrip/rstrip, split and the regexp
 // class. Numbers are formatted with "C" conventions whatever the process locale.
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -287,7 +288,10 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
         n++;
         nparam++;
     }
-    SQChar* dest = sq_getscratchpad(v, (SQInteger)out.size() + 1);
+    SQChar* dest =
+        out.size() < (size_t)INT32_MAX ? sq_getscratchpad(v, (SQInteger)out.size() + 1) : nullptr;
+    if (!dest)
+        return sq_throwerror(v, "not enough memory");
     std::memcpy(dest, out.data(), out.size());
     dest[out.size()] = '\0';
     *outlen = (SQInteger)out.size();

@@ -11,6 +11,12 @@
 #include "tests/sqstd/ScriptVM.h"
 #include "tools/sq/ScriptShell.h"
 
+// The memory-limit cases ask for more than any machine here has: under the address sanitizer
+// such a request must fail as it does without it, not end the run.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
 namespace {
 
 struct ScriptCase {
@@ -140,6 +146,71 @@ TEST(ScriptCases, LifetimesStackThreadsStreamsAndTexts) {
          "negative size negative size\n"},
     };
     RunTable(cases);
+}
+
+TEST(ScriptCases, LimitsEndInScriptErrors) {
+    static const ScriptCase cases[] = {
+        // Freed one after another, not by recursion that would overflow the C++ stack.
+        {"long chains of nested containers are freed",
+         "var n = 200000\n"
+         "var a = null\n"
+         "for (var i = 0; i < n; i++) a = [a]\n"
+         "a = null\n"
+         "var t = null\n"
+         "for (var i = 0; i < n; i++) t = {next = t}\n"
+         "t = null\n"
+         "var f = null\n"
+         "for (var i = 0; i < n; i++) { var g = f; f = function() { return g; } }\n"
+         "f = null\n"
+         "print(\"freed\\n\")\n",
+         "freed\n"},
+        {"regexp groups nest 200 deep at most",
+         "function nested(depth) {\n"
+         "  var open = \"\"; var close = \"\"\n"
+         "  for (var i = 0; i < depth; i++) { open += \"(\"; close += \")\"; }\n"
+         "  return open + \"a\" + close\n"
+         "}\n"
+         "print(regexp(nested(200)).match(\"a\") + \" \")\n"
+         "try { regexp(nested(30000)) } catch (e) { print(e + \"\\n\") }\n",
+         "true pattern nested too deeply\n"},
+        {"arrays and strings past the memory limits",
+         "try { array(2147483647, 0) } catch (e) { print(e + \"; \") }\n"
+         "try { array(2147483647) } catch (e) { print(e + \"; \") }\n"
+         "try { [].resize(2147483647) } catch (e) { print(e + \"; \") }\n"
+         "var s = \"x\"\n"
+         "try { while (true) s = s + s } catch (e) { print(e + \" at \" + s.len() + \"\\n\") }\n",
+         "not enough memory; not enough memory; not enough memory; not enough memory at "
+         "33554432\n"},
+        {"a closure written to a full disk fails",
+         "try { writeclosuretofile(\"/dev/full\", function() {}) } catch (e) { print(e + \"\\n\") "
+         "}\n",
+         "io error (write function failure)\n"},
+        {"blob seek far from the position",
+         "var b = blob(4)\n"
+         "b.seek(4)\n"
+         "print(b.seek(0x7fffffff, 'c') + \" \" + b.seek(-0x7fffffff - 1, 'e') + \" \" + b.tell() "
+         "+ "
+         "\"\\n\")\n",
+         "-1 -1 4\n"},
+        // Line numbers wrap past the largest integer, as in the 32-bit original.
+        {"a line marker at the largest line",
+         "#line 2147483647 \"big.nut\"\n"
+         "print(\"a \")\n"
+         "print(getstackinfos(1).line + \"\\n\")\n",
+         "a -2147483648\n"},
+    };
+    RunTable(cases);
+}
+
+TEST(ScriptCases, CompilingToAFullDiskFails) {
+    const std::string path = TestPath("full_disk.nut");
+    WriteFile(path, "print(1)\n");
+    SharedStreams s;
+    {
+        sqshell::Shell shell(s.out, s.err, false);
+        EXPECT_EQ(1, shell.Compile(path, "/dev/full"));
+    }
+    EXPECT_EQ("Error [io error (write function failure)]\n", s.Text());
 }
 
 } // namespace
