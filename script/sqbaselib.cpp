@@ -317,8 +317,17 @@ const SQRegFunction table_funcs[] = {{"len", default_delegate_len, 1, "t"},
 
 // ---- array ---------------------------------------------------------------------------------
 
+// The commonest array methods work on the stack directly: the parameter mask has already
+// checked that `this` is an array.
+SQInteger array_len(HSQUIRRELVM v) {
+    v->Push(SQObjectPtr(_array(stack_get(v, 1))->Size()));
+    return 1;
+}
+
 SQInteger array_append(HSQUIRRELVM v) {
-    return sq_arrayappend(v, -2);
+    if (!_array(stack_get(v, 1))->Append(stack_get(v, 2)))
+        return sq_throwerror(v, "not enough memory");
+    return 0;
 }
 
 SQInteger array_extend(HSQUIRRELVM v) {
@@ -332,7 +341,12 @@ SQInteger array_reverse(HSQUIRRELVM v) {
 }
 
 SQInteger array_pop(HSQUIRRELVM v) {
-    return SQ_SUCCEEDED(sq_arraypop(v, 1, SQTrue)) ? 1 : SQ_ERROR;
+    SQArray* a = _array(stack_get(v, 1));
+    if (a->Size() == 0)
+        return sq_throwerror(v, "empty array");
+    v->Push(a->Top());
+    a->Pop();
+    return 1;
 }
 
 SQInteger array_top(HSQUIRRELVM v) {
@@ -500,7 +514,7 @@ SQInteger array_slice(HSQUIRRELVM v) {
     return 1;
 }
 
-const SQRegFunction array_funcs[] = {{"len", default_delegate_len, 1, "a"},
+const SQRegFunction array_funcs[] = {{"len", array_len, 1, "a"},
                                      {"append", array_append, 2, "a"},
                                      {"extend", array_extend, 2, "aa"},
                                      {"push", array_append, 2, "a"},

@@ -206,6 +206,7 @@ SQSharedState::~SQSharedState() {
             _root_vm.Null();
     }
     _metamethods.clear();
+    SQTable::FreeSpareNodes(this);
     std::free(_scratchpad);
     delete _stringtable;
 }

@@ -17,6 +17,8 @@
 #include "script/sqtable.h"
 #include "script/squserdata.h"
 
+// temp_reg carries a value between a lookup (or the callee of a call) and its slot; it is
+// moved out, not copied, so that it keeps no dead temporary alive.
 // Inside the loop the frame's slots are reached through `stk`, re-derived (REFRESH_STK) at
 // each point where the frame changes or the stack may have moved: calls, returns, resumes,
 // hooks and the exception trap.
@@ -465,13 +467,31 @@ exception_restore:
                     REFRESH_STK();
                     continue;
                 }
+                // And a native: its closure stays in the callee slot, below the native's frame.
+                if (sqtype(f) == OT_NATIVECLOSURE) {
+                    SQObjectPtr ret;
+                    bool suspend;
+                    _GUARD(CallNative(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
+                    if (suspend) {
+                        _suspended = SQTrue;
+                        _suspended_target = arg0;
+                        _suspended_root = ci->_root;
+                        _suspended_traps = traps;
+                        outres = ret;
+                        return true;
+                    }
+                    REFRESH_STK(); // the native may have moved the stack
+                    TARGET.MoveFrom(ret);
+                    continue;
+                }
             }
             ct_tailcall = false;
             ct_target = arg0;
             temp_reg = STK(arg1);
             ct_stackbase = _stackbase + arg2;
         common_call:
-            SQObjectPtr clo = temp_reg;
+            SQObjectPtr clo;
+            clo.MoveFrom(temp_reg);
             SQInteger last_top = _top;
             switch (sqtype(clo)) {
             case OT_CLOSURE: {
@@ -560,6 +580,15 @@ exception_restore:
                         STK(arg3) = o;
                     if (t->GetStr(_string(key), TARGET))
                         continue;
+                } else if (sqtype(o) == OT_ARRAY || sqtype(o) == OT_STRING) {
+                    // Methods of arrays and strings come from their default delegates.
+                    SQTable* methods = _table(sqtype(o) == OT_ARRAY
+                                                  ? _sharedstate->_array_default_delegate
+                                                  : _sharedstate->_string_default_delegate);
+                    if (arg3 != arg2)
+                        STK(arg3) = o;
+                    if (methods->GetStr(_string(key), TARGET))
+                        continue;
                 }
             }
         }
@@ -571,14 +600,14 @@ exception_restore:
                 if (sqtype(o) == OT_CLASS &&
                     _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
                     STK(arg3) = o;
-                    TARGET = temp_reg;
+                    TARGET.MoveFrom(temp_reg);
                     continue;
                 }
                 Raise_IdxError(key);
                 SQ_THROW();
             }
             STK(arg3) = sqtype(o) == OT_CLASS ? STK(0) : o;
-            TARGET = temp_reg;
+            TARGET.MoveFrom(temp_reg);
             continue;
         }
         case _OP_GETK:
@@ -597,7 +626,7 @@ exception_restore:
                 Raise_IdxError(ci->_literals[arg1]);
                 SQ_THROW();
             }
-            TARGET = temp_reg;
+            TARGET.MoveFrom(temp_reg);
             continue;
         case _OP_MOVE: TARGET = STK(arg1); continue;
         case _OP_NEWSLOT:
@@ -624,7 +653,7 @@ exception_restore:
                 Raise_IdxError(STK(arg2));
                 SQ_THROW();
             }
-            TARGET = temp_reg;
+            TARGET.MoveFrom(temp_reg);
             continue;
         case _OP_EQ:
         case _OP_NE: {
@@ -805,6 +834,7 @@ exception_restore:
         }
         case _OP_EXISTS: {
             bool r = Get(STK(arg1), STK(arg2), temp_reg, true, false);
+            temp_reg.Null();
             TARGET = r;
             continue;
         }
@@ -852,7 +882,7 @@ exception_restore:
                 _GUARD(_generator(ci->_generator)->Yield(this));
                 traps -= gtraps;
                 if (arg1 != SQ_NONE_ARG)
-                    STK(arg1) = temp_reg;
+                    STK(arg1).MoveFrom(temp_reg);
             } else {
                 Raise_Error("trying to yield a '%s',only genenerator can be yielded",
                             GetTypeName(ci->_generator));

@@ -19,6 +19,24 @@
 namespace {
 constexpr SQInteger kNumberMaxChars = 64;
 
+// An integer's decimal text (as "%d" writes it) without the formatter; answers its length.
+SQInteger IntegerText(SQInteger n, char* buf) {
+    char digits[16];
+    SQUnsignedInteger u = n < 0 ? 0u - (SQUnsignedInteger)n : (SQUnsignedInteger)n;
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    SQInteger len = 0;
+    if (n < 0)
+        buf[len++] = '-';
+    while (count)
+        buf[len++] = digits[--count];
+    buf[len] = '\0';
+    return len;
+}
+
 // The metamethod of a delegable value: its delegate's slot, or an instance's class member.
 [[gnu::cold]] bool FindMetaMethod(SQVM* v, const SQObjectPtr& o, SQMetaMethod mm,
                                   SQObjectPtr& closure) {
@@ -53,9 +71,7 @@ SQString* SQVM::PrintObjVal(const SQObject& o) {
     char buf[kNumberMaxChars];
     switch (sqtype(o)) {
     case OT_STRING: return _string(o);
-    case OT_INTEGER:
-        scsprintf(buf, sizeof(buf), "%d", _integer(o));
-        return SQString::Create(_sharedstate, buf, -1);
+    case OT_INTEGER: return SQString::Create(_sharedstate, buf, IntegerText(_integer(o), buf));
     case OT_FLOAT:
         scsprintf(buf, sizeof(buf), "%.14g", (double)_float(o));
         return SQString::Create(_sharedstate, buf, -1);
@@ -361,7 +377,9 @@ void SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
     switch (sqtype(o)) {
     case OT_STRING: res = o; return;
     case OT_FLOAT: scsprintf(buf, sizeof(buf), "%g", (double)_float(o)); break;
-    case OT_INTEGER: scsprintf(buf, sizeof(buf), "%d", _integer(o)); break;
+    case OT_INTEGER:
+        res = SQString::Create(_sharedstate, buf, IntegerText(_integer(o), buf));
+        return;
     case OT_BOOL: scsprintf(buf, sizeof(buf), "%s", _integer(o) ? "true" : "false"); break;
     case OT_TABLE:
     case OT_USERDATA:
@@ -385,17 +403,34 @@ void SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
 }
 
 bool SQVM::StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr& dest) {
+    // Strings and integers join without an interned string for each part.
     SQObjectPtr a, b;
-    ToString(str, a);
-    ToString(obj, b);
-    SQInteger l = _string(a)->_len, ol = _string(b)->_len;
+    char abuf[kNumberMaxChars], bbuf[kNumberMaxChars];
+    const SQChar *at, *bt;
+    SQInteger l, ol;
+    if (sqtype(str) == OT_INTEGER) {
+        l = IntegerText(_integer(str), abuf);
+        at = abuf;
+    } else {
+        ToString(str, a);
+        at = _stringval(a);
+        l = _string(a)->_len;
+    }
+    if (sqtype(obj) == OT_INTEGER) {
+        ol = IntegerText(_integer(obj), bbuf);
+        bt = bbuf;
+    } else {
+        ToString(obj, b);
+        bt = _stringval(b);
+        ol = _string(b)->_len;
+    }
     if ((int64_t)l + ol > kMaxStringLength)
         return Raise_Error("not enough memory");
     SQChar* s = _sharedstate->GetScratchPad(l + ol);
     if (!s)
         return Raise_Error("not enough memory");
-    std::memcpy(s, _stringval(a), (size_t)l);
-    std::memcpy(s + l, _stringval(b), (size_t)ol);
+    std::memcpy(s, at, (size_t)l);
+    std::memcpy(s + l, bt, (size_t)ol);
     SQString* joined = SQString::Create(_sharedstate, s, l + ol);
     if (!joined)
         return Raise_Error("not enough memory");
