@@ -582,9 +582,9 @@ exception_restore:
                         continue;
                 } else if (sqtype(o) == OT_ARRAY || sqtype(o) == OT_STRING) {
                     // Methods of arrays and strings come from their default delegates.
-                    SQTable* methods = _table(sqtype(o) == OT_ARRAY
-                                                  ? _sharedstate->_array_default_delegate
-                                                  : _sharedstate->_string_default_delegate);
+                    SQTable* methods =
+                        _table(sqtype(o) == OT_ARRAY ? _sharedstate->_array_default_delegate
+                                                     : _sharedstate->_string_default_delegate);
                     if (arg3 != arg2)
                         STK(arg3) = o;
                     if (methods->GetStr(_string(key), TARGET))
