@@ -27,7 +27,10 @@ SQArray::~SQArray() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 void SQArray::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 void SQArray::Mark(SQGrayList* wl) {
     for (auto& v : _values)
@@ -89,7 +92,10 @@ SQClosure::~SQClosure() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 void SQClosure::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 void SQClosure::Mark(SQGrayList* wl) {
     sq_gc_mark(_function, wl);
@@ -121,7 +127,10 @@ SQNativeClosure::~SQNativeClosure() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 void SQNativeClosure::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 void SQNativeClosure::Mark(SQGrayList* wl) {
     for (auto& v : _outervalues)
@@ -151,8 +160,11 @@ SQGenerator::~SQGenerator() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 void SQGenerator::Release() {
+    if (sq_defer_release(this))
+        return;
     _state = eDead;
     delete this;
+    sq_end_release();
 }
 void SQGenerator::Mark(SQGrayList* wl) {
     sq_gc_mark(_closure, wl);
@@ -187,6 +199,8 @@ SQUserData::~SQUserData() {
     SetDelegate(nullptr);
 }
 void SQUserData::Release() {
+    if (sq_defer_release(this))
+        return;
     // The hook runs exactly once: here, when the userdata is freed.
     SQRELEASEHOOK hook = _hook;
     _hook = nullptr;
@@ -194,6 +208,7 @@ void SQUserData::Release() {
         hook(_val, _size);
     this->~SQUserData();
     std::free(this);
+    sq_end_release();
 }
 void SQUserData::Mark(SQGrayList* wl) {
     if (_delegate)
@@ -238,11 +253,14 @@ SQClass::~SQClass() {
 }
 
 void SQClass::Release() {
+    if (sq_defer_release(this))
+        return;
     SQRELEASEHOOK hook = _hook;
     _hook = nullptr;
     if (hook)
         hook(_typetag, 0);
     delete this;
+    sq_end_release();
 }
 
 void SQClass::Mark(SQGrayList* wl) {
@@ -417,15 +435,17 @@ SQInstance::~SQInstance() {
 }
 
 void SQInstance::Release() {
+    if (sq_defer_release(this))
+        return;
     SQRELEASEHOOK hook = _hook;
     _hook = nullptr;
     _uiRef++; // the hook must not see the instance die under it
     if (hook)
         hook(_userpointer, 0);
     _uiRef--;
-    if (_uiRef > 0)
-        return;
-    delete this;
+    if (_uiRef == 0)
+        delete this;
+    sq_end_release();
 }
 
 void SQInstance::Mark(SQGrayList* wl) {

@@ -92,19 +92,19 @@ struct SQRefCounted {
     if (ISREFCOUNTED(type)) {          \
         (unval.pRefCounted)->_uiRef++; \
     }
-// Frees an object whose count has reached 0. What a container holds is released while it is
-// freed; those objects are queued and freed one after another by the outermost call, so a long
-// chain of nested containers does not recurse on the C++ stack. All is freed before it returns.
-void sq_release_dead(SQRefCounted* dead);
-
-// Strings hold no references, so they are freed directly.
 #define __Release(type, unval)                                          \
     if (ISREFCOUNTED(type) && ((--(unval.pRefCounted)->_uiRef) == 0)) { \
-        if ((type) == OT_STRING)                                        \
-            (unval.pRefCounted)->Release();                             \
-        else                                                            \
-            sq_release_dead(unval.pRefCounted);                         \
+        (unval.pRefCounted)->Release();                                 \
     }
+
+// Freeing a container releases what it holds, which may free further containers. So that a long
+// chain of nested containers does not recurse on the C++ stack, a container's Release() begins
+// with sq_defer_release(this) and returns at once when it answers true (another release is
+// under way and frees it later); otherwise it frees itself and ends with sq_end_release(),
+// which frees what was queued meanwhile, one after another. All is freed before the outermost
+// release returns.
+bool sq_defer_release(SQRefCounted* dead);
+void sq_end_release();
 
 struct SQObjectPtr : public SQObject {
     SQObjectPtr() {

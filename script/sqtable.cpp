@@ -47,7 +47,10 @@ SQTable::~SQTable() {
 }
 
 void SQTable::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 
 void SQTable::Mark(SQGrayList* wl) {

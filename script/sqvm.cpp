@@ -56,7 +56,10 @@ SQVM::~SQVM() {
 }
 
 void SQVM::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 
 bool SQVM::Init(SQVM* friendvm, SQInteger stacksize) {
@@ -640,7 +643,27 @@ exception_restore:
             TARGET = res;
             continue;
         }
-        case _OP_SET:
+        case _OP_SET: {
+            // Fast paths: an array element by an integer index, an instance's field by name.
+            SQObjectPtr& self = STK(arg1);
+            const SQObjectPtr& key = STK(arg2);
+            if (sqtype(self) == OT_ARRAY && sqtype(key) == OT_INTEGER &&
+                _array(self)->Set(_integer(key), STK(arg3))) {
+                if (arg0 != arg3)
+                    TARGET = STK(arg3);
+                continue;
+            }
+            if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING) {
+                SQInstance* inst = _instance(self);
+                SQObjectPtr idx;
+                if (inst->_class->_members->GetStr(_string(key), idx) && _isfield(idx)) {
+                    inst->_values[_member_idx(idx)] = STK(arg3);
+                    if (arg0 != arg3)
+                        TARGET = STK(arg3);
+                    continue;
+                }
+            }
+        }
             if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
                 Raise_IdxError(STK(arg2));
                 SQ_THROW();
@@ -649,6 +672,15 @@ exception_restore:
                 TARGET = STK(arg3);
             continue;
         case _OP_GET:
+            if (sqtype(STK(arg1)) == OT_ARRAY && sqtype(STK(arg2)) == OT_INTEGER) {
+                // Fast path: an array element by an integer index.
+                SQArray* a = _array(STK(arg1));
+                SQInteger i = _integer(STK(arg2));
+                if (i >= 0 && i < a->Size()) {
+                    TARGET = _realval(a->_values[i]);
+                    continue;
+                }
+            }
             if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
                 Raise_IdxError(STK(arg2));
                 SQ_THROW();
@@ -772,6 +804,18 @@ exception_restore:
             continue;
         }
         case _OP_COMPARITHL: {
+            SQObjectPtr& local = STK(arg1);
+            const SQObjectPtr& operand = STK(arg2);
+            if (sqtype(local) == OT_INTEGER && sqtype(operand) == OT_INTEGER &&
+                (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+                // Fast path: `local op= integer` on an integer, wrapping as ARITH_OP does.
+                SQUnsignedInteger a = (SQUnsignedInteger)_integer(local),
+                                  b = (SQUnsignedInteger)_integer(operand);
+                SQInteger r = (SQInteger)(arg3 == '+' ? a + b : arg3 == '-' ? a - b : a * b);
+                local = r;
+                TARGET = r;
+                continue;
+            }
             SQObjectPtr res;
             _GUARD(ARITH_OP(arg3, res, STK(arg1), STK(arg2)));
             STK(arg1) = res;
