@@ -27,8 +27,8 @@ SQTable::SQTable(SQSharedState* ss, SQInteger nInitialSize) {
     SQInteger pow2size = kMinNodes;
     while (nInitialSize > pow2size)
         pow2size <<= 1;
+    _sharedstate = ss; // AllocNodes looks for a spare node array there
     AllocNodes(pow2size);
-    _sharedstate = ss;
     ADD_TO_CHAIN(&ss->_gc_chain, this);
 }
 
