@@ -165,7 +165,7 @@ struct SQObjectPtr : public SQObject {
         __Release(_type, _unVal);
     }
 
-    void Null() {
+    [[gnu::always_inline]] void Null() {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _type = OT_NULL;
@@ -173,7 +173,7 @@ struct SQObjectPtr : public SQObject {
         __Release(t, v);
     }
     // Takes o's value without touching reference counts; o becomes null.
-    void MoveFrom(SQObjectPtr& o) {
+    [[gnu::always_inline]] void MoveFrom(SQObjectPtr& o) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _type = o._type;
@@ -188,7 +188,7 @@ struct SQObjectPtr : public SQObject {
     SQObjectPtr& operator=(const SQObject& o) {
         return Assign(o);
     }
-    SQObjectPtr& operator=(SQInteger n) {
+    [[gnu::always_inline]] SQObjectPtr& operator=(SQInteger n) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _unVal.raw = 0;
@@ -199,7 +199,7 @@ struct SQObjectPtr : public SQObject {
     }
     // Only a real bool: a pointer must not convert to it.
     template <typename B, std::enable_if_t<std::is_same_v<B, bool>, int> = 0>
-    SQObjectPtr& operator=(B b) {
+    [[gnu::always_inline]] SQObjectPtr& operator=(B b) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _unVal.raw = 0;
@@ -208,7 +208,7 @@ struct SQObjectPtr : public SQObject {
         __Release(t, v);
         return *this;
     }
-    SQObjectPtr& operator=(SQFloat f) {
+    [[gnu::always_inline]] SQObjectPtr& operator=(SQFloat f) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _unVal.raw = 0;
@@ -219,7 +219,7 @@ struct SQObjectPtr : public SQObject {
     }
 
 private:
-    SQObjectPtr& Assign(const SQObject& o) {
+    [[gnu::always_inline]] SQObjectPtr& Assign(const SQObject& o) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _unVal = o._unVal;

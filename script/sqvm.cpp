@@ -203,7 +203,14 @@ void SQVM::Remove(SQInteger n) {
     }
     ci->_vargs_size = (unsigned short)(nargs - paramssize);
     ci->_vargs_base = (unsigned short)(_vargsstack.size() - ci->_vargs_size);
-    ci->_closure = closure;
+    if (sqtype(ci->_closure) == OT_NULL) {
+        // A new frame (popped ones keep a null closure) takes its reference directly.
+        closure->_uiRef++;
+        ci->_closure._type = OT_CLOSURE;
+        ci->_closure._unVal.pClosure = closure;
+    } else {
+        ci->_closure = closure;
+    }
     ci->_literals = func->_literals.data();
     ci->_ip = func->_instructions.data();
     _top = newtop;
