@@ -9,6 +9,7 @@
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
 #include "script/sqcompiler.h"
+#include "script/sqerrors.h"
 #include "script/sqfuncproto.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
@@ -459,7 +460,7 @@ SQRESULT sq_settypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag) {
     switch (sqtype(o)) {
     case OT_USERDATA: _userdata(o)->_typetag = typetag; break;
     case OT_CLASS: _class(o)->_typetag = typetag; break;
-    default: return sq_throwerror(v, "invalid object type");
+    default: return sq_throwerror(v, sqerror::kInvalidObjectType);
     }
     return SQ_OK;
 }
@@ -477,7 +478,7 @@ SQRESULT sq_getobjtypetag(HSQOBJECT* o, SQUserPointer* typetag) {
 SQRESULT sq_gettypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag) {
     SQObjectPtr& o = stack_get(v, idx);
     if (SQ_FAILED(sq_getobjtypetag(&o, typetag)))
-        return sq_throwerror(v, "invalid object type");
+        return sq_throwerror(v, sqerror::kInvalidObjectType);
     return SQ_OK;
 }
 
@@ -510,7 +511,7 @@ SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi) 
             return SQ_OK;
         }
     }
-    return sq_throwerror(v, "the object is not a closure");
+    return sq_throwerror(v, sqerror::kNotAClosure);
 }
 
 SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger* nparams,
@@ -522,7 +523,7 @@ SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger* npar
         *nfreevars = (SQUnsignedInteger)proto->_outervalues.size();
         return SQ_OK;
     }
-    return sq_throwerror(v, "the object is not a closure");
+    return sq_throwerror(v, sqerror::kNotAClosure);
 }
 
 SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name) {
@@ -537,7 +538,7 @@ SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* nam
 SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p) {
     SQObjectPtr& o = stack_get(v, idx);
     if (sqtype(o) != OT_INSTANCE)
-        return sq_throwerror(v, "the object is not a class instance");
+        return sq_throwerror(v, sqerror::kNotAnInstance);
     _instance(o)->_userpointer = p;
     return SQ_OK;
 }
@@ -555,7 +556,7 @@ SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize) {
 SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag) {
     SQObjectPtr& o = stack_get(v, idx);
     if (sqtype(o) != OT_INSTANCE)
-        return sq_throwerror(v, "the object is not a class instance");
+        return sq_throwerror(v, sqerror::kNotAnInstance);
     (*p) = _instance(o)->_userpointer;
     if (typetag != nullptr) {
         SQClass* cl = _instance(o)->_class;
@@ -611,7 +612,7 @@ SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx) {
         v->Push(attrs);
         return SQ_OK;
     }
-    return sq_throwerror(v, "wrong index");
+    return sq_throwerror(v, sqerror::kWrongIndex);
 }
 
 SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
@@ -630,7 +631,7 @@ SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
         v->Push(attrs);
         return SQ_OK;
     }
-    return sq_throwerror(v, "wrong index");
+    return sq_throwerror(v, sqerror::kWrongIndex);
 }
 
 SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) {

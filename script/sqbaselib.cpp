@@ -10,6 +10,7 @@
 #include "script/sqarray.h"
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
+#include "script/sqerrors.h"
 #include "script/sqfuncproto.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
@@ -173,7 +174,7 @@ SQInteger base_array(HSQUIRRELVM v) {
     SQObjectPtr& size = stack_get(v, 2);
     SQInteger n = tointeger(size);
     if (n < 0)
-        return sq_throwerror(v, "negative size");
+        return sq_throwerror(v, sqerror::kNegativeSize);
     if (sq_gettop(v) > 2) {
         a = SQArray::Create(_ss(v), 0);
         if (!a->Resize(n, stack_get(v, 3))) {
@@ -184,7 +185,7 @@ SQInteger base_array(HSQUIRRELVM v) {
         a = SQArray::Create(_ss(v), n);
     }
     if (!a)
-        return sq_throwerror(v, "not enough memory");
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
     v->Push(SQObjectPtr(a));
     return 1;
 }
@@ -230,7 +231,7 @@ SQInteger default_delegate_tofloat(HSQUIRRELVM v) {
             v->Push(SQObjectPtr(tofloat(res)));
             break;
         }
-        return sq_throwerror(v, "cannot convert the string");
+        return sq_throwerror(v, sqerror::kCannotConvert);
     }
     case OT_INTEGER:
     case OT_FLOAT: v->Push(SQObjectPtr(tofloat(o))); break;
@@ -249,7 +250,7 @@ SQInteger default_delegate_tointeger(HSQUIRRELVM v) {
             v->Push(SQObjectPtr(tointeger(res)));
             break;
         }
-        return sq_throwerror(v, "cannot convert the string");
+        return sq_throwerror(v, sqerror::kCannotConvert);
     }
     case OT_INTEGER:
     case OT_FLOAT: v->Push(SQObjectPtr(tointeger(o))); break;
@@ -326,13 +327,13 @@ SQInteger array_len(HSQUIRRELVM v) {
 
 SQInteger array_append(HSQUIRRELVM v) {
     if (!_array(stack_get(v, 1))->Append(stack_get(v, 2)))
-        return sq_throwerror(v, "not enough memory");
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
     return 0;
 }
 
 SQInteger array_extend(HSQUIRRELVM v) {
     if (!_array(stack_get(v, 1))->Extend(_array(stack_get(v, 2))))
-        return sq_throwerror(v, "not enough memory");
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
     return 0;
 }
 
@@ -343,7 +344,7 @@ SQInteger array_reverse(HSQUIRRELVM v) {
 SQInteger array_pop(HSQUIRRELVM v) {
     SQArray* a = _array(stack_get(v, 1));
     if (a->Size() == 0)
-        return sq_throwerror(v, "empty array");
+        return sq_throwerror(v, sqerror::kEmptyArray);
     v->Push(a->Top());
     a->Pop();
     return 1;
@@ -363,7 +364,7 @@ SQInteger array_insert(HSQUIRRELVM v) {
     SQObject& idx = stack_get(v, 2);
     SQObject& val = stack_get(v, 3);
     if (!_array(o)->Insert(tointeger(idx), val))
-        return sq_throwerror(v, "index out of range");
+        return sq_throwerror(v, sqerror::kIndexOutOfRange);
     return 0;
 }
 
@@ -371,7 +372,7 @@ SQInteger array_remove(HSQUIRRELVM v) {
     SQObject& o = stack_get(v, 1);
     SQObject& idx = stack_get(v, 2);
     if (!sq_isnumeric(idx))
-        return sq_throwerror(v, "wrong type");
+        return sq_throwerror(v, sqerror::kWrongType);
     SQObjectPtr val;
     if (_array(o)->Get(tointeger(idx), val)) {
         _array(o)->Remove(tointeger(idx));
@@ -390,9 +391,9 @@ SQInteger array_resize(HSQUIRRELVM v) {
             fill = stack_get(v, 3);
         SQInteger n = tointeger(nsize);
         if (n < 0)
-            return sq_throwerror(v, "negative size");
+            return sq_throwerror(v, sqerror::kNegativeSize);
         if (!_array(o)->Resize(n, fill))
-            return sq_throwerror(v, "not enough memory");
+            return sq_throwerror(v, sqerror::kNotEnoughMemory);
         return 0;
     }
     return sq_throwerror(v, "size must be a number");
@@ -502,12 +503,12 @@ SQInteger array_slice(HSQUIRRELVM v) {
     if (eidx < 0)
         eidx = alen + eidx;
     if (eidx < sidx)
-        return sq_throwerror(v, "wrong indexes");
+        return sq_throwerror(v, sqerror::kWrongIndexes);
     if (eidx > alen || sidx < 0)
-        return sq_throwerror(v, "slice out of range");
+        return sq_throwerror(v, sqerror::kSliceOutOfRange);
     SQArray* arr = SQArray::Create(_ss(v), eidx - sidx);
     if (!arr)
-        return sq_throwerror(v, "not enough memory");
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
     for (SQInteger i = sidx; i < eidx; i++)
         arr->_values[i - sidx] = _array(o)->_values[i];
     v->Push(SQObjectPtr(arr));
@@ -546,9 +547,9 @@ SQInteger string_slice(HSQUIRRELVM v) {
     if (eidx < 0)
         eidx = slen + eidx;
     if (eidx < sidx)
-        return sq_throwerror(v, "wrong indexes");
+        return sq_throwerror(v, sqerror::kWrongIndexes);
     if (eidx > slen || sidx < 0)
-        return sq_throwerror(v, "slice out of range");
+        return sq_throwerror(v, sqerror::kSliceOutOfRange);
     v->Push(SQObjectPtr(SQString::Create(_ss(v), &_stringval(o)[sidx], eidx - sidx)));
     return 1;
 }
@@ -726,7 +727,7 @@ SQInteger thread_call(HSQUIRRELVM v) {
         v->_lasterror = _thread(o)->_lasterror;
         return SQ_ERROR;
     }
-    return sq_throwerror(v, "wrong parameter");
+    return sq_throwerror(v, sqerror::kWrongParameter);
 }
 
 SQInteger thread_wakeup(HSQUIRRELVM v) {
@@ -754,7 +755,7 @@ SQInteger thread_wakeup(HSQUIRRELVM v) {
         v->_lasterror = thread->_lasterror;
         return SQ_ERROR;
     }
-    return sq_throwerror(v, "wrong parameter");
+    return sq_throwerror(v, sqerror::kWrongParameter);
 }
 
 SQInteger thread_getstatus(HSQUIRRELVM v) {

@@ -13,6 +13,7 @@
 #include "script/sqarray.h"
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
+#include "script/sqerrors.h"
 #include "script/sqfuncproto.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
@@ -141,7 +142,7 @@ void SQVM::GrowStack(SQInteger needed) {
 
 bool SQVM::GrowStackForCall(SQInteger needed) {
     if (needed > kMaxStackSlots || _nmetamethodscall > 0)
-        return Raise_Error("stack overflow");
+        return Raise_Error(sqerror::kStackOverflow);
     GrowStack(needed);
     return true;
 }
@@ -168,18 +169,18 @@ void SQVM::Remove(SQInteger n) {
         if (ndef && nargs < paramssize) {
             SQInteger diff = paramssize - nargs;
             if (diff > ndef)
-                return Raise_Error("wrong number of parameters");
+                return Raise_Error(sqerror::kWrongParamCount);
             for (SQInteger n = ndef - diff; n < ndef; n++)
                 _stack[stackbase + (nargs++)] = closure->_defaultparams[n];
         } else if (func->_varparams) {
             if (nargs < paramssize)
-                return Raise_Error("wrong number of parameters");
+                return Raise_Error(sqerror::kWrongParamCount);
             for (SQInteger n = 0; n < nargs - paramssize; n++) {
                 _vargsstack.push_back(_stack[stackbase + paramssize + n]);
                 _stack[stackbase + paramssize + n].Null();
             }
         } else {
-            return Raise_Error("wrong number of parameters");
+            return Raise_Error(sqerror::kWrongParamCount);
         }
     }
     if (newtop + kMinStackOverhead + func->_stacksize > (SQInteger)_stack.size()) {
@@ -266,11 +267,11 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
 bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
                       SQObjectPtr& retval, bool& suspend) {
     if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
-        return Raise_Error("Native stack overflow");
+        return Raise_Error(sqerror::kNativeStackOverflow);
     SQInteger nparamscheck = nclosure->_nparamscheck;
     if (((nparamscheck > 0) && (nparamscheck != nargs)) ||
         ((nparamscheck < 0) && (nargs < (-nparamscheck)))) {
-        return Raise_Error("wrong number of parameters");
+        return Raise_Error(sqerror::kWrongParamCount);
     }
     SQInteger tcs = (SQInteger)nclosure->_typecheck.size();
     for (SQInteger i = 0; i < nargs && i < tcs; i++) {
@@ -360,7 +361,7 @@ bool SQVM::Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQ
         }
         return true;
     }
-    default: return Raise_Error("attempt to call '%s'", GetTypeName(closure));
+    default: return Raise_Error(sqerror::kNotCallable, GetTypeName(closure));
     }
 }
 
@@ -376,7 +377,7 @@ bool SQVM::CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr
 bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    SQObjectPtr& outres, SQBool raiseerror, ExecutionType et) {
     if ((_nnativecalls + 1) > MAX_NATIVE_CALLS)
-        return Raise_Error("Native stack overflow");
+        return Raise_Error(sqerror::kNativeStackOverflow);
     _nnativecalls++;
     AutoDec ad(&_nnativecalls);
     SQInteger traps = 0;
@@ -483,10 +484,7 @@ exception_restore:
                     bool suspend;
                     _GUARD(CallNative(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
                     if (suspend) {
-                        _suspended = SQTrue;
-                        _suspended_target = arg0;
-                        _suspended_root = ci->_root;
-                        _suspended_traps = traps;
+                        NoteSuspended(arg0, traps);
                         outres = ret;
                         return true;
                     }
@@ -524,10 +522,7 @@ exception_restore:
                 bool suspend;
                 _GUARD(CallNative(_nativeclosure(clo), arg3, ct_stackbase, clo, suspend));
                 if (suspend) {
-                    _suspended = SQTrue;
-                    _suspended_target = ct_target;
-                    _suspended_root = ci->_root;
-                    _suspended_traps = traps;
+                    NoteSuspended(ct_target, traps);
                     outres = clo;
                     return true;
                 }
@@ -560,10 +555,10 @@ exception_restore:
                         STK(ct_target) = res;
                     continue;
                 }
-                Raise_Error("attempt to call '%s'", GetTypeName(clo));
+                Raise_Error(sqerror::kNotCallable, GetTypeName(clo));
                 SQ_THROW();
             }
-            default: Raise_Error("attempt to call '%s'", GetTypeName(clo)); SQ_THROW();
+            default: Raise_Error(sqerror::kNotCallable, GetTypeName(clo)); SQ_THROW();
             }
         }
         case _OP_PREPCALLK: {
@@ -736,13 +731,14 @@ exception_restore:
         case _OP_RETURN:
             if (sqtype(ci->_generator) == OT_GENERATOR)
                 _generator(ci->_generator)->Kill();
-            {
-                SQObjectPtr ret; // outres may be temp_reg itself
-                if (DoReturn(this, arg0, arg1, ret)) {
-                    outres = ret;
-                    return true;
-                }
+            // RETURN, and YIELD once the generator holds its frame, leave the frame alike.
+        leave_frame : {
+            SQObjectPtr ret; // outres may be temp_reg itself
+            if (DoReturn(this, arg0, arg1, ret)) {
+                outres = ret;
+                return true;
             }
+        }
             REFRESH_STK();
             continue;
         case _OP_LOADNULLS:
@@ -781,7 +777,7 @@ exception_restore:
                 SQ_THROW();
             }
             if (!_array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1))) {
-                Raise_Error("not enough memory");
+                Raise_Error(sqerror::kNotEnoughMemory);
                 SQ_THROW();
             }
             continue;
@@ -939,15 +935,7 @@ exception_restore:
                             GetTypeName(ci->_generator));
                 SQ_THROW();
             }
-            {
-                SQObjectPtr ret; // outres may be temp_reg itself
-                if (DoReturn(this, arg0, arg1, ret)) {
-                    outres = ret;
-                    return true;
-                }
-            }
-            REFRESH_STK();
-            continue;
+            goto leave_frame;
         }
         case _OP_RESUME: {
             if (sqtype(STK(arg1)) != OT_GENERATOR) {
@@ -1141,7 +1129,7 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target) {
     if (_state == eDead)
         return v->Raise_Error("resuming dead generator");
     if (_state == eRunning)
-        return v->Raise_Error("resuming active generator");
+        return v->Raise_Error(sqerror::kResumingActive);
     SQInteger size = (SQInteger)_stack.size();
     if (v->_top + size + kMinStackOverhead > (SQInteger)v->_stack.size() &&
         !v->GrowStackForCall(v->_top + size + kMinStackOverhead))

@@ -10,6 +10,7 @@
 #include "script/sqarray.h"
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
+#include "script/sqerrors.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
 #include "script/sqvm.h"
@@ -425,15 +426,15 @@ bool SQVM::StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr
         ol = _string(b)->_len;
     }
     if ((int64_t)l + ol > kMaxStringLength)
-        return Raise_Error("not enough memory");
+        return Raise_Error(sqerror::kNotEnoughMemory);
     SQChar* s = _sharedstate->GetScratchPad(l + ol);
     if (!s)
-        return Raise_Error("not enough memory");
+        return Raise_Error(sqerror::kNotEnoughMemory);
     std::memcpy(s, at, (size_t)l);
     std::memcpy(s + l, bt, (size_t)ol);
     SQString* joined = SQString::Create(_sharedstate, s, l + ol);
     if (!joined)
-        return Raise_Error("not enough memory");
+        return Raise_Error(sqerror::kNotEnoughMemory);
     dest = joined;
     return true;
 }
@@ -564,6 +565,18 @@ bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObject
     }
 }
 
+bool SQVM::CallSetMetaMethod(const SQObjectPtr& self, const SQObjectPtr& key,
+                             const SQObjectPtr& val) {
+    SQObjectPtr closure;
+    if (!_delegable(self)->GetMetaMethod(this, MT_SET, closure))
+        return false;
+    SQObjectPtr t, s = self, k = key, v = val;
+    Push(s);
+    Push(k);
+    Push(v);
+    return CallMetaMethod(_delegable(s), MT_SET, 3, t);
+}
+
 bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val,
                bool fetchroot) {
     switch (sqtype(self)) {
@@ -576,35 +589,16 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
         }
         [[fallthrough]];
     case OT_USERDATA:
-        if (_delegable(self)->_delegate) {
-            SQObjectPtr closure;
-            if (_delegable(self)->GetMetaMethod(this, MT_SET, closure)) {
-                SQObjectPtr t, s = self, k = key, v = val;
-                Push(s);
-                Push(k);
-                Push(v);
-                if (CallMetaMethod(_delegable(s), MT_SET, 3, t))
-                    return true;
-            }
-        }
-        break;
-    case OT_INSTANCE: {
-        if (_instance(self)->Set(key, val))
+        if (_delegable(self)->_delegate && CallSetMetaMethod(self, key, val))
             return true;
-        SQObjectPtr closure;
-        if (_instance(self)->GetMetaMethod(this, MT_SET, closure)) {
-            SQObjectPtr t, s = self, k = key, v = val;
-            Push(s);
-            Push(k);
-            Push(v);
-            if (CallMetaMethod(_delegable(s), MT_SET, 3, t))
-                return true;
-        }
         break;
-    }
+    case OT_INSTANCE:
+        if (_instance(self)->Set(key, val) || CallSetMetaMethod(self, key, val))
+            return true;
+        break;
     case OT_ARRAY:
         if (!sq_isnumeric(key))
-            return Raise_Error("indexing %s with %s", GetTypeName(self), GetTypeName(key));
+            return Raise_Error(sqerror::kIndexingWith, GetTypeName(self), GetTypeName(key));
         return _array(self)->Set(tointeger(key), val);
     default: return Raise_Error("trying to set '%s'", GetTypeName(self));
     }
@@ -663,13 +657,13 @@ bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObje
         }
         if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
             if (c->_locked)
-                return Raise_Error("trying to modify a class that has already been instantiated");
+                return Raise_Error(sqerror::kClassLocked);
             SQObjectPtr oval = PrintObjVal(key);
             return Raise_Error("the property '%s' already exists", _stringval(oval));
         }
         break;
     }
-    default: return Raise_Error("indexing %s with %s", GetTypeName(self), GetTypeName(key));
+    default: return Raise_Error(sqerror::kIndexingWith, GetTypeName(self), GetTypeName(key));
     }
     return true;
 }
@@ -713,7 +707,7 @@ bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
     case OT_ARRAY: {
         SQArray* copy = _array(self)->Clone();
         if (!copy)
-            return Raise_Error("not enough memory");
+            return Raise_Error(sqerror::kNotEnoughMemory);
         target = copy;
         return true;
     }
@@ -774,7 +768,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
         SQObjectPtr closure;
         if (sqtype(o1) == OT_INSTANCE || _delegable(o1)->_delegate) {
             if (!FindMetaMethod(this, o1, MT_NEXTI, closure))
-                return Raise_Error("_nexti failed");
+                return Raise_Error(sqerror::kNextiFailed);
             SQObjectPtr itr, self = o1, prev = o4;
             Push(self);
             Push(prev);
@@ -788,7 +782,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
                 o3 = val;
                 _FINISH(1);
             }
-            return Raise_Error("_nexti failed");
+            return Raise_Error(sqerror::kNextiFailed);
         }
         break;
     }
@@ -805,7 +799,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
                 return false;
             _FINISH(0);
         }
-        return Raise_Error("resuming active generator");
+        return Raise_Error(sqerror::kResumingActive);
     default: break;
     }
     return Raise_Error("cannot iterate %s", GetTypeName(o1));

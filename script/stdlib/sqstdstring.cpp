@@ -7,6 +7,7 @@
 
 #include "script/compiler/NumberText.h"
 #include "script/stdlib/StdlibCommon.h"
+#include "script/stdlib/StdlibErrors.h"
 #include "script/stdlib/include/sqstdstring.h"
 
 namespace {
@@ -114,7 +115,7 @@ SQInteger rex_release(SQUserPointer p, SQInteger) {
     SQRex* self = nullptr;                                             \
     sq_getinstanceup(v, 1, (SQUserPointer*)&self, SQSTD_REX_TYPE_TAG); \
     if (!self)                                                         \
-        return sq_throwerror(v, "invalid type tag");
+        return sq_throwerror(v, sqstderror::kInvalidTypeTag);
 
 void PushMatch(HSQUIRRELVM v, SQInteger begin, SQInteger end) {
     sq_newtable(v);
@@ -283,7 +284,7 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
             out.append(piece.data(), w > 0 ? (size_t)w : 0);
             break;
         }
-        default: return sq_throwerror(v, "invalid format");
+        default: return sq_throwerror(v, sqstderror::kInvalidFormat);
         }
         n++;
         nparam++;
