@@ -68,18 +68,19 @@ std::string RunThroughShell(const std::string& source, const std::string& path) 
     return s.Text();
 }
 
-void RunTable(const ScriptCase* cases, size_t count) {
+// Each table writes its scripts under its own name: the tables may run at the same time.
+void RunTable(const char* table, const ScriptCase* cases, size_t count) {
     for (size_t i = 0; i < count; i++) {
         const ScriptCase& c = cases[i];
-        const std::string path = TestPath(std::string("case_") + std::to_string(i) + ".nut");
+        const std::string path = TestPath(std::string(table) + "_" + std::to_string(i) + ".nut");
         EXPECT_EQ(WithPath(c.output, path), RunThroughShell(WithPath(c.source, path), path))
             << c.name;
     }
 }
 
 template <size_t N>
-void RunTable(const ScriptCase (&cases)[N]) {
-    RunTable(cases, N);
+void RunTable(const char* table, const ScriptCase (&cases)[N]) {
+    RunTable(table, cases, N);
 }
 
 TEST(ScriptCases, LifetimesStackThreadsStreamsAndTexts) {
@@ -145,7 +146,7 @@ TEST(ScriptCases, LifetimesStackThreadsStreamsAndTexts) {
          "try { [].resize(-1) } catch (e) { print(e + \"\\n\") }\n",
          "negative size negative size\n"},
     };
-    RunTable(cases);
+    RunTable("lifetimes", cases);
 }
 
 TEST(ScriptCases, LimitsEndInScriptErrors) {
@@ -199,7 +200,7 @@ TEST(ScriptCases, LimitsEndInScriptErrors) {
          "print(getstackinfos(1).line + \"\\n\")\n",
          "a -2147483648\n"},
     };
-    RunTable(cases);
+    RunTable("limits", cases);
 }
 
 TEST(ScriptCases, CompilingToAFullDiskFails) {
