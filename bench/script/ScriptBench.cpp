@@ -138,6 +138,17 @@ const char* const kList = "function run() {\n"
                           "  return ok;\n"
                           "}\n";
 
+// Long lists grown one append at a time: storage growth dominates.
+const char* const kListAppend = "function run() {\n"
+                                "  var total = 0;\n"
+                                "  for (var r = 0; r < 3; r++) {\n"
+                                "    var l = [];\n"
+                                "    for (var i = 0; i < 300000; i++) l.append(i);\n"
+                                "    total += l.len();\n"
+                                "  }\n"
+                                "  return total;\n"
+                                "}\n";
+
 [[noreturn]] void failWithLastError(HSQUIRRELVM v) {
     const SQChar* e = "(no message)";
     sq_getlasterror(v);
@@ -206,6 +217,9 @@ void BM_Sieve(benchmark::State& s) {
 void BM_List(benchmark::State& s) {
     runBench(s, kList);
 }
+void BM_ListAppend(benchmark::State& s) {
+    runBench(s, kListAppend);
+}
 
 BENCHMARK(BM_Fib30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MethodCalls3M)->Unit(benchmark::kMillisecond);
@@ -217,5 +231,6 @@ BENCHMARK(BM_Matrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hash)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sieve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_List)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAppend)->Unit(benchmark::kMillisecond);
 
 } // namespace
