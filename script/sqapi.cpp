@@ -364,7 +364,7 @@ SQInteger sq_getsize(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_getbase(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_CLASS, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_CLASS, o);
     if (_class(*o)->_base)
         v->Push(SQObjectPtr(_class(*o)->_base));
     else
@@ -419,14 +419,14 @@ SQRESULT sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool* b) {
 
 SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar** c) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_STRING, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_STRING, o);
     *c = _stringval(*o);
     return SQ_OK;
 }
 
 SQRESULT sq_getthread(HSQUIRRELVM v, SQInteger idx, HSQUIRRELVM* thread) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_THREAD, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_THREAD, o);
     *thread = _thread(*o);
     return SQ_OK;
 }
@@ -441,14 +441,14 @@ SQRESULT sq_clone(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_getuserpointer(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_USERPOINTER, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_USERPOINTER, o);
     *p = _userpointer(*o);
     return SQ_OK;
 }
 
 SQRESULT sq_getuserdata(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer* typetag) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_USERDATA, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_USERDATA, o);
     *p = _userdataval(*o);
     if (typetag)
         *typetag = _userdata(*o)->_typetag;
@@ -588,14 +588,14 @@ SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase) {
 
 SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_CLASS, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_CLASS, o);
     v->Push(SQObjectPtr(_class(*o)->CreateInstance()));
     return SQ_OK;
 }
 
 SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_CLASS, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_CLASS, o);
     SQObjectPtr cls = *o;
     SQObjectPtr key = stack_get(v, -2);
     SQObjectPtr val = stack_get(v, -1);
@@ -617,7 +617,7 @@ SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_CLASS, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_CLASS, o);
     SQObjectPtr cls = *o;
     SQObjectPtr key = stack_get(v, -1);
     SQObjectPtr attrs;
@@ -636,7 +636,7 @@ SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) {
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_INSTANCE, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_INSTANCE, o);
     v->Push(SQObjectPtr(_instance(*o)->_class));
     return SQ_OK;
 }

@@ -4,7 +4,7 @@
 #include "script/sqvm.h"
 
 // Points o at the value at idx, or raises "wrong argument type" and returns SQ_ERROR.
-#define _GETSAFE_OBJ(v, idx, type, o)              \
+#define SQ_GETSAFE_OBJ(v, idx, type, o)            \
     {                                              \
         if (!sq_aux_gettypedarg(v, idx, type, &o)) \
             return SQ_ERROR;                       \

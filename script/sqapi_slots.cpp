@@ -63,7 +63,7 @@ SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) {
 SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     sq_aux_paramscheck(v, 2);
     SQObjectPtr* self = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_TABLE, self);
+    SQ_GETSAFE_OBJ(v, idx, OT_TABLE, self);
     SQObjectPtr t = *self;
     SQObjectPtr key = v->GetUp(-1);
     if (sqtype(key) == OT_NULL)
@@ -165,7 +165,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     sq_aux_paramscheck(v, 2);
     SQObjectPtr* self = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_TABLE, self);
+    SQ_GETSAFE_OBJ(v, idx, OT_TABLE, self);
     SQObjectPtr t = *self;
     SQObjectPtr key = v->GetUp(-1), val;
     _table(t)->Get(key, val);
@@ -180,7 +180,7 @@ SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
 SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     sq_aux_paramscheck(v, 2);
     SQObjectPtr* arr = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
+    SQ_GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
     if (!_array(*arr)->Append(v->GetUp(-1)))
         return sq_throwerror(v, sqerror::kNotEnoughMemory);
     v->Pop();
@@ -190,7 +190,7 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     sq_aux_paramscheck(v, 1);
     SQObjectPtr* arr = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
+    SQ_GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
     SQObjectPtr a = *arr;
     if (_array(a)->Size() > 0) {
         if (pushval != 0)
@@ -204,7 +204,7 @@ SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
 SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
     sq_aux_paramscheck(v, 1);
     SQObjectPtr* arr = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
+    SQ_GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
     if (newsize >= 0) {
         if (!_array(*arr)->Resize(newsize))
             return sq_throwerror(v, sqerror::kNotEnoughMemory);
@@ -216,7 +216,7 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
 SQRESULT sq_arrayreverse(HSQUIRRELVM v, SQInteger idx) {
     sq_aux_paramscheck(v, 1);
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_ARRAY, o);
+    SQ_GETSAFE_OBJ(v, idx, OT_ARRAY, o);
     auto& vals = _array(*o)->_values;
     std::reverse(vals.begin(), vals.end());
     return SQ_OK;
@@ -225,14 +225,14 @@ SQRESULT sq_arrayreverse(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_arrayremove(HSQUIRRELVM v, SQInteger idx, SQInteger itemidx) {
     sq_aux_paramscheck(v, 1);
     SQObjectPtr* arr = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
+    SQ_GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
     return _array(*arr)->Remove(itemidx) ? SQ_OK : sq_throwerror(v, sqerror::kIndexOutOfRange);
 }
 
 SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
     sq_aux_paramscheck(v, 1);
     SQObjectPtr* arr = nullptr;
-    _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
+    SQ_GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
     SQRESULT ret = _array(*arr)->Insert(destpos, v->GetUp(-1))
                        ? SQ_OK
                        : sq_throwerror(v, sqerror::kIndexOutOfRange);

@@ -88,11 +88,11 @@ struct SQRefCounted {
     virtual void Release() = 0;
 };
 
-#define __AddRef(type, unval)          \
+#define SQ_ADDREF_OBJECT(type, unval)  \
     if (ISREFCOUNTED(type)) {          \
         (unval.pRefCounted)->_uiRef++; \
     }
-#define __Release(type, unval)                                          \
+#define SQ_RELEASE_OBJECT(type, unval)                                  \
     if (ISREFCOUNTED(type) && ((--(unval.pRefCounted)->_uiRef) == 0)) { \
         (unval.pRefCounted)->Release();                                 \
     }
@@ -114,12 +114,12 @@ struct SQObjectPtr : public SQObject {
     SQObjectPtr(const SQObjectPtr& o) {
         _type = o._type;
         _unVal = o._unVal;
-        __AddRef(_type, _unVal);
+        SQ_ADDREF_OBJECT(_type, _unVal);
     }
     SQObjectPtr(const SQObject& o) {
         _type = o._type;
         _unVal = o._unVal;
-        __AddRef(_type, _unVal);
+        SQ_ADDREF_OBJECT(_type, _unVal);
     }
 #define SQ_PTR_CTOR(T, ot, member)    \
     SQObjectPtr(T* x) {               \
@@ -162,7 +162,7 @@ struct SQObjectPtr : public SQObject {
         _unVal.pUserPointer = p;
     }
     ~SQObjectPtr() {
-        __Release(_type, _unVal);
+        SQ_RELEASE_OBJECT(_type, _unVal);
     }
 
     [[gnu::always_inline]] void Null() {
@@ -170,7 +170,7 @@ struct SQObjectPtr : public SQObject {
         SQObjectValue v = _unVal;
         _type = OT_NULL;
         _unVal.raw = 0;
-        __Release(t, v);
+        SQ_RELEASE_OBJECT(t, v);
     }
     // Takes o's value without touching reference counts; o becomes null.
     [[gnu::always_inline]] void MoveFrom(SQObjectPtr& o) {
@@ -180,7 +180,7 @@ struct SQObjectPtr : public SQObject {
         _unVal = o._unVal;
         o._type = OT_NULL;
         o._unVal.raw = 0;
-        __Release(t, v);
+        SQ_RELEASE_OBJECT(t, v);
     }
     SQObjectPtr& operator=(const SQObjectPtr& o) {
         return Assign(o);
@@ -194,7 +194,7 @@ struct SQObjectPtr : public SQObject {
         _unVal.raw = 0;
         _type = OT_INTEGER;
         _unVal.nInteger = n;
-        __Release(t, v);
+        SQ_RELEASE_OBJECT(t, v);
         return *this;
     }
     // Only a real bool: a pointer must not convert to it.
@@ -205,7 +205,7 @@ struct SQObjectPtr : public SQObject {
         _unVal.raw = 0;
         _type = OT_BOOL;
         _unVal.nInteger = b ? 1 : 0;
-        __Release(t, v);
+        SQ_RELEASE_OBJECT(t, v);
         return *this;
     }
     [[gnu::always_inline]] SQObjectPtr& operator=(SQFloat f) {
@@ -214,7 +214,7 @@ struct SQObjectPtr : public SQObject {
         _unVal.raw = 0;
         _type = OT_FLOAT;
         _unVal.fFloat = f;
-        __Release(t, v);
+        SQ_RELEASE_OBJECT(t, v);
         return *this;
     }
 
@@ -224,8 +224,8 @@ private:
         SQObjectValue v = _unVal;
         _unVal = o._unVal;
         _type = o._type;
-        __AddRef(_type, _unVal);
-        __Release(t, v);
+        SQ_ADDREF_OBJECT(_type, _unVal);
+        SQ_RELEASE_OBJECT(t, v);
         return *this;
     }
     SQObjectPtr(const SQChar*) = delete;

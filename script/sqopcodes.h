@@ -107,25 +107,24 @@ constexpr int SQ_MAX_STACK = 255; // stack slots one function may use
       "STK(a1)[STK(a2)] <- STK(a3); 1: attrs in STK(a2-1), 2: static")
 
 enum SQOpcode : unsigned char {
-#define SQ_OPCODE_ENUM(name, operands, effect) _OP_##name,
+#define SQ_OPCODE_ENUM(name, operands, effect) OP_##name,
     SQ_OPCODE_LIST(SQ_OPCODE_ENUM)
 #undef SQ_OPCODE_ENUM
-    _OP_COUNT_
+    OP_COUNT
 };
 
-static_assert(_OP_COUNT_ == 61, "the instruction set has 61 opcodes");
-static_assert(_OP_LINE == 0 && _OP_TAILCALL == 5 && _OP_CALL == 6 && _OP_RETURN == 19 &&
-              _OP_JZ == 26 && _OP_CLOSURE == 48 && _OP_FOREACH == 51 && _OP_THROW == 58 &&
-              _OP_NEWSLOTA == 60);
+static_assert(OP_COUNT == 61, "the instruction set has 61 opcodes");
+static_assert(OP_LINE == 0 && OP_TAILCALL == 5 && OP_CALL == 6 && OP_RETURN == 19 && OP_JZ == 26 &&
+              OP_CLOSURE == 48 && OP_FOREACH == 51 && OP_THROW == 58 && OP_NEWSLOTA == 60);
 
 // Opcode names for listings and error reports.
 inline const char* sq_opcode_name(int op) {
     static const char* const names[] = {
-#define SQ_OPCODE_NAME(name, operands, effect) "_OP_" #name,
+#define SQ_OPCODE_NAME(name, operands, effect) "OP_" #name,
         SQ_OPCODE_LIST(SQ_OPCODE_NAME)
 #undef SQ_OPCODE_NAME
     };
-    return (op >= 0 && op < _OP_COUNT_) ? names[op] : "?";
+    return (op >= 0 && op < OP_COUNT) ? names[op] : "?";
 }
 
 // Sub-operators in arg3.

@@ -76,20 +76,20 @@ void SQTable::Finalize() {
 void SQTable::AllocNodes(SQInteger nSize) {
     void*& spare = _sharedstate->_sparenodes[SizeClass(nSize)];
     if (nSize >= kMinSpareNodes && spare) {
-        _nodes = static_cast<_HashNode*>(spare); // all null already
+        _nodes = static_cast<HashNode*>(spare); // all null already
         spare = nullptr;
     } else {
-        _nodes = static_cast<_HashNode*>(std::malloc(sizeof(_HashNode) * (size_t)nSize));
+        _nodes = static_cast<HashNode*>(std::malloc(sizeof(HashNode) * (size_t)nSize));
         if (!_nodes)
             throw std::bad_alloc();
         for (SQInteger i = 0; i < nSize; i++)
-            new (&_nodes[i]) _HashNode();
+            new (&_nodes[i]) HashNode();
     }
     _numofnodes = nSize;
     _firstfree = &_nodes[_numofnodes - 1];
 }
 
-void SQTable::FreeNodes(_HashNode* nodes, SQInteger count) {
+void SQTable::FreeNodes(HashNode* nodes, SQInteger count) {
     void*& spare = _sharedstate->_sparenodes[SizeClass(count)];
     if (count >= kMinSpareNodes && !spare && !_sharedstate->_closing) {
         for (SQInteger i = 0; i < count; i++)
@@ -98,7 +98,7 @@ void SQTable::FreeNodes(_HashNode* nodes, SQInteger count) {
         return;
     }
     for (SQInteger i = 0; i < count; i++)
-        nodes[i].~_HashNode();
+        nodes[i].~HashNode();
     std::free(nodes);
 }
 
@@ -113,7 +113,7 @@ void SQTable::Rehash(bool force) {
     SQInteger oldsize = _numofnodes;
     if (oldsize < kMinNodes)
         oldsize = kMinNodes;
-    _HashNode* nold = _nodes;
+    HashNode* nold = _nodes;
     SQInteger nold_count = _numofnodes;
     SQInteger nelems = CountUsed();
     if (nelems >= oldsize - oldsize / 4) {
@@ -128,9 +128,9 @@ void SQTable::Rehash(bool force) {
     _usednodes = 0;
     // Keys and values move over; the new nodes always have room, so Place never fails here.
     for (SQInteger i = 0; i < nold_count; i++) {
-        _HashNode* old = nold + i;
+        HashNode* old = nold + i;
         if (sqtype(old->key) != OT_NULL) {
-            _HashNode* n = Place(old->key, HashObj(old->key) & (_numofnodes - 1));
+            HashNode* n = Place(old->key, HashObj(old->key) & (_numofnodes - 1));
             old->key._type = OT_NULL; // its reference went with it
             old->key._unVal.raw = 0;
             n->val.MoveFrom(old->val);
@@ -152,12 +152,13 @@ SQTable* SQTable::Clone() {
 
 bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val) {
     SQHash h = HashObj(key) & (_numofnodes - 1);
-    _HashNode* n = _Get(key, h);
+    HashNode* n = FindNode(key, h);
     if (n) {
         n->val = val;
         return false;
     }
-    __AddRef(sqtype(key), key._unVal); // the table holds the key from here on, even on a rebuild
+    SQ_ADDREF_OBJECT(sqtype(key),
+                     key._unVal); // the table holds the key from here on, even on a rebuild
     n = Place(key, h);
     if (n) {
         n->val = val;
@@ -169,14 +170,14 @@ bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val) {
     return NewSlot(key, val);
 }
 
-SQTable::_HashNode* SQTable::Place(const SQObject& key, SQHash h) {
-    _HashNode* n;
-    _HashNode* mp = &_nodes[h];
+SQTable::HashNode* SQTable::Place(const SQObject& key, SQHash h) {
+    HashNode* n;
+    HashNode* mp = &_nodes[h];
     n = mp;
     if (sqtype(mp->key) != OT_NULL) {
         n = _firstfree;
         SQHash mph = HashObj(mp->key) & (_numofnodes - 1);
-        _HashNode* othern = &_nodes[mph];
+        HashNode* othern = &_nodes[mph];
         if (mp > n && othern != mp) {
             // The occupant is not in its own main position: move it to the free node.
             while (othern->next != mp)
@@ -209,7 +210,7 @@ SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr
     SQInteger idx = sqtype(refpos) == OT_INTEGER ? _integer(refpos) : 0;
     while (idx < _numofnodes) {
         if (sqtype(_nodes[idx].key) != OT_NULL) {
-            _HashNode& n = _nodes[idx];
+            HashNode& n = _nodes[idx];
             outkey = n.key;
             outval = getweakrefs ? (SQObject)n.val : _realval(n.val);
             return ++idx;
@@ -222,7 +223,7 @@ SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr
 bool SQTable::Set(const SQObjectPtr& key, const SQObjectPtr& val) {
     if (sqtype(key) == OT_NULL)
         return false;
-    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+    HashNode* n = FindNode(key, HashObj(key) & (_numofnodes - 1));
     if (n) {
         n->val = val;
         return true;
@@ -233,7 +234,7 @@ bool SQTable::Set(const SQObjectPtr& key, const SQObjectPtr& val) {
 void SQTable::Remove(const SQObjectPtr& key) {
     if (sqtype(key) == OT_NULL)
         return;
-    _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+    HashNode* n = FindNode(key, HashObj(key) & (_numofnodes - 1));
     if (n) {
         n->val.Null();
         n->key.Null();

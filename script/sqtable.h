@@ -16,10 +16,10 @@ inline SQHash HashObj(const SQObject& key) {
 }
 
 struct SQTable : SQDelegable {
-    struct _HashNode {
+    struct HashNode {
         SQObjectPtr val;
         SQObjectPtr key;
-        _HashNode* next = nullptr;
+        HashNode* next = nullptr;
     };
 
     // A table sized for nInitialSize slots (node count: the smallest power of two >= 4 and >= n).
@@ -37,7 +37,7 @@ struct SQTable : SQDelegable {
             return GetStr(_string(key), val);
         if (sqtype(key) == OT_NULL)
             return false;
-        _HashNode* n = _Get(key, HashObj(key) & (_numofnodes - 1));
+        HashNode* n = FindNode(key, HashObj(key) & (_numofnodes - 1));
         if (n) {
             val = _realval(n->val);
             return true;
@@ -53,8 +53,8 @@ struct SQTable : SQDelegable {
     SQInteger CountUsed() const { return _usednodes; }
     void Clear();
 
-    inline _HashNode* _Get(const SQObjectPtr& key, SQHash hash) {
-        _HashNode* n = &_nodes[hash];
+    inline HashNode* FindNode(const SQObjectPtr& key, SQHash hash) {
+        HashNode* n = &_nodes[hash];
         do {
             if (_rawval(n->key) == _rawval(key) && sqtype(n->key) == sqtype(key))
                 return n;
@@ -62,7 +62,7 @@ struct SQTable : SQDelegable {
         return nullptr;
     }
     inline bool GetStr(SQString* key, SQObjectPtr& val) {
-        _HashNode* n = &_nodes[key->_hash & (_numofnodes - 1)];
+        HashNode* n = &_nodes[key->_hash & (_numofnodes - 1)];
         do {
             if (sqtype(n->key) == OT_STRING && _string(n->key) == key) {
                 val = _realval(n->val);
@@ -72,7 +72,7 @@ struct SQTable : SQDelegable {
         return false;
     }
 
-    _HashNode* _nodes = nullptr;
+    HashNode* _nodes = nullptr;
     SQInteger _numofnodes = 0;
     SQInteger _usednodes = 0;
 
@@ -80,10 +80,10 @@ private:
     explicit SQTable(SQSharedState* ss, SQInteger nInitialSize);
     void AllocNodes(SQInteger nSize);
     // Gives back a node array whose keys and values are all null (kept as a spare or freed).
-    void FreeNodes(_HashNode* nodes, SQInteger count);
+    void FreeNodes(HashNode* nodes, SQInteger count);
     // Puts a new key (its bits, no reference taken) at its main position or in a free node
     // chained from it; null when no free node is left (the key stays placed all the same).
-    _HashNode* Place(const SQObject& key, SQHash mainpos);
+    HashNode* Place(const SQObject& key, SQHash mainpos);
     void Rehash(bool force);
-    _HashNode* _firstfree = nullptr;
+    HashNode* _firstfree = nullptr;
 };

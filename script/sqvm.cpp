@@ -27,7 +27,7 @@
 #define STK(a)        stk[(a)]
 #define REFRESH_STK() (stk = _stack.data() + _stackbase)
 #define SQ_THROW()    goto exception_trap
-#define _GUARD(exp)     \
+#define SQ_GUARD(exp)   \
     {                   \
         if (!(exp)) {   \
             SQ_THROW(); \
@@ -437,26 +437,26 @@ exception_restore:
 #define arg2 ((SQInteger)_i_._arg2)
 #define arg3 ((SQInteger)_i_._arg3)
         switch (_i_.op) {
-        case _OP_LINE:
+        case OP_LINE:
             if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {
                 CallDebugHook('l', arg1);
                 REFRESH_STK();
             }
             continue;
-        case _OP_LOAD: TARGET = ci->_literals[arg1]; continue;
-        case _OP_LOADINT: TARGET = (SQInteger)arg1; continue;
-        case _OP_LOADFLOAT: {
+        case OP_LOAD: TARGET = ci->_literals[arg1]; continue;
+        case OP_LOADINT: TARGET = (SQInteger)arg1; continue;
+        case OP_LOADFLOAT: {
             SQFloat f;
             SQInt32 bits = _i_._arg1;
             std::memcpy(&f, &bits, sizeof(f));
             TARGET = f;
             continue;
         }
-        case _OP_DLOAD:
+        case OP_DLOAD:
             TARGET = ci->_literals[arg1];
             STK(arg2) = ci->_literals[arg3];
             continue;
-        case _OP_TAILCALL:
+        case OP_TAILCALL:
             temp_reg = STK(arg1);
             if (sqtype(temp_reg) == OT_CLOSURE && !_closure(temp_reg)->proto()->_bgenerator) {
                 ct_tailcall = true;
@@ -469,12 +469,12 @@ exception_restore:
                 goto common_call;
             }
             [[fallthrough]];
-        case _OP_CALL: {
+        case OP_CALL: {
             {
                 // Fast path: a plain script function.
                 SQObjectPtr& f = STK(arg1);
                 if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
-                    _GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
+                    SQ_GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
                     REFRESH_STK();
                     continue;
                 }
@@ -482,7 +482,7 @@ exception_restore:
                 if (sqtype(f) == OT_NATIVECLOSURE) {
                     SQObjectPtr ret;
                     bool suspend;
-                    _GUARD(CallNative(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
+                    SQ_GUARD(CallNative(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
                     if (suspend) {
                         NoteSuspended(arg0, traps);
                         outres = ret;
@@ -503,11 +503,11 @@ exception_restore:
             SQInteger last_top = _top;
             switch (sqtype(clo)) {
             case OT_CLOSURE: {
-                _GUARD(StartCall(_closure(clo), ct_target, arg3, ct_stackbase, ct_tailcall));
+                SQ_GUARD(StartCall(_closure(clo), ct_target, arg3, ct_stackbase, ct_tailcall));
                 if (_closure(clo)->proto()->_bgenerator) {
                     SQGenerator* gen = SQGenerator::Create(_sharedstate, _closure(clo));
                     SQObjectPtr genobj(gen);
-                    _GUARD(gen->Yield(this));
+                    SQ_GUARD(gen->Yield(this));
                     SQObjectPtr dummy;
                     ci->_target = -1;
                     DoReturn(this, SQ_NONE_ARG, 0, dummy);
@@ -520,7 +520,7 @@ exception_restore:
             }
             case OT_NATIVECLOSURE: {
                 bool suspend;
-                _GUARD(CallNative(_nativeclosure(clo), arg3, ct_stackbase, clo, suspend));
+                SQ_GUARD(CallNative(_nativeclosure(clo), arg3, ct_stackbase, clo, suspend));
                 if (suspend) {
                     NoteSuspended(ct_target, traps);
                     outres = clo;
@@ -533,7 +533,7 @@ exception_restore:
             }
             case OT_CLASS: {
                 SQObjectPtr inst;
-                _GUARD(CreateClassInstance(_class(clo), inst, temp_reg));
+                SQ_GUARD(CreateClassInstance(_class(clo), inst, temp_reg));
                 if (ct_target != -1)
                     STK(ct_target) = inst;
                 ct_target = -1; // the constructor's result is dropped
@@ -561,7 +561,7 @@ exception_restore:
             default: Raise_Error(sqerror::kNotCallable, GetTypeName(clo)); SQ_THROW();
             }
         }
-        case _OP_PREPCALLK: {
+        case OP_PREPCALLK: {
             // Fast paths: a string key found directly in an instance's class or in a table. The
             // this slot is written first so it keeps the object alive if the target is its slot.
             const SQObjectPtr& key = ci->_literals[arg1];
@@ -598,8 +598,8 @@ exception_restore:
             }
         }
             [[fallthrough]];
-        case _OP_PREPCALL: {
-            const SQObjectPtr& key = _i_.op == _OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+        case OP_PREPCALL: {
+            const SQObjectPtr& key = _i_.op == OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
             const SQObjectPtr& o = STK(arg2);
             if (!Get(o, key, temp_reg, false, true)) {
                 if (sqtype(o) == OT_CLASS &&
@@ -615,7 +615,7 @@ exception_restore:
             TARGET.MoveFrom(temp_reg);
             continue;
         }
-        case _OP_GETK:
+        case OP_GETK:
             if (sqtype(STK(arg2)) == OT_INSTANCE && sqtype(ci->_literals[arg1]) == OT_STRING) {
                 SQInstance* inst = _instance(STK(arg2));
                 SQObjectPtr idx;
@@ -633,19 +633,19 @@ exception_restore:
             }
             TARGET.MoveFrom(temp_reg);
             continue;
-        case _OP_MOVE: TARGET = STK(arg1); continue;
-        case _OP_NEWSLOT:
-            _GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
+        case OP_MOVE: TARGET = STK(arg1); continue;
+        case OP_NEWSLOT:
+            SQ_GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
             if (arg0 != arg3)
                 TARGET = STK(arg3);
             continue;
-        case _OP_DELETE: {
+        case OP_DELETE: {
             SQObjectPtr res;
-            _GUARD(DeleteSlot(STK(arg1), STK(arg2), res));
+            SQ_GUARD(DeleteSlot(STK(arg1), STK(arg2), res));
             TARGET = res;
             continue;
         }
-        case _OP_SET: {
+        case OP_SET: {
             // Fast paths: an array element by an integer index, an instance's field by name.
             SQObjectPtr& self = STK(arg1);
             const SQObjectPtr& key = STK(arg2);
@@ -673,7 +673,7 @@ exception_restore:
             if (arg0 != arg3)
                 TARGET = STK(arg3);
             continue;
-        case _OP_GET:
+        case OP_GET:
             if (sqtype(STK(arg1)) == OT_ARRAY && sqtype(STK(arg2)) == OT_INTEGER) {
                 // Fast path: an array element by an integer index.
                 SQArray* a = _array(STK(arg1));
@@ -689,8 +689,8 @@ exception_restore:
             }
             TARGET.MoveFrom(temp_reg);
             continue;
-        case _OP_EQ:
-        case _OP_NE: {
+        case OP_EQ:
+        case OP_NE: {
             bool res;
             const SQObjectPtr& r = arg3 != 0 ? ci->_literals[arg1] : STK(arg1);
             const SQObjectPtr& l = STK(arg2);
@@ -698,10 +698,10 @@ exception_restore:
                 res = _rawval(l) == _rawval(r);
             else if (!IsEqual(l, r, res))
                 SQ_THROW();
-            TARGET = (_i_.op == _OP_EQ) ? res : !res;
+            TARGET = (_i_.op == OP_EQ) ? res : !res;
             continue;
         }
-        case _OP_ARITH: {
+        case OP_ARITH: {
             const SQObjectPtr& o2 = STK(arg1);
             const SQObjectPtr& o1 = STK(arg2);
             SQInteger tmask = sqtype(o1) | sqtype(o2);
@@ -724,11 +724,11 @@ exception_restore:
                 default: break;
                 }
             }
-            _GUARD(ARITH_OP(arg3, TARGET, STK(arg2), STK(arg1)));
+            SQ_GUARD(ARITH_OP(arg3, TARGET, STK(arg2), STK(arg1)));
             continue;
         }
-        case _OP_BITW: _GUARD(BW_OP(arg3, TARGET, STK(arg2), STK(arg1))); continue;
-        case _OP_RETURN:
+        case OP_BITW: SQ_GUARD(BW_OP(arg3, TARGET, STK(arg2), STK(arg1))); continue;
+        case OP_RETURN:
             if (sqtype(ci->_generator) == OT_GENERATOR)
                 _generator(ci->_generator)->Kill();
             // RETURN, and YIELD once the generator holds its frame, leave the frame alike.
@@ -741,36 +741,36 @@ exception_restore:
         }
             REFRESH_STK();
             continue;
-        case _OP_LOADNULLS:
+        case OP_LOADNULLS:
             for (SQInteger n = 0; n < arg1; n++)
                 STK(arg0 + n).Null();
             continue;
-        case _OP_LOADROOTTABLE: TARGET = _roottable; continue;
-        case _OP_LOADBOOL: TARGET = arg1 ? true : false; continue;
-        case _OP_DMOVE:
+        case OP_LOADROOTTABLE: TARGET = _roottable; continue;
+        case OP_LOADBOOL: TARGET = arg1 ? true : false; continue;
+        case OP_DMOVE:
             TARGET = STK(arg1);
             STK(arg2) = STK(arg3);
             continue;
-        case _OP_JMP: ci->_ip += arg1; continue;
-        case _OP_JNZ:
+        case OP_JMP: ci->_ip += arg1; continue;
+        case OP_JNZ:
             if (!IsFalse(STK(arg0)))
                 ci->_ip += arg1;
             continue;
-        case _OP_JZ:
+        case OP_JZ:
             if (IsFalse(STK(arg0)))
                 ci->_ip += arg1;
             continue;
-        case _OP_LOADFREEVAR: TARGET = _closure(ci->_closure)->_outervalues[arg1]; continue;
-        case _OP_VARGC: TARGET = (SQInteger)ci->_vargs_size; continue;
-        case _OP_GETVARGV: _GUARD(GETVARGV_OP(TARGET, STK(arg1), ci)); continue;
-        case _OP_NEWTABLE: TARGET = SQTable::Create(_sharedstate, arg1); continue;
-        case _OP_NEWARRAY: {
+        case OP_LOADFREEVAR: TARGET = _closure(ci->_closure)->_outervalues[arg1]; continue;
+        case OP_VARGC: TARGET = (SQInteger)ci->_vargs_size; continue;
+        case OP_GETVARGV: SQ_GUARD(GETVARGV_OP(TARGET, STK(arg1), ci)); continue;
+        case OP_NEWTABLE: TARGET = SQTable::Create(_sharedstate, arg1); continue;
+        case OP_NEWARRAY: {
             SQArray* a = SQArray::Create(_sharedstate, 0);
             (void)a->Reserve(arg1); // a hint: appending grows it anyway
             TARGET = a;
             continue;
         }
-        case _OP_APPENDARRAY:
+        case OP_APPENDARRAY:
             // Compiled code only appends to the array it just made; a loaded stream is checked here.
             if (sqtype(STK(arg0)) != OT_ARRAY) {
                 Raise_Error("internal vm error: appending to a %s", GetTypeName(STK(arg0)));
@@ -781,8 +781,8 @@ exception_restore:
                 SQ_THROW();
             }
             continue;
-        case _OP_GETPARENT: _GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
-        case _OP_COMPARITH: {
+        case OP_GETPARENT: SQ_GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
+        case OP_COMPARITH: {
             SQInteger selfidx = (SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000u) >> 16);
             {
                 // Fast path: `field op= integer` on an instance field holding an integer.
@@ -803,10 +803,11 @@ exception_restore:
                     }
                 }
             }
-            _GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
+            SQ_GUARD(
+                DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
             continue;
         }
-        case _OP_COMPARITHL: {
+        case OP_COMPARITHL: {
             SQObjectPtr& local = STK(arg1);
             const SQObjectPtr& operand = STK(arg2);
             if (sqtype(local) == OT_INTEGER && sqtype(operand) == OT_INTEGER &&
@@ -820,31 +821,31 @@ exception_restore:
                 continue;
             }
             SQObjectPtr res;
-            _GUARD(ARITH_OP(arg3, res, STK(arg1), STK(arg2)));
+            SQ_GUARD(ARITH_OP(arg3, res, STK(arg1), STK(arg2)));
             STK(arg1) = res;
             TARGET = res;
             continue;
         }
-        case _OP_INC:
-        case _OP_PINC: {
+        case OP_INC:
+        case OP_PINC: {
             SQObjectPtr incr((SQInteger)(signed char)_i_._arg3);
-            _GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == _OP_PINC));
+            SQ_GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == OP_PINC));
             continue;
         }
-        case _OP_INCL: {
+        case OP_INCL: {
             SQObjectPtr& a = STK(arg1);
             SQInteger d = (signed char)_i_._arg3;
             if (sqtype(a) == OT_INTEGER) {
                 a = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)d);
             } else {
                 SQObjectPtr res;
-                _GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
+                SQ_GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
                 a = res;
             }
             TARGET = a;
             continue;
         }
-        case _OP_PINCL: {
+        case OP_PINCL: {
             SQObjectPtr& a = STK(arg1);
             SQInteger d = (signed char)_i_._arg3;
             if (sqtype(a) == OT_INTEGER) {
@@ -853,13 +854,13 @@ exception_restore:
                 TARGET = old;
             } else {
                 SQObjectPtr res, old = a;
-                _GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
+                SQ_GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
                 a = res;
                 TARGET = old;
             }
             continue;
         }
-        case _OP_CMP: {
+        case OP_CMP: {
             const SQObjectPtr& o2 = STK(arg1);
             const SQObjectPtr& o1 = STK(arg2);
             if (sqtype(o1) == OT_INTEGER && sqtype(o2) == OT_INTEGER) {
@@ -875,17 +876,17 @@ exception_restore:
                 continue;
             }
             SQObjectPtr res;
-            _GUARD(CMP_OP(arg3, o1, o2, res));
+            SQ_GUARD(CMP_OP(arg3, o1, o2, res));
             TARGET = res;
             continue;
         }
-        case _OP_EXISTS: {
+        case OP_EXISTS: {
             bool r = Get(STK(arg1), STK(arg2), temp_reg, true, false);
             temp_reg.Null();
             TARGET = r;
             continue;
         }
-        case _OP_INSTANCEOF:
+        case OP_INSTANCEOF:
             if (sqtype(STK(arg1)) != OT_CLASS || sqtype(STK(arg2)) != OT_INSTANCE) {
                 Raise_Error("cannot apply instanceof between a %s and a %s", GetTypeName(STK(arg1)),
                             GetTypeName(STK(arg2)));
@@ -893,40 +894,40 @@ exception_restore:
             }
             TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
             continue;
-        case _OP_AND:
+        case OP_AND:
             if (IsFalse(STK(arg2))) {
                 TARGET = STK(arg2);
                 ci->_ip += arg1;
             }
             continue;
-        case _OP_OR:
+        case OP_OR:
             if (!IsFalse(STK(arg2))) {
                 TARGET = STK(arg2);
                 ci->_ip += arg1;
             }
             continue;
-        case _OP_NEG: _GUARD(NEG_OP(TARGET, STK(arg1))); continue;
-        case _OP_NOT: TARGET = IsFalse(STK(arg1)); continue;
-        case _OP_BWNOT:
+        case OP_NEG: SQ_GUARD(NEG_OP(TARGET, STK(arg1))); continue;
+        case OP_NOT: TARGET = IsFalse(STK(arg1)); continue;
+        case OP_BWNOT:
             if (sqtype(STK(arg1)) == OT_INTEGER) {
                 TARGET = (SQInteger)~_integer(STK(arg1));
                 continue;
             }
             Raise_Error("attempt to perform a bitwise op on a %s", GetTypeName(STK(arg1)));
             SQ_THROW();
-        case _OP_CLOSURE: {
+        case OP_CLOSURE: {
             SQFunctionProto* fp = _closure(ci->_closure)->proto();
             SQObjectPtr res;
-            _GUARD(CLOSURE_OP(res, _funcproto(fp->_functions[arg1])));
+            SQ_GUARD(CLOSURE_OP(res, _funcproto(fp->_functions[arg1])));
             TARGET = res;
             continue;
         }
-        case _OP_YIELD: {
+        case OP_YIELD: {
             if (sqtype(ci->_generator) == OT_GENERATOR) {
                 if (arg1 != SQ_NONE_ARG)
                     temp_reg = STK(arg1);
                 SQInteger gtraps = ci->_etraps;
-                _GUARD(_generator(ci->_generator)->Yield(this));
+                SQ_GUARD(_generator(ci->_generator)->Yield(this));
                 traps -= gtraps;
                 if (arg1 != SQ_NONE_ARG)
                     STK(arg1).MoveFrom(temp_reg);
@@ -937,22 +938,22 @@ exception_restore:
             }
             goto leave_frame;
         }
-        case _OP_RESUME: {
+        case OP_RESUME: {
             if (sqtype(STK(arg1)) != OT_GENERATOR) {
                 Raise_Error("trying to resume a '%s',only genenerator can be resumed",
                             GetTypeName(STK(arg1)));
                 SQ_THROW();
             }
             SQObjectPtr gen = STK(arg1);
-            _GUARD(_generator(gen)->Resume(this, arg0));
+            SQ_GUARD(_generator(gen)->Resume(this, arg0));
             traps += ci->_etraps;
             REFRESH_STK();
             continue;
         }
-        case _OP_FOREACH: {
+        case OP_FOREACH: {
             int tojump;
             SQObjectPtr cont = STK(arg0);
-            _GUARD(
+            SQ_GUARD(
                 FOREACH_OP(cont, STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
             if (sqtype(cont) == OT_GENERATOR && tojump == 0)
                 traps += ci->_etraps; // now in the generator
@@ -960,31 +961,31 @@ exception_restore:
             ci->_ip += tojump;
             continue;
         }
-        case _OP_POSTFOREACH:
+        case OP_POSTFOREACH:
             if (sqtype(STK(arg0)) == OT_GENERATOR &&
                 _generator(STK(arg0))->_state == SQGenerator::eDead) {
                 ci->_ip += (arg1 - 1);
             }
             continue;
-        case _OP_DELEGATE: _GUARD(DELEGATE_OP(TARGET, STK(arg1), STK(arg2))); continue;
-        case _OP_CLONE: {
+        case OP_DELEGATE: SQ_GUARD(DELEGATE_OP(TARGET, STK(arg1), STK(arg2))); continue;
+        case OP_CLONE: {
             SQObjectPtr res;
-            _GUARD(Clone(STK(arg1), res));
+            SQ_GUARD(Clone(STK(arg1), res));
             TARGET = res;
             continue;
         }
-        case _OP_TYPEOF: {
+        case OP_TYPEOF: {
             SQObjectPtr res;
-            _GUARD(TypeOf(STK(arg1), res));
+            SQ_GUARD(TypeOf(STK(arg1), res));
             TARGET = res;
             continue;
         }
-        case _OP_PUSHTRAP:
+        case OP_PUSHTRAP:
             _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
             traps++;
             ci->_etraps++;
             continue;
-        case _OP_POPTRAP:
+        case OP_POPTRAP:
             if (arg0 > ci->_etraps) { // never from the compiler; a loaded stream could ask it
                 Raise_Error("internal vm error: popping %d traps of %d", (int)arg0,
                             (int)ci->_etraps);
@@ -996,14 +997,14 @@ exception_restore:
                 ci->_etraps--;
             }
             continue;
-        case _OP_THROW: Raise_Error(TARGET); SQ_THROW();
-        case _OP_CLASS: {
+        case OP_THROW: Raise_Error(TARGET); SQ_THROW();
+        case OP_CLASS: {
             SQObjectPtr res;
-            _GUARD(CLASS_OP(res, arg1, arg2));
+            SQ_GUARD(CLASS_OP(res, arg1, arg2));
             TARGET = res;
             continue;
         }
-        case _OP_NEWSLOTA: {
+        case OP_NEWSLOTA: {
             bool bstatic = (arg0 & NEW_SLOT_STATIC_FLAG) ? true : false;
             SQObjectPtr self = STK(arg1);
             if (sqtype(self) == OT_CLASS &&
@@ -1023,7 +1024,7 @@ exception_restore:
                 if (ok)
                     continue;
             }
-            _GUARD(NewSlot(self, STK(arg2), STK(arg3), bstatic));
+            SQ_GUARD(NewSlot(self, STK(arg2), STK(arg3), bstatic));
             if ((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) && sqtype(self) == OT_CLASS) {
                 _class(self)->SetAttributes(STK(arg2), STK(arg2 - 1));
             }

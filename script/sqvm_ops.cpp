@@ -726,10 +726,10 @@ bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
 
 // ---- opcodes with their own helpers --------------------------------------------------------
 
-#define _FINISH(howmuchtojump) \
-    {                          \
-        jump = howmuchtojump;  \
-        return true;           \
+#define SQ_FINISH(howmuchtojump) \
+    {                            \
+        jump = howmuchtojump;    \
+        return true;             \
     }
 
 bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjectPtr& o4,
@@ -738,28 +738,28 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
     switch (sqtype(o1)) {
     case OT_TABLE:
         if ((nrefidx = _table(o1)->Next(false, o4, o2, o3)) == -1)
-            _FINISH(exitpos);
+            SQ_FINISH(exitpos);
         o4 = nrefidx;
-        _FINISH(1);
+        SQ_FINISH(1);
     case OT_ARRAY:
         if ((nrefidx = _array(o1)->Next(o4, o2, o3)) == -1)
-            _FINISH(exitpos);
+            SQ_FINISH(exitpos);
         o4 = nrefidx;
-        _FINISH(1);
+        SQ_FINISH(1);
     case OT_STRING: {
         SQInteger idx = sqtype(o4) == OT_INTEGER ? _integer(o4) : 0;
         if (idx >= _string(o1)->_len)
-            _FINISH(exitpos);
+            SQ_FINISH(exitpos);
         o2 = idx;
         o3 = (SQInteger)(signed char)_stringval(o1)[idx];
         o4 = idx + 1;
-        _FINISH(1);
+        SQ_FINISH(1);
     }
     case OT_CLASS:
         if ((nrefidx = _class(o1)->Next(o4, o2, o3)) == -1)
-            _FINISH(exitpos);
+            SQ_FINISH(exitpos);
         o4 = nrefidx;
-        _FINISH(1);
+        SQ_FINISH(1);
     case OT_USERDATA:
     case OT_INSTANCE: {
         // An instance always reaches its class's metamethods (as a userdata with a delegate
@@ -775,12 +775,12 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
             if (CallMetaMethod(_delegable(self), MT_NEXTI, 2, itr)) {
                 o4 = o2 = itr;
                 if (sqtype(itr) == OT_NULL)
-                    _FINISH(exitpos);
+                    SQ_FINISH(exitpos);
                 SQObjectPtr val;
                 if (!Get(self, itr, val, false, false))
                     return Raise_Error("_nexti returned an invalid idx");
                 o3 = val;
-                _FINISH(1);
+                SQ_FINISH(1);
             }
             return Raise_Error(sqerror::kNextiFailed);
         }
@@ -788,7 +788,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
     }
     case OT_GENERATOR:
         if (_generator(o1)->_state == SQGenerator::eDead)
-            _FINISH(exitpos);
+            SQ_FINISH(exitpos);
         if (_generator(o1)->_state == SQGenerator::eSuspended) {
             SQInteger idx = 0;
             if (sqtype(o4) == OT_INTEGER)
@@ -797,7 +797,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
             o4 = idx;
             if (!_generator(o1)->Resume(this, arg_2 + 1))
                 return false;
-            _FINISH(0);
+            SQ_FINISH(0);
         }
         return Raise_Error(sqerror::kResumingActive);
     default: break;

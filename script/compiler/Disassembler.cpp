@@ -11,10 +11,10 @@ namespace {
 
 std::string instructionText(const SQInstruction& i) {
     const char* name = sq_opcode_name(i.op);
-    if (std::string(name).rfind("_OP_", 0) == 0)
-        name += 4;
+    if (std::string(name).rfind("OP_", 0) == 0)
+        name += 3;
     int arg3 = i._arg3;
-    if (i.op == _OP_INC || i.op == _OP_INCL || i.op == _OP_PINC || i.op == _OP_PINCL)
+    if (i.op == OP_INC || i.op == OP_INCL || i.op == OP_PINC || i.op == OP_PINCL)
         arg3 = static_cast<signed char>(i._arg3);
     char line[96];
     scsprintf(line, sizeof line, "%s %d %d %d %d", name, i._arg0, i._arg1, i._arg2, arg3);

@@ -7,7 +7,7 @@
 
 namespace sqcompiler {
 
-// One line per instruction: "LOADINT 0 5 0 0" (name without the _OP_ prefix, then arg0 arg1 arg2
+// One line per instruction: "LOADINT 0 5 0 0" (name without the OP_ prefix, then arg0 arg1 arg2
 // arg3, arg3 signed for the increment opcodes).
 std::string disassembleCode(const FunctionPrototype& function);
 

@@ -169,66 +169,66 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3) {
         // Every fusion below removes a temporary; none applies when that slot is a named local,
         // whose value must stay visible to later code.
         switch (op) {
-        case _OP_RETURN:
+        case OP_RETURN:
             // `return f(x)` in a nested function reuses the frame; only when the call's result is
             // what is returned and the call belongs to the returned expression.
-            if (parent_ != nullptr && i._arg0 != SQ_NONE_ARG && prev.op == _OP_CALL &&
+            if (parent_ != nullptr && i._arg0 != SQ_NONE_ARG && prev.op == OP_CALL &&
                 returnExpression < static_cast<int>(code.size()) - 1 && prev._arg0 == i._arg1)
-                prev.op = _OP_TAILCALL;
+                prev.op = OP_TAILCALL;
             break;
-        case _OP_GET:
-            if (prev.op == _OP_LOAD && prev._arg0 == i._arg2 && !isLocal(prev._arg0)) {
-                prev.op = _OP_GETK;
+        case OP_GET:
+            if (prev.op == OP_LOAD && prev._arg0 == i._arg2 && !isLocal(prev._arg0)) {
+                prev.op = OP_GETK;
                 prev._arg2 = static_cast<unsigned char>(i._arg1);
                 prev._arg0 = i._arg0;
                 return;
             }
             break;
-        case _OP_PREPCALL:
-            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
+        case OP_PREPCALL:
+            if (prev.op == OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
                 !isLocal(prev._arg0)) {
-                prev.op = _OP_PREPCALLK;
+                prev.op = OP_PREPCALLK;
                 prev._arg0 = i._arg0;
                 prev._arg2 = i._arg2;
                 prev._arg3 = i._arg3;
                 return;
             }
             break;
-        case _OP_APPENDARRAY:
-            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
+        case OP_APPENDARRAY:
+            if (prev.op == OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
                 !isLocal(prev._arg0)) {
-                prev.op = _OP_APPENDARRAY;
+                prev.op = OP_APPENDARRAY;
                 prev._arg0 = i._arg0;
                 prev._arg2 = SQ_NONE_ARG;
                 prev._arg3 = SQ_NONE_ARG;
                 return;
             }
             break;
-        case _OP_MOVE:
-            if ((prev.op == _OP_GET || prev.op == _OP_ARITH || prev.op == _OP_BITW) &&
+        case OP_MOVE:
+            if ((prev.op == OP_GET || prev.op == OP_ARITH || prev.op == OP_BITW) &&
                 prev._arg0 == static_cast<unsigned>(i._arg1) && !isLocal(prev._arg0)) {
                 prev._arg0 = i._arg0;
                 optimization_ = false; // the retargeted result must not be fused again
                 return;
             }
-            if (prev.op == _OP_MOVE) {
-                prev.op = _OP_DMOVE;
+            if (prev.op == OP_MOVE) {
+                prev.op = OP_DMOVE;
                 prev._arg2 = i._arg0;
                 prev._arg3 = static_cast<unsigned char>(i._arg1);
                 return;
             }
             break;
-        case _OP_LOAD:
-            if (prev.op == _OP_LOAD && i._arg1 < 256) {
-                prev.op = _OP_DLOAD;
+        case OP_LOAD:
+            if (prev.op == OP_LOAD && i._arg1 < 256) {
+                prev.op = OP_DLOAD;
                 prev._arg2 = i._arg0;
                 prev._arg3 = static_cast<unsigned char>(i._arg1);
                 return;
             }
             break;
-        case _OP_EQ:
-        case _OP_NE:
-            if (prev.op == _OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
+        case OP_EQ:
+        case OP_NE:
+            if (prev.op == OP_LOAD && prev._arg0 == static_cast<unsigned>(i._arg1) &&
                 !isLocal(prev._arg0)) {
                 prev.op = i.op;
                 prev._arg0 = i._arg0;
@@ -237,8 +237,8 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3) {
                 return;
             }
             break;
-        case _OP_LOADNULLS:
-            if (prev.op == _OP_LOADNULLS && prev._arg0 + prev._arg1 == i._arg0) {
+        case OP_LOADNULLS:
+            if (prev.op == OP_LOADNULLS && prev._arg0 + prev._arg1 == i._arg0) {
                 prev._arg1 = prev._arg1 + 1;
                 return;
             }
@@ -275,7 +275,7 @@ void FunctionState::addLineInfo(int line, bool lineOps, bool force) {
         return;
     std::vector<SQInstruction>& code = w_.instructions;
     // Two line marks in a row: the first one marks no code, so it goes.
-    if (lineOps && optimization_ && !code.empty() && code.back().op == _OP_LINE) {
+    if (lineOps && optimization_ && !code.empty() && code.back().op == OP_LINE) {
         code.pop_back();
         if (!w_.lineInfos.empty())
             w_.lineInfos.pop_back();
@@ -285,7 +285,7 @@ void FunctionState::addLineInfo(int line, bool lineOps, bool force) {
     info.instruction = currentPos() + 1;
     w_.lineInfos.push_back(info);
     if (lineOps)
-        emit(_OP_LINE, 0, line);
+        emit(OP_LINE, 0, line);
     lastLine_ = line;
 }
 

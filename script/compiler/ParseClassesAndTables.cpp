@@ -13,7 +13,7 @@ void SQCompiler::classStatement() {
     if (deref != kFieldDeref)
         fail(CompileErrorId::ClassInLocal);
     classExpression();
-    emitDerefOp(_OP_NEWSLOT);
+    emitDerefOp(OP_NEWSLOT);
     fs_->popTarget();
 }
 
@@ -28,7 +28,7 @@ void SQCompiler::classExpression() {
     }
     if (token_ == TK_ATTR_OPEN) {
         lex();
-        fs_->emit(_OP_NEWTABLE, fs_->pushTarget());
+        fs_->emit(OP_NEWTABLE, fs_->pushTarget());
         parseTableOrClass(',', TK_ATTR_CLOSE);
         attributes = fs_->topTarget();
     }
@@ -37,20 +37,20 @@ void SQCompiler::classExpression() {
         fs_->popTarget();
     if (base != -1)
         fs_->popTarget();
-    fs_->emit(_OP_CLASS, fs_->pushTarget(), base, attributes);
+    fs_->emit(OP_CLASS, fs_->pushTarget(), base, attributes);
     parseTableOrClass(';', '}');
 }
 
 // tableConstructor := '{' members(',') '}'
 void SQCompiler::tableConstructor() {
-    fs_->emit(_OP_NEWTABLE, fs_->pushTarget());
+    fs_->emit(OP_NEWTABLE, fs_->pushTarget());
     lex();
     parseTableOrClass(',', '}');
 }
 
 // arrayConstructor := '[' {expression [',']} ']'
 void SQCompiler::arrayConstructor() {
-    fs_->emit(_OP_NEWARRAY, fs_->pushTarget());
+    fs_->emit(OP_NEWARRAY, fs_->pushTarget());
     int arrayPos = fs_->currentPos();
     int count = 0;
     lex();
@@ -60,7 +60,7 @@ void SQCompiler::arrayConstructor() {
             lex();
         int value = fs_->popTarget();
         int array = fs_->topTarget();
-        fs_->emit(_OP_APPENDARRAY, array, value);
+        fs_->emit(OP_APPENDARRAY, array, value);
         count++;
     }
     fs_->setArg(arrayPos, 1, count); // the constructor's size hint
@@ -78,7 +78,7 @@ void SQCompiler::parseTableOrClass(int separator, int terminator) {
         bool isStatic = false;
         if (separator == ';') {
             if (token_ == TK_ATTR_OPEN) {
-                fs_->emit(_OP_NEWTABLE, fs_->pushTarget());
+                fs_->emit(OP_NEWTABLE, fs_->pushTarget());
                 lex();
                 parseTableOrClass(',', TK_ATTR_CLOSE);
                 hasAttributes = true;
@@ -99,7 +99,7 @@ void SQCompiler::parseTableOrClass(int separator, int terminator) {
         int flags =
             (hasAttributes ? NEW_SLOT_ATTRIBUTES_FLAG : 0) | (isStatic ? NEW_SLOT_STATIC_FLAG : 0);
         int table = fs_->topTarget();
-        fs_->emit(_OP_NEWSLOTA, flags, table, key, value);
+        fs_->emit(OP_NEWSLOTA, flags, table, key, value);
     }
     if (separator == ',')
         fs_->setArg(tablePos, 1, keys); // the constructor's size hint

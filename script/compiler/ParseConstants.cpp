@@ -134,10 +134,10 @@ void SQCompiler::emitConstant(const ConstValue& value, int target) {
     case ConstValue::Kind::Integer: emitLoadInteger(value.integer, target); break;
     case ConstValue::Kind::Float: emitLoadFloat(value.real, target); break;
     case ConstValue::Kind::String:
-        fs_->emit(_OP_LOAD, target, fs_->stringLiteral(strings_.intern(value.text)));
+        fs_->emit(OP_LOAD, target, fs_->stringLiteral(strings_.intern(value.text)));
         break;
-    case ConstValue::Kind::Bool: fs_->emit(_OP_LOADBOOL, target, value.boolean ? 1 : 0); break;
-    default: fs_->emit(_OP_LOADNULLS, target, 1); break;
+    case ConstValue::Kind::Bool: fs_->emit(OP_LOADBOOL, target, value.boolean ? 1 : 0); break;
+    default: fs_->emit(OP_LOADNULLS, target, 1); break;
     }
 }
 

@@ -48,17 +48,17 @@ void SQCompiler::assignment() {
             fail(CompileErrorId::AssignToFreeVariable);
         if (deref != kFieldDeref)
             fail(CompileErrorId::NewSlotOfLocal);
-        emitDerefOp(_OP_NEWSLOT);
+        emitDerefOp(OP_NEWSLOT);
         break;
     case '=':
         if (freeVar)
             fail(CompileErrorId::AssignToFreeVariable);
         if (deref == kFieldDeref) {
-            emitDerefOp(_OP_SET);
+            emitDerefOp(OP_SET);
         } else {
             int source = fs_->popTarget();
             int destination = fs_->topTarget();
-            fs_->emit(_OP_MOVE, destination, source);
+            fs_->emit(OP_MOVE, destination, source);
         }
         break;
     default: emitCompoundArith(op, deref == kFieldDeref); break;
@@ -68,21 +68,21 @@ void SQCompiler::assignment() {
 // conditional := '?' expression ':' expression   (both branches end in one target)
 void SQCompiler::conditional() {
     lex();
-    fs_->emit(_OP_JZ, fs_->popTarget());
+    fs_->emit(OP_JZ, fs_->popTarget());
     int jzPos = fs_->currentPos();
     int target = fs_->pushTarget();
     expression();
     int first = fs_->popTarget();
     if (target != first)
-        fs_->emit(_OP_MOVE, target, first);
+        fs_->emit(OP_MOVE, target, first);
     int endOfFirst = fs_->currentPos();
-    fs_->emit(_OP_JMP, 0, 0);
+    fs_->emit(OP_JMP, 0, 0);
     expect(':');
     int jmpPos = fs_->currentPos();
     expression();
     int second = fs_->popTarget();
     if (target != second)
-        fs_->emit(_OP_MOVE, target, second);
+        fs_->emit(OP_MOVE, target, second);
     fs_->setArg(jmpPos, 1, fs_->currentPos() - jmpPos);
     fs_->setArg(jzPos, 1, endOfFirst - jzPos + 1);
     fs_->snoozeOpt();
@@ -103,11 +103,11 @@ void SQCompiler::emitCompoundArith(int token, bool field) {
         int key = fs_->popTarget();
         int object = fs_->popTarget();
         // The object and value slots share arg1: object in the high half.
-        fs_->emit(_OP_COMPARITH, fs_->pushTarget(), (object << 16) | value, key, op);
+        fs_->emit(OP_COMPARITH, fs_->pushTarget(), (object << 16) | value, key, op);
     } else {
         int value = fs_->popTarget();
         int local = fs_->topTarget();
-        fs_->emit(_OP_COMPARITHL, local, local, value, op);
+        fs_->emit(OP_COMPARITHL, local, local, value, op);
     }
 }
 
@@ -126,13 +126,13 @@ void SQCompiler::shortCircuit(int op, SubExpr operand) {
     fs_->emit(op, target, 0, first, 0);
     int jumpPos = fs_->currentPos();
     if (target != first)
-        fs_->emit(_OP_MOVE, target, first);
+        fs_->emit(OP_MOVE, target, first);
     lex();
     (this->*operand)();
     fs_->snoozeOpt();
     int second = fs_->popTarget();
     if (target != second)
-        fs_->emit(_OP_MOVE, target, second);
+        fs_->emit(OP_MOVE, target, second);
     fs_->snoozeOpt();
     fs_->setArg(jumpPos, 1, fs_->currentPos() - jumpPos);
 }
@@ -142,7 +142,7 @@ void SQCompiler::logicalOrExpr() {
     logicalAndExpr();
     if (token_ != TK_OR)
         return;
-    shortCircuit(_OP_OR, &SQCompiler::logicalOrExpr);
+    shortCircuit(OP_OR, &SQCompiler::logicalOrExpr);
 }
 
 // logicalAndExpr := bitwiseOrExpr {'&&' logicalAndExpr | ('in' | 'instanceof') bitwiseOrExpr}
@@ -150,9 +150,9 @@ void SQCompiler::logicalAndExpr() {
     bitwiseOrExpr();
     for (;;) {
         switch (token_) {
-        case TK_AND: shortCircuit(_OP_AND, &SQCompiler::logicalAndExpr); break;
-        case TK_IN: binaryOp(_OP_EXISTS, &SQCompiler::bitwiseOrExpr); break;
-        case TK_INSTANCEOF: binaryOp(_OP_INSTANCEOF, &SQCompiler::bitwiseOrExpr); break;
+        case TK_AND: shortCircuit(OP_AND, &SQCompiler::logicalAndExpr); break;
+        case TK_IN: binaryOp(OP_EXISTS, &SQCompiler::bitwiseOrExpr); break;
+        case TK_INSTANCEOF: binaryOp(OP_INSTANCEOF, &SQCompiler::bitwiseOrExpr); break;
         default: return;
         }
     }
@@ -162,21 +162,21 @@ void SQCompiler::logicalAndExpr() {
 void SQCompiler::bitwiseOrExpr() {
     bitwiseXorExpr();
     while (token_ == '|')
-        binaryOp(_OP_BITW, &SQCompiler::bitwiseXorExpr, BW_OR);
+        binaryOp(OP_BITW, &SQCompiler::bitwiseXorExpr, BW_OR);
 }
 
 // bitwiseXorExpr := bitwiseAndExpr {'^' bitwiseAndExpr}
 void SQCompiler::bitwiseXorExpr() {
     bitwiseAndExpr();
     while (token_ == '^')
-        binaryOp(_OP_BITW, &SQCompiler::bitwiseAndExpr, BW_XOR);
+        binaryOp(OP_BITW, &SQCompiler::bitwiseAndExpr, BW_XOR);
 }
 
 // bitwiseAndExpr := compareExpr {'&' compareExpr}
 void SQCompiler::bitwiseAndExpr() {
     compareExpr();
     while (token_ == '&')
-        binaryOp(_OP_BITW, &SQCompiler::compareExpr, BW_AND);
+        binaryOp(OP_BITW, &SQCompiler::compareExpr, BW_AND);
 }
 
 // compareExpr := shiftExpr {('==' | '!=' | '>' | '<' | '>=' | '<=') shiftExpr}
@@ -184,12 +184,12 @@ void SQCompiler::compareExpr() {
     shiftExpr();
     for (;;) {
         switch (token_) {
-        case TK_EQ: binaryOp(_OP_EQ, &SQCompiler::shiftExpr); break;
-        case '>': binaryOp(_OP_CMP, &SQCompiler::shiftExpr, CMP_G); break;
-        case '<': binaryOp(_OP_CMP, &SQCompiler::shiftExpr, CMP_L); break;
-        case TK_GE: binaryOp(_OP_CMP, &SQCompiler::shiftExpr, CMP_GE); break;
-        case TK_LE: binaryOp(_OP_CMP, &SQCompiler::shiftExpr, CMP_LE); break;
-        case TK_NE: binaryOp(_OP_NE, &SQCompiler::shiftExpr); break;
+        case TK_EQ: binaryOp(OP_EQ, &SQCompiler::shiftExpr); break;
+        case '>': binaryOp(OP_CMP, &SQCompiler::shiftExpr, CMP_G); break;
+        case '<': binaryOp(OP_CMP, &SQCompiler::shiftExpr, CMP_L); break;
+        case TK_GE: binaryOp(OP_CMP, &SQCompiler::shiftExpr, CMP_GE); break;
+        case TK_LE: binaryOp(OP_CMP, &SQCompiler::shiftExpr, CMP_LE); break;
+        case TK_NE: binaryOp(OP_NE, &SQCompiler::shiftExpr); break;
         default: return;
         }
     }
@@ -200,9 +200,9 @@ void SQCompiler::shiftExpr() {
     plusExpr();
     for (;;) {
         switch (token_) {
-        case TK_USHIFTR: binaryOp(_OP_BITW, &SQCompiler::plusExpr, BW_USHIFTR); break;
-        case TK_SHIFTL: binaryOp(_OP_BITW, &SQCompiler::plusExpr, BW_SHIFTL); break;
-        case TK_SHIFTR: binaryOp(_OP_BITW, &SQCompiler::plusExpr, BW_SHIFTR); break;
+        case TK_USHIFTR: binaryOp(OP_BITW, &SQCompiler::plusExpr, BW_USHIFTR); break;
+        case TK_SHIFTL: binaryOp(OP_BITW, &SQCompiler::plusExpr, BW_SHIFTL); break;
+        case TK_SHIFTR: binaryOp(OP_BITW, &SQCompiler::plusExpr, BW_SHIFTR); break;
         default: return;
         }
     }
@@ -212,14 +212,14 @@ void SQCompiler::shiftExpr() {
 void SQCompiler::plusExpr() {
     multiplyExpr();
     while (token_ == '+' || token_ == '-')
-        binaryOp(_OP_ARITH, &SQCompiler::multiplyExpr, token_);
+        binaryOp(OP_ARITH, &SQCompiler::multiplyExpr, token_);
 }
 
 // multiplyExpr := prefixedExpr {('*' | '/' | '%') prefixedExpr}
 void SQCompiler::multiplyExpr() {
     prefixedExpr();
     while (token_ == '*' || token_ == '/' || token_ == '%')
-        binaryOp(_OP_ARITH, &SQCompiler::prefixedExpr, token_);
+        binaryOp(OP_ARITH, &SQCompiler::prefixedExpr, token_);
 }
 
 // Whether a field just parsed must be fetched now, or stays object+key for what follows.
@@ -269,11 +269,11 @@ void SQCompiler::fieldAccess() {
         if (!needGet())
             fail(CompileErrorId::AssignToParent);
         int source = fs_->popTarget();
-        fs_->emit(_OP_GETPARENT, fs_->pushTarget(), source);
+        fs_->emit(OP_GETPARENT, fs_->pushTarget(), source);
     } else {
         emitLoadString(expect(TK_IDENTIFIER));
         if (needGet())
-            emitTwoArgs(_OP_GET);
+            emitTwoArgs(OP_GET);
     }
     es_.deref = kFieldDeref;
     es_.freeVar = false;
@@ -287,7 +287,7 @@ void SQCompiler::indexAccess() {
     expression();
     expect(']');
     if (needGet())
-        emitTwoArgs(_OP_GET);
+        emitTwoArgs(OP_GET);
     es_.deref = kFieldDeref;
     es_.freeVar = false;
 }
@@ -299,10 +299,10 @@ void SQCompiler::postfixIncDec(int pos) {
     int step = token_ == TK_MINUSMINUS ? -1 : 1;
     lex();
     if (pos < 0) {
-        emitTwoArgs(_OP_PINC, step);
+        emitTwoArgs(OP_PINC, step);
     } else {
         int source = fs_->popTarget();
-        fs_->emit(_OP_PINCL, fs_->pushTarget(), source, 0, step);
+        fs_->emit(OP_PINCL, fs_->pushTarget(), source, 0, step);
     }
     // The old value is a plain value: `a.b++` can't be assigned to or deleted.
     es_.deref = kNoDeref;
@@ -316,10 +316,10 @@ void SQCompiler::call(int pos) {
         int object = fs_->popTarget();
         int closure = fs_->pushTarget();
         int thisTarget = fs_->pushTarget();
-        fs_->emit(_OP_PREPCALL, closure, key, object, thisTarget);
+        fs_->emit(OP_PREPCALL, closure, key, object, thisTarget);
     } else {
         // A local, a value or a free variable: called with the caller's `this`.
-        fs_->emit(_OP_MOVE, fs_->pushTarget(), 0);
+        fs_->emit(OP_MOVE, fs_->pushTarget(), 0);
     }
     es_.deref = kNoDeref;
     lex();
@@ -344,7 +344,7 @@ void SQCompiler::functionCallArgs() {
         fs_->popTarget();
     int stackBase = fs_->popTarget();
     int closure = fs_->popTarget();
-    fs_->emit(_OP_CALL, fs_->pushTarget(), closure, stackBase, arguments);
+    fs_->emit(OP_CALL, fs_->pushTarget(), closure, stackBase, arguments);
 }
 
 // factor := literalValue | name | '::' NAME | 'vargc' | 'vargv' '[' expression ']' | 'parent'
@@ -366,9 +366,9 @@ int SQCompiler::factor() {
     case TK_CONSTRUCTOR:
     case TK_THIS: return identifier();
     case TK_DOUBLE_COLON: rootTableName(); return -1;
-    case TK_VARGC: callValue(_OP_VARGC); break;
+    case TK_VARGC: callValue(OP_VARGC); break;
     case TK_VARGV: varargvElement(); break;
-    case TK_PARENT: callValue(_OP_GETPARENT); break;
+    case TK_PARENT: callValue(OP_GETPARENT); break;
     case '[': arrayConstructor(); break;
     case '{': tableConstructor(); break;
     case TK_FUNCTION: functionExpression(); break;
@@ -376,12 +376,12 @@ int SQCompiler::factor() {
         lex();
         classExpression();
         break;
-    case '-': unaryOp(_OP_NEG); break;
-    case '!': unaryOp(_OP_NOT); break;
-    case '~': unaryOp(_OP_BWNOT); break;
-    case TK_TYPEOF: unaryOp(_OP_TYPEOF); break;
-    case TK_RESUME: unaryOp(_OP_RESUME); break;
-    case TK_CLONE: unaryOp(_OP_CLONE); break;
+    case '-': unaryOp(OP_NEG); break;
+    case '!': unaryOp(OP_NOT); break;
+    case '~': unaryOp(OP_BWNOT); break;
+    case TK_TYPEOF: unaryOp(OP_TYPEOF); break;
+    case TK_RESUME: unaryOp(OP_RESUME); break;
+    case TK_CLONE: unaryOp(OP_CLONE); break;
     case TK_MINUSMINUS:
     case TK_PLUSPLUS: prefixIncDec(token_); break;
     case TK_DELETE: deleteExpr(); break;
@@ -402,13 +402,13 @@ void SQCompiler::literalValue() {
     case TK_STRING_LITERAL: emitLoadString(strings_.intern(lex_.text)); break;
     case TK_EMBED_LITERAL:
         // The payload moves to the literal: the next token overwrites the lexer's text anyway.
-        fs_->emit(_OP_LOAD, fs_->pushTarget(), fs_->userdataLiteral(std::move(lex_.text)));
+        fs_->emit(OP_LOAD, fs_->pushTarget(), fs_->userdataLiteral(std::move(lex_.text)));
         break;
     case TK_INTEGER: emitLoadInteger(lex_.integer); break;
     case TK_FLOAT: emitLoadFloat(lex_.real); break;
-    case TK_NULL: fs_->emit(_OP_LOADNULLS, fs_->pushTarget(), 1); break;
+    case TK_NULL: fs_->emit(OP_LOADNULLS, fs_->pushTarget(), 1); break;
     case TK_TRUE:
-    case TK_FALSE: fs_->emit(_OP_LOADBOOL, fs_->pushTarget(), token_ == TK_TRUE ? 1 : 0); break;
+    case TK_FALSE: fs_->emit(OP_LOADBOOL, fs_->pushTarget(), token_ == TK_TRUE ? 1 : 0); break;
     default: break;
     }
     lex();
@@ -428,12 +428,12 @@ void SQCompiler::varargvElement() {
     expression();
     expect(']');
     int index = fs_->popTarget();
-    fs_->emit(_OP_GETVARGV, fs_->pushTarget(), index);
+    fs_->emit(OP_GETVARGV, fs_->pushTarget(), index);
 }
 
 // '::' NAME: a slot of the root table, parsed as `<root>.NAME`.
 void SQCompiler::rootTableName() {
-    fs_->emit(_OP_LOADROOTTABLE, fs_->pushTarget());
+    fs_->emit(OP_LOADROOTTABLE, fs_->pushTarget());
     es_.deref = kFieldDeref;
     token_ = '.';
 }
@@ -459,7 +459,7 @@ int SQCompiler::identifier() {
     int outer = fs_->findOuterVariable(name);
     if (outer != -1) {
         es_.deref = fs_->pushTarget();
-        fs_->emit(_OP_LOADFREEVAR, es_.deref, outer);
+        fs_->emit(OP_LOADFREEVAR, es_.deref, outer);
         es_.freeVar = true;
         return es_.deref;
     }
@@ -468,7 +468,7 @@ int SQCompiler::identifier() {
     fs_->pushTarget(0);
     emitLoadString(name);
     if (needGet())
-        emitTwoArgs(_OP_GET);
+        emitTwoArgs(OP_GET);
     es_.deref = kFieldDeref;
     return es_.deref;
 }
@@ -501,10 +501,10 @@ void SQCompiler::prefixIncDec(int token) {
         fail(CompileErrorId::AssignToExpression);
     int step = token == TK_MINUSMINUS ? -1 : 1;
     if (deref == kFieldDeref) {
-        emitTwoArgs(_OP_INC, step);
+        emitTwoArgs(OP_INC, step);
     } else {
         int source = fs_->popTarget();
-        fs_->emit(_OP_INCL, fs_->pushTarget(), source, 0, step);
+        fs_->emit(OP_INCL, fs_->pushTarget(), source, 0, step);
     }
 }
 
@@ -516,7 +516,7 @@ void SQCompiler::deleteExpr() {
         fail(CompileErrorId::DeleteOfExpression);
     if (deref != kFieldDeref)
         fail(CompileErrorId::DeleteOfLocal);
-    emitTwoArgs(_OP_DELETE);
+    emitTwoArgs(OP_DELETE);
 }
 
 // delegateExpr := 'delegate' commaExpr ':' commaExpr
@@ -527,7 +527,7 @@ void SQCompiler::delegateExpr() {
     commaExpr();
     int table = fs_->popTarget();
     int delegate = fs_->popTarget();
-    fs_->emit(_OP_DELEGATE, fs_->pushTarget(), table, delegate);
+    fs_->emit(OP_DELEGATE, fs_->pushTarget(), table, delegate);
 }
 
 } // namespace sqcompiler

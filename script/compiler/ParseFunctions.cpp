@@ -12,18 +12,18 @@ void SQCompiler::functionStatement() {
     fs_->pushTarget(0);
     emitLoadString(name);
     if (token_ == TK_DOUBLE_COLON)
-        emitTwoArgs(_OP_GET);
+        emitTwoArgs(OP_GET);
     while (token_ == TK_DOUBLE_COLON) {
         lex();
         name = expect(TK_IDENTIFIER);
         emitLoadString(name);
         if (token_ == TK_DOUBLE_COLON)
-            emitTwoArgs(_OP_GET);
+            emitTwoArgs(OP_GET);
     }
     expect('(');
     createFunction(name);
     emitClosure();
-    emitDerefOp(_OP_NEWSLOT);
+    emitDerefOp(OP_NEWSLOT);
     fs_->popTarget();
 }
 
@@ -64,7 +64,7 @@ void SQCompiler::createFunction(const InternedString* name) {
     statement();
     function.addLineInfo(lex_.previousToken == '\n' ? lex_.lastTokenLine : lex_.currentLine,
                          lineOps_, true);
-    function.emit(_OP_RETURN, SQ_NONE_ARG);
+    function.emit(OP_RETURN, SQ_NONE_ARG);
     function.setStackSize(0);
     fs_ = enclosing;
     fs_->addFunction(function.build(*builder_));

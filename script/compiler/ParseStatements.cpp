@@ -66,7 +66,7 @@ void SQCompiler::ifStatement() {
     expect('(');
     commaExpr();
     expect(')');
-    fs_->emit(_OP_JZ, fs_->popTarget());
+    fs_->emit(OP_JZ, fs_->popTarget());
     int jzPos = fs_->currentPos();
     int stackSize = fs_->stackSize();
     statement();
@@ -78,7 +78,7 @@ void SQCompiler::ifStatement() {
     if (token_ == TK_ELSE) {
         hasElse = true;
         stackSize = fs_->stackSize();
-        fs_->emit(_OP_JMP);
+        fs_->emit(OP_JMP);
         int jmpPos = fs_->currentPos();
         lex();
         statement();
@@ -97,12 +97,12 @@ void SQCompiler::whileStatement() {
     commaExpr();
     expect(')');
     BreakableBlock block = beginBreakable();
-    fs_->emit(_OP_JZ, fs_->popTarget());
+    fs_->emit(OP_JZ, fs_->popTarget());
     int jzPos = fs_->currentPos();
     int stackSize = fs_->stackSize();
     statement();
     cleanStack(stackSize);
-    fs_->emit(_OP_JMP, 0, loopStart - fs_->currentPos() - 1);
+    fs_->emit(OP_JMP, 0, loopStart - fs_->currentPos() - 1);
     fs_->setArg(jzPos, 1, fs_->currentPos() - jzPos);
     endBreakable(block, loopStart);
 }
@@ -120,7 +120,7 @@ void SQCompiler::doWhileStatement() {
     expect('(');
     commaExpr();
     expect(')');
-    fs_->emit(_OP_JNZ, fs_->popTarget(), loopStart - fs_->currentPos() - 1);
+    fs_->emit(OP_JNZ, fs_->popTarget(), loopStart - fs_->currentPos() - 1);
     endBreakable(block, continueTarget);
 }
 
@@ -142,7 +142,7 @@ void SQCompiler::forStatement() {
     int jzPos = -1;
     if (token_ != ';') {
         commaExpr();
-        fs_->emit(_OP_JZ, fs_->popTarget());
+        fs_->emit(OP_JZ, fs_->popTarget());
         jzPos = fs_->currentPos();
     }
     expect(';');
@@ -153,7 +153,7 @@ void SQCompiler::forStatement() {
     int continueTarget = fs_->currentPos();
     for (const SQInstruction& i : step)
         fs_->emitUnoptimized(i);
-    fs_->emit(_OP_JMP, 0, loopStart - fs_->currentPos() - 1, 0);
+    fs_->emit(OP_JMP, 0, loopStart - fs_->currentPos() - 1, 0);
     if (jzPos >= 0)
         fs_->setArg(jzPos, 1, fs_->currentPos() - jzPos);
     cleanStack(stackSize);
@@ -199,12 +199,12 @@ void SQCompiler::foreachStatement() {
     nullLocal(valueName);
     nullLocal(iteratorName_);
     int loopStart = fs_->currentPos();
-    fs_->emit(_OP_FOREACH, container, 0, indexPos);
+    fs_->emit(OP_FOREACH, container, 0, indexPos);
     int foreachPos = fs_->currentPos();
-    fs_->emit(_OP_POSTFOREACH, container, 0, indexPos);
+    fs_->emit(OP_POSTFOREACH, container, 0, indexPos);
     BreakableBlock block = beginBreakable();
     statement();
-    fs_->emit(_OP_JMP, 0, loopStart - fs_->currentPos() - 1);
+    fs_->emit(OP_JMP, 0, loopStart - fs_->currentPos() - 1);
     fs_->setArg(foreachPos, 1, fs_->currentPos() - foreachPos);
     fs_->setArg(foreachPos + 1, 1, fs_->currentPos() - foreachPos);
     endBreakable(block, foreachPos - 1);
@@ -215,7 +215,7 @@ void SQCompiler::foreachStatement() {
 // A named local that starts as null (the loop variables of foreach).
 int SQCompiler::nullLocal(const InternedString* name) {
     int slot = fs_->pushLocalVariable(name);
-    fs_->emit(_OP_LOADNULLS, slot, 1);
+    fs_->emit(OP_LOADNULLS, slot, 1);
     return slot;
 }
 
@@ -252,7 +252,7 @@ int SQCompiler::switchCase(int subject, int toNextCondition) {
     int skipCondition = -1;
     if (toNextCondition != -1) {
         // The previous case falls through into this one's body, past its test.
-        fs_->emit(_OP_JMP, 0, 0);
+        fs_->emit(OP_JMP, 0, 0);
         skipCondition = fs_->currentPos();
         fs_->setArg(toNextCondition, 1, fs_->currentPos() - toNextCondition);
     }
@@ -266,8 +266,8 @@ int SQCompiler::switchCase(int subject, int toNextCondition) {
         result = fs_->pushTarget();
         fs_->popTarget();
     }
-    fs_->emit(_OP_EQ, result, caseValue, subject);
-    fs_->emit(_OP_JZ, result, 0);
+    fs_->emit(OP_EQ, result, caseValue, subject);
+    fs_->emit(OP_JZ, result, 0);
     if (skipCondition != -1)
         fs_->setArg(skipCondition, 1, fs_->currentPos() - skipCondition);
     int failedTest = fs_->currentPos();
@@ -298,9 +298,9 @@ void SQCompiler::localDeclaration() {
             int source = fs_->popTarget();
             int destination = fs_->pushTarget();
             if (destination != source)
-                fs_->emit(_OP_MOVE, destination, source);
+                fs_->emit(OP_MOVE, destination, source);
         } else {
-            fs_->emit(_OP_LOADNULLS, fs_->pushTarget(), 1);
+            fs_->emit(OP_LOADNULLS, fs_->pushTarget(), 1);
         }
         fs_->popTarget();
         fs_->pushLocalVariable(name);
@@ -309,22 +309,22 @@ void SQCompiler::localDeclaration() {
 
 // returnOrYield := ('return' | 'yield') [commaExpr]
 void SQCompiler::returnOrYield() {
-    int op = _OP_RETURN;
+    int op = OP_RETURN;
     if (token_ == TK_YIELD) {
-        op = _OP_YIELD;
+        op = OP_YIELD;
         fs_->markGenerator();
     }
     lex();
     if (!isEndOfStatement()) {
         int expressionStart = fs_->currentPos() + 1;
         commaExpr();
-        if (op == _OP_RETURN && fs_->traps > 0)
-            fs_->emit(_OP_POPTRAP, fs_->traps, 0);
+        if (op == OP_RETURN && fs_->traps > 0)
+            fs_->emit(OP_POPTRAP, fs_->traps, 0);
         fs_->returnExpression = expressionStart;
         fs_->emit(op, 1, fs_->popTarget());
     } else {
-        if (op == _OP_RETURN && fs_->traps > 0)
-            fs_->emit(_OP_POPTRAP, fs_->traps, 0);
+        if (op == OP_RETURN && fs_->traps > 0)
+            fs_->emit(OP_POPTRAP, fs_->traps, 0);
         fs_->returnExpression = -1;
         fs_->emit(op, SQ_NONE_ARG);
     }
@@ -335,8 +335,8 @@ void SQCompiler::breakStatement() {
     if (fs_->breakTargets.empty())
         fail(CompileErrorId::BreakOutsideLoop);
     if (fs_->breakTargets.back() > 0)
-        fs_->emit(_OP_POPTRAP, fs_->breakTargets.back(), 0);
-    fs_->emit(_OP_JMP, 0, -1234);
+        fs_->emit(OP_POPTRAP, fs_->breakTargets.back(), 0);
+    fs_->emit(OP_JMP, 0, -1234);
     fs_->unresolvedBreaks.push_back(fs_->currentPos());
     lex();
 }
@@ -346,8 +346,8 @@ void SQCompiler::continueStatement() {
     if (fs_->continueTargets.empty())
         fail(CompileErrorId::ContinueOutsideLoop);
     if (fs_->continueTargets.back() > 0)
-        fs_->emit(_OP_POPTRAP, fs_->continueTargets.back(), 0);
-    fs_->emit(_OP_JMP, 0, -1234);
+        fs_->emit(OP_POPTRAP, fs_->continueTargets.back(), 0);
+    fs_->emit(OP_JMP, 0, -1234);
     fs_->unresolvedContinues.push_back(fs_->currentPos());
     lex();
 }
@@ -355,13 +355,13 @@ void SQCompiler::continueStatement() {
 // tryCatchStatement := 'try' statement 'catch' '(' NAME ')' statement
 void SQCompiler::tryCatchStatement() {
     lex();
-    fs_->emit(_OP_PUSHTRAP, 0, 0);
+    fs_->emit(OP_PUSHTRAP, 0, 0);
     countTrap(1);
     int trapPos = fs_->currentPos();
     statement();
     countTrap(-1);
-    fs_->emit(_OP_POPTRAP, 1, 0);
-    fs_->emit(_OP_JMP, 0, 0);
+    fs_->emit(OP_POPTRAP, 1, 0);
+    fs_->emit(OP_JMP, 0, 0);
     int jmpPos = fs_->currentPos();
     fs_->setArg(trapPos, 1, fs_->currentPos() - trapPos);
     expect(TK_CATCH);
@@ -391,7 +391,7 @@ void SQCompiler::countTrap(int delta) {
 void SQCompiler::throwStatement() {
     lex();
     commaExpr();
-    fs_->emit(_OP_THROW, fs_->popTarget());
+    fs_->emit(OP_THROW, fs_->popTarget());
 }
 
 } // namespace sqcompiler

@@ -63,7 +63,7 @@ void SQCompiler::compileMain() {
     }
     cleanStack(stackSize);
     main.addLineInfo(lex_.currentLine, lineOps_, true);
-    main.emit(_OP_RETURN, SQ_NONE_ARG);
+    main.emit(OP_RETURN, SQ_NONE_ARG);
     main.setStackSize(0);
     main.build(*builder_);
     fs_ = nullptr;
@@ -124,19 +124,19 @@ void SQCompiler::emitLoadInteger(int32_t value, int target) {
     if (target < 0)
         target = fs_->pushTarget();
     if ((static_cast<uint32_t>(value) & ~0x7FFFFFFFu) == 0)
-        fs_->emit(_OP_LOADINT, target, value);
+        fs_->emit(OP_LOADINT, target, value);
     else
-        fs_->emit(_OP_LOAD, target, fs_->integerLiteral(value));
+        fs_->emit(OP_LOAD, target, fs_->integerLiteral(value));
 }
 
 void SQCompiler::emitLoadFloat(float value, int target) {
     if (target < 0)
         target = fs_->pushTarget();
-    fs_->emit(_OP_LOADFLOAT, target, floatBits(value));
+    fs_->emit(OP_LOADFLOAT, target, floatBits(value));
 }
 
 void SQCompiler::emitLoadString(const InternedString* text) {
-    fs_->emit(_OP_LOAD, fs_->pushTarget(), fs_->stringLiteral(text));
+    fs_->emit(OP_LOAD, fs_->pushTarget(), fs_->stringLiteral(text));
 }
 
 // op target, STK(object), STK(key) with the two top targets as operands.
@@ -158,13 +158,13 @@ void SQCompiler::moveIfCurrentTargetIsLocal() {
     int target = fs_->topTarget();
     if (fs_->isLocal(target)) {
         target = fs_->popTarget();
-        fs_->emit(_OP_MOVE, fs_->pushTarget(), target);
+        fs_->emit(OP_MOVE, fs_->pushTarget(), target);
     }
 }
 
 // A closure of the function just compiled, in a new target.
 void SQCompiler::emitClosure() {
-    fs_->emit(_OP_CLOSURE, fs_->pushTarget(), fs_->functionCount() - 1, 0);
+    fs_->emit(OP_CLOSURE, fs_->pushTarget(), fs_->functionCount() - 1, 0);
 }
 
 SQCompiler::BreakableBlock SQCompiler::beginBreakable() {

@@ -141,7 +141,7 @@ SQInteger blob_swap4(HSQUIRRELVM v) {
     return 0;
 }
 
-SQInteger blob__set(HSQUIRRELVM v) {
+SQInteger blob_set(HSQUIRRELVM v) {
     SETUP_BLOB(v);
     SQInteger idx, val;
     sq_getinteger(v, 2, &idx);
@@ -153,7 +153,7 @@ SQInteger blob__set(HSQUIRRELVM v) {
     return 1;
 }
 
-SQInteger blob__get(HSQUIRRELVM v) {
+SQInteger blob_get(HSQUIRRELVM v) {
     SETUP_BLOB(v);
     SQInteger idx;
     sq_getinteger(v, 2, &idx);
@@ -163,7 +163,7 @@ SQInteger blob__get(HSQUIRRELVM v) {
     return 1;
 }
 
-SQInteger blob__nexti(HSQUIRRELVM v) {
+SQInteger blob_nexti(HSQUIRRELVM v) {
     SETUP_BLOB(v);
     if (sq_gettype(v, 2) == OT_NULL) {
         // An empty blob has no first byte: end the iteration at once.
@@ -184,12 +184,12 @@ SQInteger blob__nexti(HSQUIRRELVM v) {
     return sq_throwerror(v, "internal error (_nexti) wrong argument type");
 }
 
-SQInteger blob__typeof(HSQUIRRELVM v) {
+SQInteger blob_typeof(HSQUIRRELVM v) {
     sq_pushstring(v, "blob", -1);
     return 1;
 }
 
-SQInteger blob__cloned(HSQUIRRELVM v) {
+SQInteger blob_cloned(HSQUIRRELVM v) {
     SQBlob* other = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, 2, (SQUserPointer*)&other, SQSTD_BLOB_TYPE_TAG)) || !other)
         return SQ_ERROR;
@@ -212,11 +212,11 @@ const SQRegFunction blob_methods[] = {{"constructor", blob_constructor, -1, "xn"
                                       {"resize", blob_resize, 2, "xn"},
                                       {"swap2", blob_swap2, 1, "x"},
                                       {"swap4", blob_swap4, 1, "x"},
-                                      {"_set", blob__set, 3, "xnn"},
-                                      {"_get", blob__get, 2, "xn"},
-                                      {"_typeof", blob__typeof, 1, "x"},
-                                      {"_nexti", blob__nexti, 2, "x"},
-                                      {"_cloned", blob__cloned, 2, "xx"},
+                                      {"_set", blob_set, 3, "xnn"},
+                                      {"_get", blob_get, 2, "xn"},
+                                      {"_typeof", blob_typeof, 1, "x"},
+                                      {"_nexti", blob_nexti, 2, "x"},
+                                      {"_cloned", blob_cloned, 2, "xx"},
                                       {nullptr, nullptr, 0, nullptr}};
 
 // ---- globals -------------------------------------------------------------------------------

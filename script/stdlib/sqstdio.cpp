@@ -130,13 +130,13 @@ SQInteger file_constructor(HSQUIRRELVM v) {
     return 0;
 }
 
-SQInteger file__typeof(HSQUIRRELVM v) {
+SQInteger file_typeof(HSQUIRRELVM v) {
     sq_pushstring(v, "file", -1);
     return 1;
 }
 
 const SQRegFunction file_methods[] = {{"constructor", file_constructor, 3, "x"},
-                                      {"_typeof", file__typeof, 1, "x"},
+                                      {"_typeof", file_typeof, 1, "x"},
                                       {nullptr, nullptr, 0, nullptr}};
 
 // ---- loading -------------------------------------------------------------------------------

@@ -325,7 +325,7 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
     if (sq_gettop(v) < 1)
         return sq_throwerror(v, "not enough params in the stack");
     SQObjectPtr* o = nullptr;
-    _GETSAFE_OBJ(v, -1, OT_CLOSURE, o);
+    SQ_GETSAFE_OBJ(v, -1, OT_CLOSURE, o);
     const SQObjectPtr closure = *o; // the write function may run code that moves the stack
     const unsigned short marker = sqstream::kMarker;
     if (writef(up, (SQUserPointer)&marker, 2) != 2)

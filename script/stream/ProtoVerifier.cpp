@@ -41,75 +41,75 @@ const char* CheckInstruction(const Limits& lim, SQInteger pc, const SQInstructio
     };
     bool ok = true;
     switch (in.op) {
-    case _OP_LINE: break;
-    case _OP_LOAD: ok = slot(a0) && literal(a1); break;
-    case _OP_LOADINT:
-    case _OP_LOADFLOAT:
-    case _OP_LOADROOTTABLE:
-    case _OP_LOADBOOL:
-    case _OP_VARGC: ok = slot(a0); break;
-    case _OP_DLOAD: ok = slot(a0) && literal(a1) && slot(a2) && literal(a3); break;
-    case _OP_TAILCALL:
-    case _OP_CALL: ok = slot(a0) && slot(a1) && a3 >= 1 && range(a2, a3); break;
-    case _OP_PREPCALL: ok = slot(a0) && slot(a1) && slot(a2) && slot(a3); break;
-    case _OP_PREPCALLK: ok = slot(a0) && literal(a1) && slot(a2) && slot(a3); break;
-    case _OP_GETK: ok = slot(a0) && literal(a1) && slot(a2); break;
-    case _OP_MOVE:
-    case _OP_GETPARENT:
-    case _OP_NEG:
-    case _OP_NOT:
-    case _OP_BWNOT:
-    case _OP_CLONE:
-    case _OP_TYPEOF:
-    case _OP_RESUME:
-    case _OP_GETVARGV:
-    case _OP_INCL:
-    case _OP_PINCL: ok = slot(a0) && slot(a1); break;
-    case _OP_NEWSLOT:
-    case _OP_SET:
-    case _OP_DMOVE: ok = slot(a0) && slot(a1) && slot(a2) && slot(a3); break;
-    case _OP_DELETE:
-    case _OP_GET:
-    case _OP_EXISTS:
-    case _OP_INSTANCEOF:
-    case _OP_DELEGATE:
-    case _OP_INC:
-    case _OP_PINC: ok = slot(a0) && slot(a1) && slot(a2); break;
-    case _OP_EQ:
-    case _OP_NE: ok = slot(a0) && (a3 ? literal(a1) : slot(a1)) && slot(a2); break;
-    case _OP_ARITH: ok = slot(a0) && slot(a1) && slot(a2) && IsArithOp((int)a3); break;
-    case _OP_BITW: ok = slot(a0) && slot(a1) && slot(a2) && IsBitwiseOp((int)a3); break;
-    case _OP_CMP: ok = slot(a0) && slot(a1) && slot(a2) && IsCompareOp((int)a3); break;
-    case _OP_RETURN: ok = a0 == SQ_NONE_ARG || slot(a1); break;
-    case _OP_YIELD: ok = (a1 == SQ_NONE_ARG || slot(a1)) && (a0 == SQ_NONE_ARG || slot(a1)); break;
-    case _OP_LOADNULLS: ok = range(a0, a1); break;
-    case _OP_JMP: ok = jump(a1); break;
-    case _OP_JNZ:
-    case _OP_JZ:
-    case _OP_PUSHTRAP: ok = slot(a0) && jump(a1); break;
-    case _OP_AND:
-    case _OP_OR: ok = slot(a0) && jump(a1) && slot(a2); break;
-    case _OP_LOADFREEVAR: ok = slot(a0) && a1 >= 0 && a1 < lim.outers; break;
+    case OP_LINE: break;
+    case OP_LOAD: ok = slot(a0) && literal(a1); break;
+    case OP_LOADINT:
+    case OP_LOADFLOAT:
+    case OP_LOADROOTTABLE:
+    case OP_LOADBOOL:
+    case OP_VARGC: ok = slot(a0); break;
+    case OP_DLOAD: ok = slot(a0) && literal(a1) && slot(a2) && literal(a3); break;
+    case OP_TAILCALL:
+    case OP_CALL: ok = slot(a0) && slot(a1) && a3 >= 1 && range(a2, a3); break;
+    case OP_PREPCALL: ok = slot(a0) && slot(a1) && slot(a2) && slot(a3); break;
+    case OP_PREPCALLK: ok = slot(a0) && literal(a1) && slot(a2) && slot(a3); break;
+    case OP_GETK: ok = slot(a0) && literal(a1) && slot(a2); break;
+    case OP_MOVE:
+    case OP_GETPARENT:
+    case OP_NEG:
+    case OP_NOT:
+    case OP_BWNOT:
+    case OP_CLONE:
+    case OP_TYPEOF:
+    case OP_RESUME:
+    case OP_GETVARGV:
+    case OP_INCL:
+    case OP_PINCL: ok = slot(a0) && slot(a1); break;
+    case OP_NEWSLOT:
+    case OP_SET:
+    case OP_DMOVE: ok = slot(a0) && slot(a1) && slot(a2) && slot(a3); break;
+    case OP_DELETE:
+    case OP_GET:
+    case OP_EXISTS:
+    case OP_INSTANCEOF:
+    case OP_DELEGATE:
+    case OP_INC:
+    case OP_PINC: ok = slot(a0) && slot(a1) && slot(a2); break;
+    case OP_EQ:
+    case OP_NE: ok = slot(a0) && (a3 ? literal(a1) : slot(a1)) && slot(a2); break;
+    case OP_ARITH: ok = slot(a0) && slot(a1) && slot(a2) && IsArithOp((int)a3); break;
+    case OP_BITW: ok = slot(a0) && slot(a1) && slot(a2) && IsBitwiseOp((int)a3); break;
+    case OP_CMP: ok = slot(a0) && slot(a1) && slot(a2) && IsCompareOp((int)a3); break;
+    case OP_RETURN: ok = a0 == SQ_NONE_ARG || slot(a1); break;
+    case OP_YIELD: ok = (a1 == SQ_NONE_ARG || slot(a1)) && (a0 == SQ_NONE_ARG || slot(a1)); break;
+    case OP_LOADNULLS: ok = range(a0, a1); break;
+    case OP_JMP: ok = jump(a1); break;
+    case OP_JNZ:
+    case OP_JZ:
+    case OP_PUSHTRAP: ok = slot(a0) && jump(a1); break;
+    case OP_AND:
+    case OP_OR: ok = slot(a0) && jump(a1) && slot(a2); break;
+    case OP_LOADFREEVAR: ok = slot(a0) && a1 >= 0 && a1 < lim.outers; break;
     // A constructor writes each slot or element with an instruction of its own, so a size hint
     // above the instruction count can only be a forged one (and would be a forged allocation).
-    case _OP_NEWTABLE:
-    case _OP_NEWARRAY: ok = slot(a0) && a1 >= 0 && a1 <= lim.instructions; break;
-    case _OP_APPENDARRAY: ok = slot(a0) && (a3 ? literal(a1) : slot(a1)); break;
-    case _OP_COMPARITH:
+    case OP_NEWTABLE:
+    case OP_NEWARRAY: ok = slot(a0) && a1 >= 0 && a1 <= lim.instructions; break;
+    case OP_APPENDARRAY: ok = slot(a0) && (a3 ? literal(a1) : slot(a1)); break;
+    case OP_COMPARITH:
         ok = slot(a0) && slot((SQInteger)(((uint32_t)a1 >> 16) & 0xFFFF)) && slot(a1 & 0xFFFF) &&
              slot(a2) && IsArithOp((int)a3);
         break;
-    case _OP_COMPARITHL: ok = slot(a0) && slot(a1) && slot(a2) && IsArithOp((int)a3); break;
-    case _OP_CLOSURE: ok = slot(a0) && a1 >= 0 && a1 < lim.functions; break;
+    case OP_COMPARITHL: ok = slot(a0) && slot(a1) && slot(a2) && IsArithOp((int)a3); break;
+    case OP_CLOSURE: ok = slot(a0) && a1 >= 0 && a1 < lim.functions; break;
     // FOREACH goes on past the POSTFOREACH that follows it; POSTFOREACH leaves by a1 - 1.
-    case _OP_FOREACH: ok = slot(a0) && range(a2, 3) && jump(a1) && pc + 2 < lim.instructions; break;
-    case _OP_POSTFOREACH: ok = slot(a0) && range(a2, 3) && jump(int64_t(a1) - 1); break;
-    case _OP_POPTRAP: ok = a0 >= 1; break;
-    case _OP_THROW: ok = slot(a0); break;
-    case _OP_CLASS:
+    case OP_FOREACH: ok = slot(a0) && range(a2, 3) && jump(a1) && pc + 2 < lim.instructions; break;
+    case OP_POSTFOREACH: ok = slot(a0) && range(a2, 3) && jump(int64_t(a1) - 1); break;
+    case OP_POPTRAP: ok = a0 >= 1; break;
+    case OP_THROW: ok = slot(a0); break;
+    case OP_CLASS:
         ok = slot(a0) && (a1 == -1 || slot(a1)) && (a2 == SQ_NONE_ARG || slot(a2));
         break;
-    case _OP_NEWSLOTA: ok = slot(a1) && slot(a2) && slot(a3) && (!(a0 & 1) || a2 >= 1); break;
+    case OP_NEWSLOTA: ok = slot(a1) && slot(a2) && slot(a3) && (!(a0 & 1) || a2 >= 1); break;
     default: return "unknown opcode";
     }
     return ok ? nullptr : "operand out of range";
@@ -134,7 +134,7 @@ const char* VerifyProto(const SQFunctionProto& p, const SQFunctionProto* enclose
     if (p._instructions.empty())
         return "no instructions";
     // The loop has no end check: the last instruction must leave the function.
-    if (p._instructions.back().op != _OP_RETURN)
+    if (p._instructions.back().op != OP_RETURN)
         return "code does not end with a return";
 
     // What the enclosing frame hands over when the closure is made.

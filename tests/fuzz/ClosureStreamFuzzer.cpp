@@ -44,22 +44,22 @@ bool RunsInBoundedTime(const SQFunctionProto& p) {
     for (SQInteger pc = 0; pc < n; pc++) {
         const SQInstruction& in = p._instructions[pc];
         switch (in.op) {
-        case _OP_CALL:
-        case _OP_TAILCALL:
-        case _OP_DELEGATE:
-        case _OP_CLASS:
-        case _OP_NEWSLOTA: return false;
-        case _OP_JMP:
-        case _OP_JNZ:
-        case _OP_JZ:
-        case _OP_AND:
-        case _OP_OR:
-        case _OP_PUSHTRAP:
-        case _OP_FOREACH:
+        case OP_CALL:
+        case OP_TAILCALL:
+        case OP_DELEGATE:
+        case OP_CLASS:
+        case OP_NEWSLOTA: return false;
+        case OP_JMP:
+        case OP_JNZ:
+        case OP_JZ:
+        case OP_AND:
+        case OP_OR:
+        case OP_PUSHTRAP:
+        case OP_FOREACH:
             if (in._arg1 < 0)
                 return false;
             break;
-        case _OP_POSTFOREACH:
+        case OP_POSTFOREACH:
             if (in._arg1 < 1)
                 return false;
             break;

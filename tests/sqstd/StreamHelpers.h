@@ -84,7 +84,7 @@ inline SQObjectPtr MinimalProto(HSQUIRRELVM v, const char* name) {
     if (name)
         p._name = Str(v, name);
     p._parameters.push_back(Str(v, "this"));
-    p._instructions.push_back(SQInstruction(_OP_RETURN, 0xFF, 0, 0, 0));
+    p._instructions.push_back(SQInstruction(OP_RETURN, 0xFF, 0, 0, 0));
     p._stacksize = 1;
     return holder;
 }
@@ -104,7 +104,7 @@ inline SQObjectPtr SmallTree(HSQUIRRELVM v) {
     lv._end_op = 1;
     p._localvarinfos.push_back(lv);
     p._lineinfos.push_back(SQLineInfo{3, 0});
-    p._instructions = {SQInstruction(_OP_LOAD, 1, 0, 0, 0), SQInstruction(_OP_RETURN, 1, 1, 0, 0)};
+    p._instructions = {SQInstruction(OP_LOAD, 1, 0, 0, 0), SQInstruction(OP_RETURN, 1, 1, 0, 0)};
     p._stacksize = 2;
     p._varparams = true;
     SQObjectPtr nested = MinimalProto(v, nullptr);

@@ -36,15 +36,15 @@ TEST(StreamVerifier, ForgedPrototypesAreRefused) {
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions[1]._arg1 = 2; }},
         {"jump past the end",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions.insert(p._instructions.begin(), I(_OP_JMP, 0, 2));
+             p._instructions.insert(p._instructions.begin(), I(OP_JMP, 0, 2));
          }},
         {"jump before the start",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions.insert(p._instructions.begin(), I(_OP_JZ, 0, -2));
+             p._instructions.insert(p._instructions.begin(), I(OP_JZ, 0, -2));
          }},
         {"outer value read in main",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_LOADFREEVAR, 0, 0);
+             p._instructions[0] = I(OP_LOADFREEVAR, 0, 0);
          }},
         {"main with an outer value",
          [](HSQUIRRELVM v, SQFunctionProto& p, SQFunctionProto&) {
@@ -57,7 +57,7 @@ TEST(StreamVerifier, ForgedPrototypesAreRefused) {
          }},
         {"nested function index",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_CLOSURE, 0, 1);
+             p._instructions[0] = I(OP_CLOSURE, 0, 1);
          }},
         {"captured slot beyond the encloser's stack",
          [](HSQUIRRELVM v, SQFunctionProto&, SQFunctionProto& q) {
@@ -91,37 +91,37 @@ TEST(StreamVerifier, ForgedPrototypesAreRefused) {
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) { p._instructions.pop_back(); }},
         {"call arguments beyond the stack",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_CALL, 0, 0, 1, 2);
+             p._instructions[0] = I(OP_CALL, 0, 0, 1, 2);
          }},
         {"table size hint",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_NEWTABLE, 0, 0x7FFFFFFF);
+             p._instructions[0] = I(OP_NEWTABLE, 0, 0x7FFFFFFF);
          }},
         {"array size hint", [](HSQUIRRELVM, SQFunctionProto& p,
-                               SQFunctionProto&) { p._instructions[0] = I(_OP_NEWARRAY, 0, -1); }},
+                               SQFunctionProto&) { p._instructions[0] = I(OP_NEWARRAY, 0, -1); }},
         {"null run beyond the stack",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_LOADNULLS, 1, 2);
+             p._instructions[0] = I(OP_LOADNULLS, 1, 2);
          }},
         {"foreach slots beyond the stack",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_FOREACH, 0, 0, 0);
+             p._instructions[0] = I(OP_FOREACH, 0, 0, 0);
          }},
         {"foreach exit at the lowest offset",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_POSTFOREACH, 0, INT32_MIN, 0);
+             p._instructions[0] = I(OP_POSTFOREACH, 0, INT32_MIN, 0);
          }},
         {"null run of the highest count",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_LOADNULLS, 1, INT32_MAX);
+             p._instructions[0] = I(OP_LOADNULLS, 1, INT32_MAX);
          }},
         {"unknown arithmetic operator",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_ARITH, 0, 0, 0, 'x');
+             p._instructions[0] = I(OP_ARITH, 0, 0, 0, 'x');
          }},
         {"compound assignment object slot",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
-             p._instructions[0] = I(_OP_COMPARITH, 0, (7 << 16) | 1, 0, '+');
+             p._instructions[0] = I(OP_COMPARITH, 0, (7 << 16) | 1, 0, '+');
          }},
         {"source name not a string",
          [](HSQUIRRELVM, SQFunctionProto& p, SQFunctionProto&) {
@@ -218,8 +218,8 @@ TEST(StreamVerifier, RangeValidForgeriesFailWhenRun) {
         std::vector<SQInstruction> code;
     } cases[] = {
         {"append to a non-array",
-         {I(_OP_LOADINT, 0, 5), I(_OP_APPENDARRAY, 0, 1), I(_OP_RETURN, 0xFF, 0)}},
-        {"pop a trap never pushed", {I(_OP_POPTRAP, 1, 0), I(_OP_RETURN, 0xFF, 0)}},
+         {I(OP_LOADINT, 0, 5), I(OP_APPENDARRAY, 0, 1), I(OP_RETURN, 0xFF, 0)}},
+        {"pop a trap never pushed", {I(OP_POPTRAP, 1, 0), I(OP_RETURN, 0xFF, 0)}},
     };
     ScriptVM vm;
     HSQUIRRELVM v = vm.vm();

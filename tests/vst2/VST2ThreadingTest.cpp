@@ -35,29 +35,32 @@ TEST(VST2Threading, HostAutomationEditorEditsAndTheDirtyFlagAcrossThreads) {
     dispatch(effect, effSetBlockSize, 0, kBlock);
     dispatch(effect, effMainsChanged, 0, 1);
 
+    // Each side runs a fixed number of rounds while the audio thread keeps processing, so the
+    // test asserts the same thing however the threads happen to be scheduled.
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         float left[kBlock], right[kBlock];
         float* outputs[2] = {left, right};
-        for (int n = 0; n < 2000; ++n)
+        for (int n = 0; n < 200 || !stop; ++n)
             effect->processReplacing(effect, nullptr, outputs, kBlock);
-        stop = true;
     });
     std::thread automation([&] {
-        for (int n = 0; !stop; ++n)
+        for (int n = 0; n < 20000; ++n)
             effect->setParameter(effect, n % 13, (n % 50) / 50.0f);
     });
     int polls = 0;
-    for (int n = 0; !stop; ++n) {
+    for (int n = 0; n < 20000; ++n) {
         wrapper.getPlugin()->setParameter(n % 13, (n % 7) / 7.0f); // as the editor would
         if (wrapper.isGuiDirty()) {
             wrapper.clearGuiDirty();
             ++polls;
         }
-        std::this_thread::yield();
+        if (n % 16 == 0)
+            std::this_thread::yield();
     }
-    audio.join();
     automation.join();
+    stop = true;
+    audio.join();
     EXPECT_GT(polls, 0);
     EXPECT_GT(automated.load(), 0);
     dispatch(effect, effClose);

@@ -162,7 +162,7 @@ TEST(Code, PrototypeFields) {
     // Line records and LINE instructions (debug info on).
     ASSERT_FALSE(o.lineInfos.empty());
     EXPECT_EQ(o.lineInfos[0].line, 1);
-    EXPECT_EQ(o.instructions[0].op, _OP_LINE);
+    EXPECT_EQ(o.instructions[0].op, OP_LINE);
     // Local variable records close innermost first; parameters last.
     ASSERT_FALSE(o.localVarInfos.empty());
     EXPECT_EQ(o.localVarInfos.front().name, "q");

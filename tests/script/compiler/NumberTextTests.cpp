@@ -40,7 +40,7 @@ TEST_F(DecimalCommaLocale, ConversionsUseThePoint) {
     float expected = 1.5f;
     int32_t bits;
     std::memcpy(&bits, &expected, sizeof bits);
-    EXPECT_EQ(c.main.instructions[1].op, _OP_LOADFLOAT);
+    EXPECT_EQ(c.main.instructions[1].op, OP_LOADFLOAT);
     EXPECT_EQ(c.main.instructions[1]._arg1, bits);
 
     char text[32];
