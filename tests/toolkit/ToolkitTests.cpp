@@ -335,6 +335,26 @@ TEST_F(Toolkit, ZeroSizesAndRangesDoNoHarm) {
     EXPECT_EQ(eval("combo.currentItemText() + \"|\" + withoutLast(\"x\", 2)"), "|");
 }
 
+// A FunctionList calls its functions in order with the caller's `this` and answers the last
+// result; + and - make new lists.
+TEST_F(Toolkit, FunctionListCallsEachFunction) {
+    ASSERT_EQ(run(R"(
+        log <- "";
+        var a = function(x) { ::log += "a" + x; return 1; };
+        var b = function(x) { ::log += "b" + x; return 2; };
+        list <- FunctionList(a, null, FunctionList(b));
+        longer <- list + a;
+        shorter <- longer - a;
+        result <- list(7);
+    )"),
+              "");
+    EXPECT_EQ(eval("log + \" \" + result + \" \" + longer.len() + \" \" + shorter.len() + \" \" +"
+                   "list.len() + \" \" + (shorter[1] == longer[1])"),
+              "a7b7 2 3 2 2 true");
+    EXPECT_EQ(run("FunctionList(1);"), "ERROR: Invalid parameters to the constructor");
+    EXPECT_EQ(run("list.resize(1, 2, 3);"), "ERROR: Wrong number of parameters to resize()");
+}
+
 // The stored GUI script: the toolkit's main has run in the editor's VM.
 TEST(StoredScript, ToolkitLoadsInTheEditor) {
     EditorDriver driver;

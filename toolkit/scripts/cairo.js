@@ -500,23 +500,37 @@ class Painter {
 
     // -- source
 
+    // A Pattern or a colour in any form. The one-argument forms, which painting uses most,
+    // are converted here without building arrays.
     function setColor(...) {
         if (id == null)
             throw OBJ_ERR;
-        if (vargc == 1 && typeof vargv[0] == "instance" && vargv[0] instanceof ::Pattern) {
-            setPattern(vargv[0]);
-            return;
+        if (vargc == 1) {
+            var c = vargv[0];
+            if (typeof c == STR_INTEGER) {
+                ::cairo_set_source_rgb(id, ((c >> 16) & 255) * D255, ((c >> 8) & 255) * D255,
+                                       (c & 255) * D255);
+                return;
+            }
+            if (typeof c == "instance" && c instanceof ::Color) {
+                ::cairo_set_source_rgba(id, c.r, c.g, c.b, c.a);
+                return;
+            }
+            if (typeof c == "instance" && c instanceof ::Pattern) {
+                setPattern(c);
+                return;
+            }
         }
         var args = [];
         for (var i = 0; i < vargc; i++)
             args.push(vargv[i]);
-        var c = ::Color.components(args, 0);
-        if (c == null)
+        var rgba = ::Color.components(args, 0);
+        if (rgba == null)
             throw "setColor should be (r,g,b) or (r,g,b,a) with all parameters 0.0...0.1";
-        if (c[3] == null)
-            ::cairo_set_source_rgb(id, c[0], c[1], c[2]);
+        if (rgba[3] == null)
+            ::cairo_set_source_rgb(id, rgba[0], rgba[1], rgba[2]);
         else
-            ::cairo_set_source_rgba(id, c[0], c[1], c[2], c[3]);
+            ::cairo_set_source_rgba(id, rgba[0], rgba[1], rgba[2], rgba[3]);
     }
 
     function setPattern(pat) {

@@ -279,7 +279,7 @@ class Widget extends ActionObject {
     // Appends the widget to par's children. Top-level siblings are first moved to the end;
     // the sibling that moves into a vacated place is not looked at again in this pass.
     constructor(par) {
-        ActionObject.constructor();
+        ::ActionObject.constructor();
         children = [];
         ownerDraw = function(p) {};
         onMouseUp = function(obj) {};
@@ -1302,7 +1302,7 @@ class ModalFadeout extends Widget {
     factor = 0.7;  // fader multiplier per frame
 
     constructor(factor = 0.7) {
-        Widget.constructor(::mainWidget);
+        ::Widget.constructor(::mainWidget);
         this.factor = factor;
         image = ::Image(::Image.RGB24, ::screen.width, ::screen.height);
         var snapshot = ::Painter(image);
@@ -1414,7 +1414,7 @@ class TooltipWidget extends Widget {
     shouldShow = false;
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         _visible = false;
         topLevel = true;
     }
@@ -1523,7 +1523,7 @@ class Label extends Widget {
     _color = null;
 
     constructor(par, text = "label") {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         _text = text;
         _color = ::Color(0);
         isStaticContent = true;
@@ -1569,7 +1569,7 @@ class EditLabel extends Label {
     isPassword = false;
 
     constructor(par, text = "") {
-        Label.constructor(par, text);
+        ::Label.constructor(par, text);
         isStaticContent = false;
         onChange = function(obj) {};
         textColor = ::Color(0x000000);
@@ -1782,7 +1782,7 @@ class ImageWidget extends Widget {
     image = null;
 
     constructor(par, img = null) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         image = img;
     }
 
@@ -1802,7 +1802,7 @@ class Button extends Widget {
     onClick = null;
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         onClick = function(obj) {};
         color = ::COLOR_BUTTON_DEFAULT;
         updateOnHover = true;
@@ -1883,7 +1883,7 @@ class ToggleButton extends Button {
     onToggle = null;
 
     constructor(par) {
-        Button.constructor(par);
+        ::Button.constructor(par);
         onToggle = function(obj) {
             if (param >= 0)
                 ::setParameter(param, checked ? 1 : 0);
@@ -1941,7 +1941,7 @@ class ToggleButton extends Button {
 // PresetButton: a flat button for preset lists; clicks of several buttons may overlap.
 class PresetButton extends Button {
     constructor(par) {
-        Button.constructor(par);
+        ::Button.constructor(par);
         clickOnce = false;
     }
 
@@ -1970,7 +1970,7 @@ class ThemeButton extends Button {
     color = 0;                      // text colour
 
     constructor(par, img, img2 = null, clr = 0) {
-        Button.constructor(par);
+        ::Button.constructor(par);
         image = img;
         image2 = img2;
         color = clr;
@@ -2066,7 +2066,7 @@ class Slider extends Widget {
     onChange = null;
 
     constructor(par, img = null) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         imgHandle = img;
         onChange = function(obj) {};
     }
@@ -2311,7 +2311,7 @@ class ValueBox extends Slider {
     editLabel = null;
 
     constructor(par, img = null) {
-        Slider.constructor(par, img);
+        ::Slider.constructor(par, img);
         updateOnHover = true;
         onChange = function(obj) {
             ::setParameter(param, value);
@@ -2401,7 +2401,7 @@ class TPLabel extends Label {
     h = 10;
 
     constructor(par, text = "label") {
-        Label.constructor(par, text);
+        ::Label.constructor(par, text);
         var size = ::textExtent(text, "Trebuchet MS", 8, 1.2, 1.05);
         setSize(size[0].tointeger() + 1, size[1].tointeger() + 1);
     }
@@ -2485,7 +2485,7 @@ class ComboBoxMenu extends Widget {
     menuDistance = 20;
 
     constructor(par, button) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         onHoverFolder = function(obj) {};
         this.button = button;
         items = [];
@@ -2666,7 +2666,7 @@ class Menu extends Widget {
     menuDistance = 20;
 
     constructor(par, list, parentMenu = null) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         onSelect = function(text) {};
         onHoverFolder = function(obj) {};
         topLevel = true;
@@ -2962,7 +2962,7 @@ class ComboBox extends Button {
     checked = false;                // the list is open
 
     constructor(par, direction = 0) {
-        Button.constructor(par);
+        ::Button.constructor(par);
         onChange = function(obj) {};
         this.direction = direction;
         menu = ::ComboBoxMenu(::mainWidget, this);
@@ -3066,7 +3066,7 @@ class PresetCombo extends ComboBox {
     text = "PresetCombo";
 
     constructor(par, presets, direction = 0) {
-        ComboBox.constructor(par, direction);
+        ::ComboBox.constructor(par, direction);
         this.presets = presets;
         clickOnce = false;
     }
@@ -3100,7 +3100,7 @@ class PresetFlash extends Widget {
     frames = 20;                    // ticks left before the fading starts
 
     constructor(par, text) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         this.text = text;
         var width = (::textExtent(text, ::eurostileFontName, 11)[0] + 60).tointeger();
         if (width < 240)
@@ -3159,7 +3159,7 @@ class GlassPane extends Widget {
     vely = 1;
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         isCached = false;
         enablePoll();
     }
