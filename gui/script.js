@@ -11,7 +11,7 @@ embedFont("zerka.ttf", embed "zerka.ttf");
 // background image (drawn only where the screen is repainted).
 class MainWidget extends Widget {
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         isCached = false;
     }
 

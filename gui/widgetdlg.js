@@ -19,7 +19,7 @@ class ModalBackground extends Widget {
     mbindex = 0;      // how many backgrounds were open when this one was made
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         isCached = false;
         blocksMouse = true;
         mbindex = ::modalBackgroundCounter;
@@ -30,7 +30,7 @@ class ModalBackground extends Widget {
     function destroy() {
         if (par != null)
             ::modalBackgroundCounter--;
-        Widget.destroy();
+        ::Widget.destroy();
     }
 
     function paint(p) {
@@ -82,7 +82,7 @@ class ModalDialog extends Widget {
     background = null;
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         var fade = ::ModalFadeout();
         background = ::ModalBackground(par);
         background.setGeometry(0, 0, par.w, par.h);
@@ -101,7 +101,7 @@ class ModalDialog extends Widget {
             background.destroy();
             background = null;
         }
-        Widget.destroy();
+        ::Widget.destroy();
     }
 
     function paint(p) {
@@ -155,7 +155,7 @@ class MessageDialogButton extends Widget {
     index = 0;
 
     constructor(dialog, index) {
-        Widget.constructor(dialog);
+        ::Widget.constructor(dialog);
         this.dialog = dialog;
         this.index = index;
         blocksMouse = true;
@@ -193,7 +193,7 @@ class MessageDialog extends ModalDialog {
     buttonSpacing = 5;
 
     constructor(par, text, buttons) {
-        ModalDialog.constructor(par);
+        ::ModalDialog.constructor(par);
         this.text = text;
         this.buttons = buttons;
         closeFunc = function(index) {
@@ -210,7 +210,7 @@ class MessageDialog extends ModalDialog {
     }
 
     function paint(p) {
-        ModalDialog.paint(p);
+        ::ModalDialog.paint(p);
         p.setColor(0x0066AA);
         p.setFont(textFont[0], textFont[1], textFont[2]);
         p.drawTextRect(text, 0, 0, w, h - 40);
@@ -233,7 +233,7 @@ class SaveDialog extends ModalDialog {
     editBox = null;
 
     constructor(par) {
-        ModalDialog.constructor(par);
+        ::ModalDialog.constructor(par);
         buttons = ["Save", "Cancel"];
         closeFunc = function(index) {
             if (index != 0)
@@ -283,7 +283,7 @@ class SaveDialog extends ModalDialog {
 
     // The field's callbacks refer to the dialog; forgetting the field frees both at once.
     function destroy() {
-        ModalDialog.destroy();
+        ::ModalDialog.destroy();
         editBox = null;
     }
 
@@ -293,7 +293,7 @@ class SaveDialog extends ModalDialog {
     }
 
     function paint(p) {
-        ModalDialog.paint(p);
+        ::ModalDialog.paint(p);
         p.setColor(0x0066AA);
         p.setFont(textFont[0], textFont[1], textFont[2]);
         p.drawTextRect(text, 0, 0, w, h - 50);

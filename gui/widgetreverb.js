@@ -16,7 +16,7 @@ class MiniDialogBackground extends Widget {
     dialog = null;
 
     constructor(dialog) {
-        Widget.constructor(::mainWidget);
+        ::Widget.constructor(::mainWidget);
         this.dialog = dialog;
         setGeometry(0, 0, ::mainWidget.w, ::mainWidget.h);
         blocksMouse = true;
@@ -39,7 +39,7 @@ class ReverbButtonWidget extends Widget {
     dialog = null;
 
     constructor() {
-        Widget.constructor(::mainWidget);
+        ::Widget.constructor(::mainWidget);
         setGeometry(100, 217, 185, 18);
         blocksMouse = true;
         isCached = false;
@@ -70,7 +70,7 @@ class ReverbDialog extends Widget {
     slRevAmount = null;
 
     constructor() {
-        Widget.constructor(::mainWidget);
+        ::Widget.constructor(::mainWidget);
         setGeometry(100, 217, 185, 1);
         blocksMouse = true;
         isCached = false;
@@ -135,6 +135,6 @@ class ReverbDialog extends Widget {
         buttonCover.destroy();
         background = null;
         buttonCover = null;
-        Widget.destroy();
+        ::Widget.destroy();
     }
 }

@@ -106,7 +106,7 @@ class TinySlider extends Widget {
     editBox = null;        // the slider's ParamEditBox
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         valueRange = [0.0, 1.0];
         updateAlso = [];
         valueFunc = ::panelValue;
@@ -119,7 +119,7 @@ class TinySlider extends Widget {
     function destroy() {
         if (sliderLabel != null)
             sliderLabel.destroy();
-        Widget.destroy();
+        ::Widget.destroy();
     }
 
     function updateGroup() {
@@ -245,7 +245,7 @@ class TinySliderH extends Widget {
     editBox = null;
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         valueRange = [0.0, 1.0];
         updateAlso = [];
         valueFunc = ::panelValue;
@@ -360,7 +360,7 @@ class CurveDisplay extends Widget {
     Xalpha = 0.0;
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         updateAlso = [];
         valueFunc = ::panelValue;
         setSize(55, 53);
@@ -486,7 +486,7 @@ class EditBox2 extends Widget {
     dragFrom = null;       // character position of the press while the button is held
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         exitFunc = function(field) {};
         clickFunc = function(field) {};
         enterFunc = function(field) {
@@ -864,7 +864,7 @@ class ParamEditBox extends EditBox2 {
     cutText = true;     // drop the unit from the shown text
 
     constructor(par, slider) {
-        EditBox2.constructor(par);
+        ::EditBox2.constructor(par);
         sliderWidget = slider;
         slider.editBox = this;
         textAlign = [0.5, 0.5];
@@ -898,7 +898,7 @@ class ParamEditBox extends EditBox2 {
         if (sliderWidget != null && sliderWidget.editBox == this)
             sliderWidget.editBox = null;
         sliderWidget = null;
-        EditBox2.destroy();
+        ::EditBox2.destroy();
     }
 
     function paramIndex() {
@@ -952,7 +952,7 @@ class MenuBox extends Widget {
     noShow = false;       // no hover look until the pointer leaves
 
     constructor(par, list) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         this.list = list;
         var chosen = [0];
         valueFunc = function(...):(chosen) {
@@ -1050,7 +1050,7 @@ class MenuBox extends Widget {
 // PopMenuBkg: the shadow and blue frame around a PopMenu, 3 pixels larger on every side.
 class PopMenuBkg extends Widget {
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         enabled = false;
     }
 
@@ -1100,7 +1100,7 @@ class PopMenu extends Widget {
     clickEnabled = false; // set by the first release
 
     constructor(par) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         frameCounter1 = ::frameCounter;
         frameMousePos = [::mousePosX, ::mousePosY];
         list = ["1/2", "3/4", "5/6", "7/8"];
@@ -1131,7 +1131,7 @@ class PopMenu extends Widget {
         while (hasGrab > 0)
             releaseMouse();
         bkgWidget.destroy();
-        Widget.destroy();
+        ::Widget.destroy();
     }
 
     // For 30 ticks after opening, releases do not choose, so that the press that opened the
@@ -1324,7 +1324,7 @@ class ModalFadeout extends Widget {
     factor = 0.7;  // the opacity's factor per tick
 
     constructor(factor = 0.7) {
-        Widget.constructor(::mainWidget);
+        ::Widget.constructor(::mainWidget);
         this.factor = factor;
         image = ::Image(::Image.RGB24, ::screen.width, ::screen.height);
         var sp = ::Painter(image);
@@ -1441,7 +1441,7 @@ class FrontPresetFlash extends Widget {
     frames = 20;   // ticks left before the fading starts
 
     constructor(par, text) {
-        Widget.constructor(par);
+        ::Widget.constructor(par);
         this.text = ::printableText(text);
         var width = (::textExtent(this.text, "ifont", 12)[0] + 60).tointeger();
         if (width < 240)
