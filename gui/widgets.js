@@ -135,7 +135,9 @@ class TinySlider extends Widget {
         if (!_visible)
             return;
         if (::frameCounter & 1) {
-            ::stepGlow(this, pressPoint != null || isHovered ? 0.1 : 0.0, 0.3);
+            var target = pressPoint != null || isHovered ? 0.1 : 0.0;
+            if (Xalpha != target)
+                ::stepGlow(this, target, 0.3);
         } else if ((::frameCounter & 3) == 2 && valueFunc() != lastPaintedValue) {
             update();
             if (editBox != null)
@@ -266,7 +268,9 @@ class TinySliderH extends Widget {
         if (!_visible)
             return;
         if (::frameCounter & 1) {
-            ::stepGlow(this, pressPoint != null || isHovered ? 0.08 : 0.0, 0.2);
+            var target = pressPoint != null || isHovered ? 0.08 : 0.0;
+            if (Xalpha != target)
+                ::stepGlow(this, target, 0.2);
         } else if ((::frameCounter & 3) == 2 && valueFunc() != lastPaintedValue) {
             update();
             if (editBox != null)
@@ -377,7 +381,9 @@ class CurveDisplay extends Widget {
         if (!_visible)
             return;
         if (::frameCounter & 1) {
-            ::stepGlow(this, pressPoint != null || isHovered ? 0.08 : 0.0, 0.2);
+            var target = pressPoint != null || isHovered ? 0.08 : 0.0;
+            if (Xalpha != target)
+                ::stepGlow(this, target, 0.2);
         } else if ((::frameCounter & 3) == 2 && valueFunc() != oldValue) {
             update();
         }
@@ -907,7 +913,7 @@ class ParamEditBox extends EditBox2 {
 
     // Shows the parameter's current text unless the field is being typed into.
     function refreshText() {
-        if (isFocused())
+        if (::keyboardGrabber == this)
             return;
         var shown = processText(::getParamString(paramIndex()));
         if (shown != _text)
@@ -925,14 +931,15 @@ class ParamEditBox extends EditBox2 {
         if (s == null || s.len() < 3 || !cutText)
             return s;
         var n = s.len();
-        if (s[n - 1] == '%') {
+        var last = s[n - 1];
+        if (last == '%') {
             if (sliderWidget == ::slDynamics || sliderWidget == ::slDrive)
                 return s;
             return s.slice(0, n - 3);
         }
-        if (s.slice(n - 2) == "dB")
+        if (last == 'B' && s[n - 2] == 'd')
             return sliderWidget == ::slDriveAmount ? s : s.slice(0, n - 2);
-        if (s.slice(n - 2) == "ms")
+        if (last == 's' && s[n - 2] == 'm')
             return s.slice(0, n - 2);
         return s;
     }
