@@ -489,7 +489,7 @@ class EditBox2 extends Widget {
     xpad = 4;              // text inset from the left
     ypad = 2;              // baseline distance from the bottom
     blinkCounter = 0;
-    dragFrom = null;       // character position of the press while the button is held
+    dragFrom = null;       // while the button is held: the character position of the press
 
     constructor(par) {
         ::Widget.constructor(par);
@@ -667,17 +667,17 @@ class EditBox2 extends Widget {
         return true;
     }
 
-    // Dragging extends the selection once the pointer has reached another character, so the
-    // small movements of a click keep what the click selected.
+    // Dragging with the button held extends the selection, from the first movement onto
+    // another character on, so that the small movements of a click keep what it selected.
     function mouseMove(x, y) {
-        if (dragFrom != null && hasGrab > 0) {
-            var pos = findPos(x);
-            if (pos != dragFrom) {
-                dragFrom = -1;
-                selection = [selection[0], pos - selection[0]];
-                update();
-            }
-        }
+        if (dragFrom == null || hasGrab == 0)
+            return true;
+        var pos = findPos(x);
+        if (pos == dragFrom)
+            return true;
+        dragFrom = -1; // moved off: every position counts from now on
+        selection = [selection[0], pos - selection[0]];
+        update();
         return true;
     }
 
@@ -694,6 +694,7 @@ class EditBox2 extends Widget {
         var shift = (::modifiers & ::Key.MODIFIER_SHIFT) != 0;
         var s = sel();
         var len = _text.len();
+        var anchor = ::clamp(selection[0], 0, len);
         switch (name) {
         case "A":
             if (!control)
@@ -718,8 +719,8 @@ class EditBox2 extends Widget {
         case "backspace":
             if (s[0] != s[1])
                 wipeSelection();
-            else if (s[0] > 0)
-                removeCharAt(s[0] - 1);
+            else if (anchor > 0)
+                removeCharAt(anchor - 1);
             break;
         case "insert":
             if (control)
@@ -734,8 +735,8 @@ class EditBox2 extends Widget {
                 cut();
             else if (s[0] != s[1])
                 wipeSelection();
-            else if (s[0] < len)
-                removeCharAt(s[0]);
+            else if (anchor < len)
+                removeCharAt(anchor);
             break;
         case "return":
         case "enter":
@@ -751,7 +752,7 @@ class EditBox2 extends Widget {
             var caret = s[2] + (name == "left" ? -1 : 1);
             caret = ::clamp(caret, 0, len);
             if (shift)
-                selection = [::clamp(selection[0], 0, len), caret - ::clamp(selection[0], 0, len)];
+                selection = [anchor, caret - anchor];
             else
                 selection = [caret, 0];
             break;
@@ -759,7 +760,7 @@ class EditBox2 extends Widget {
         case "end":
             var target = name == "home" ? 0 : len;
             if (shift)
-                selection = [::clamp(selection[0], 0, len), target - ::clamp(selection[0], 0, len)];
+                selection = [anchor, target - anchor];
             else
                 selection = [target, 0];
             break;

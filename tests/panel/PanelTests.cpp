@@ -293,6 +293,53 @@ TEST_F(Panel, TypedValuesGoThroughTheInstrumentsParse) {
               "true");
 }
 
+// The editing keys of a field, step by step: typed text replaces the selection, the arrows
+// move or (with Shift) extend it, the clipboard keys go with the script's Control bit (the
+// host's Command key), and Escape gives the field up.
+TEST_F(Panel, TextFieldsEditWithTheirKeys) {
+    constexpr std::int32_t kControl = 8;
+    const struct Step {
+        std::int32_t modifiers;
+        std::int32_t key; // 0: type `text` instead
+        const char* text;
+        const char* expected; // the field's text, "|", its selection [start, end, caret]
+    } steps[] = {
+        {0, 0, "abc", "abc|3,3,3"},
+        {0, 37, "", "abc|2,2,2"},              // left
+        {kModifierShift, 37, "", "abc|1,2,1"}, // Shift+left
+        {kControl, 67, "", "abc|1,2,1"},       // copy "b"
+        {0, 35, "", "abc|3,3,3"},              // end
+        {kControl, 86, "", "abcb|4,4,4"},      // paste
+        {0, 36, "", "abcb|0,0,0"},             // home
+        {0, 46, "", "bcb|0,0,0"},              // delete
+        {kModifierShift, 35, "", "bcb|0,3,3"}, // Shift+end
+        {kControl, 88, "", "|0,0,0"},          // cut
+        {kControl, 86, "", "bcb|3,3,3"},       // paste
+        {0, 8, "", "bc|2,2,2"},                // backspace
+        {kControl, 65, "", "bc|0,2,2"},        // select all
+        {0, 0, "\x01", "bc|0,2,2"},            // control characters are refused
+    };
+    const auto [x, y] = centreOf("slQ.editBox");
+    panel.clickAt(x, y);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.expected);
+        panel.driver.setModifiers(step.modifiers);
+        if (step.key != 0)
+            panel.driver.keyDown(step.key);
+        else
+            panel.driver.textInput(step.text);
+        EXPECT_EQ(panel.eval("slQ.editBox.text + \"|\" + slQ.editBox.sel()[0] + \",\" + "
+                             "slQ.editBox.sel()[1] + \",\" + slQ.editBox.sel()[2]"),
+                  step.expected);
+    }
+    panel.driver.setModifiers(0);
+    EXPECT_TRUE(panel.driver.keyDown(27)); // escape
+    panel.driver.tick(4);
+    EXPECT_EQ(panel.eval("keyboardGrabber == null && slQ.editBox.text == getParamString(" +
+                         std::to_string(panel.parameterIndex("q")) + ")"),
+              "true");
+}
+
 // ---- presets ----------------------------------------------------------------------------
 
 // The factory menu lists the twelve presets; each loads every parameter bit for bit. The
