@@ -479,5 +479,29 @@ TEST_F(Panel, PresetNamesThatAreNotUtf8DoNotStopTheDrawing) {
     EXPECT_EQ(panel.eval("cairo_status(p.id)"), "0");
 }
 
+// The reverb pop-up, the dialogs and the menus leave no reference cycles behind once they
+// are closed, so their images are freed at once rather than when the editor closes.
+TEST_F(Panel, ClosedPopUpsAreFreedAtOnce) {
+    panel.driver.tick(4);
+    ASSERT_EQ(panel.eval("collectgarbage()"), "0");
+    const auto [rx, ry] = centreOf("reverbButton");
+    panel.clickAt(rx, ry);
+    panel.driver.tick(30);
+    panel.clickAt(400, 20);
+    panel.driver.tick(40);
+    const auto [sx, sy] = centreOf("savePreset");
+    panel.clickAt(sx, sy);
+    panel.driver.tick(30);
+    panel.driver.keyDown(27); // escape: cancel
+    panel.driver.tick(40);
+    panel.openMenu("factoryPresets");
+    panel.clickAt(10, 10);
+    panel.driver.tick(40);
+    EXPECT_EQ(panel.eval("countOfClass(ReverbDialog) + countOfClass(SaveDialog) + "
+                         "countOfClass(PopMenu) + modalBackgroundCounter"),
+              "0");
+    EXPECT_EQ(panel.eval("collectgarbage()"), "0");
+}
+
 } // namespace
 } // namespace tinelo::test
