@@ -1,5 +1,6 @@
 #include "tests/panel/PanelEditor.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,38 @@ std::vector<std::uint32_t> rgbPixels(const unsigned char* data, std::int32_t wid
             pixels.push_back(row[x] & 0xFFFFFFu);
     }
     return pixels;
+}
+
+// The pixels of a that have no pixel within one step (in x and y) in b whose channels all lie
+// within kStep of theirs.
+std::size_t unmatchedPixels(const std::vector<std::uint32_t>& a,
+                            const std::vector<std::uint32_t>& b, std::int32_t width,
+                            std::int32_t height) {
+    constexpr int kStep = 48;
+    const auto close = [](std::uint32_t p, std::uint32_t q) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            if (std::abs(int((p >> shift) & 255u) - int((q >> shift) & 255u)) > kStep)
+                return false;
+        }
+        return true;
+    };
+    std::size_t unmatched = 0;
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel = a[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            bool matched = false;
+            for (std::int32_t ny = std::max(0, y - 1);
+                 !matched && ny <= std::min(height - 1, y + 1); ++ny) {
+                for (std::int32_t nx = std::max(0, x - 1);
+                     !matched && nx <= std::min(width - 1, x + 1); ++nx)
+                    matched =
+                        close(pixel, b[std::size_t(ny) * std::size_t(width) + std::size_t(nx)]);
+            }
+            if (!matched)
+                ++unmatched;
+        }
+    }
+    return unmatched;
 }
 
 } // namespace
@@ -145,22 +178,15 @@ std::string PanelEditor::compareWithGolden(const std::string& name) {
     if (width != kWidth || height != kHeight || shown.size() != expected.size())
         return name + ": the reviewed image has another size";
 
-    // A pixel differs when one of its channels is off by more than kStep; text edges may, in
-    // up to one pixel of a hundred.
-    constexpr int kStep = 40;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int a = int((shown[i] >> shift) & 255u);
-            const int b = int((expected[i] >> shift) & 255u);
-            if (std::abs(a - b) > kStep) {
-                ++differing;
-                break;
-            }
-        }
-    }
-    if (differing * 100 > shown.size())
-        return name + ": " + std::to_string(differing) + " pixels differ from the reviewed image";
+    // Text is the part that another FreeType or cairo draws differently: glyphs land up to a
+    // pixel away, and with other hinting a long line drifts a little more. So a pixel matches
+    // when one of the other image's pixels around the same place (a step either way) is close
+    // to it in every channel, checked both ways; up to 3 pixels in 1000 may miss. A panel
+    // without any of its texts misses 5 to 10 in 1000.
+    const std::size_t misses = std::max(unmatchedPixels(shown, expected, width, height),
+                                        unmatchedPixels(expected, shown, width, height));
+    if (misses * 1000 > shown.size() * 3)
+        return name + ": " + std::to_string(misses) + " pixels differ from the reviewed image";
     return "";
 }
 

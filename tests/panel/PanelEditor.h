@@ -40,10 +40,10 @@ public:
 
     // Paints and copies the panel's pixels (RGB only).
     std::vector<std::uint32_t> image();
-    // Compares the panel's image with the reviewed image tests/panel/golden/<name>.png. Text
-    // may be rendered a little differently by another FreeType or cairo, so a few pixels may
-    // differ by more than a small step. With TINELO_UPDATE_GOLDEN set in the environment the
-    // image is written anew instead. Answers a description of the difference, "" when none.
+    // Compares the panel's image with the reviewed image tests/panel/golden/<name>.png, with a
+    // tolerance for text that another FreeType or cairo renders a little differently. With
+    // TINELO_UPDATE_GOLDEN set in the environment the image is written anew instead. Answers
+    // a description of the difference, "" when none.
     std::string compareWithGolden(const std::string& name);
 };
 
