@@ -26,10 +26,8 @@ class ModalBackground extends Widget {
         ::modalBackgroundCounter++;
     }
 
-    // Counted down once, also when the dialog and the tree both destroy it.
     function destroy() {
-        if (par != null)
-            ::modalBackgroundCounter--;
+        ::modalBackgroundCounter--;
         ::Widget.destroy();
     }
 

@@ -658,11 +658,11 @@ class EditBox2 extends Widget {
             selection = [selection[0], pos - selection[0]];
         else
             selection = [pos, 0];
-        dragFrom = pos;
         if (hasGrab == 0) {
             focus();
             clickFunc(this);
         }
+        dragFrom = findPos(x); // clickFunc may have changed the text
         update();
         return true;
     }

@@ -269,7 +269,10 @@ TEST_F(Panel, TheWheelMovesTheLastHoveredControl) {
 TEST_F(Panel, TypedValuesGoThroughTheInstrumentsParse) {
     const std::int32_t freq = panel.parameterIndex("freq");
     const auto [x, y] = centreOf("slCutoff.editBox");
-    panel.clickAt(x, y);
+    panel.driver.mouseMove(x, y);
+    panel.driver.mouseDown(x, y);
+    panel.driver.mouseMove(x, y + 1); // the hand shakes a little during the click
+    panel.driver.mouseUp(x, y + 1);
     EXPECT_EQ(panel.eval("keyboardGrabber == slCutoff.editBox"), "true");
     EXPECT_EQ(panel.eval("slCutoff.editBox.selectedText() == getParamToEdit(" +
                          std::to_string(freq) + ")"),
@@ -277,6 +280,9 @@ TEST_F(Panel, TypedValuesGoThroughTheInstrumentsParse) {
     EXPECT_FALSE(panel.driver.textInput("*"));
     EXPECT_FALSE(panel.driver.textInput(":"));
     EXPECT_TRUE(panel.driver.textInput("500"));
+    panel.setParameter("freq", 0.9f); // the host, meanwhile: the typed text stays
+    panel.driver.tick(4);
+    EXPECT_EQ(panel.eval("slCutoff.editBox.text"), "500");
     EXPECT_TRUE(panel.driver.keyDown(kReturn));
     EXPECT_EQ(panel.driver.plugin().getParameter(freq),
               panel.driver.plugin().parseParameter(freq, "500"));
@@ -361,6 +367,46 @@ TEST_F(Panel, EveryFactoryPresetLoadsFromTheMenu) {
         }
     }
     EXPECT_EQ(panel.eval("factoryPresets.list.len()"), "12");
+
+    // Without an archive and a factory folder the list is empty: a click then does nothing,
+    // and the panel goes on following its parameters.
+    ASSERT_TRUE(panel.run("factoryPresets.list = [];"));
+    const auto state = parameters();
+    const auto [x, y] = centreOf("factoryPresets");
+    panel.clickAt(x, y);
+    panel.driver.tick(40);
+    EXPECT_EQ(parameters(), state);
+    panel.image();
+    panel.setParameter("ogain", 0.75f);
+    panel.driver.tick(4);
+    panel.image();
+    EXPECT_EQ(panel.eval("slVolume.lastPaintedValue"), "0.75");
+}
+
+// A press outside an open list closes it and goes on to the control under the pointer; a
+// press and release quicker than a tick close it too, and leave no press behind.
+TEST_F(Panel, APressOutsideAListClosesItAndReachesThePanel) {
+    const float size = panel.parameter("roomsize");
+    const auto [x, y] = centreOf("slRoomSize");
+    panel.openMenu("factoryPresets");
+    panel.driver.mouseMove(x, y);
+    panel.driver.mouseDown(x, y);
+    panel.driver.tick(); // the list closes and passes the press on
+    panel.driver.mouseMove(x, y - 10);
+    panel.driver.mouseUp(x, y - 10);
+    EXPECT_EQ(panel.eval("factoryPresets.menu == null"), "true");
+    EXPECT_NEAR(panel.parameter("roomsize"), size + 10.0f / 102.0f, 1e-5f);
+
+    panel.driver.tick(30);
+    const float moved = panel.parameter("roomsize");
+    panel.openMenu("factoryPresets");
+    panel.driver.mouseMove(x, y);
+    panel.driver.mouseDown(x, y);
+    panel.driver.mouseUp(x, y);
+    panel.driver.tick(2);
+    panel.driver.mouseMove(x, y - 20);
+    EXPECT_EQ(panel.eval("factoryPresets.menu == null"), "true");
+    EXPECT_EQ(panel.parameter("roomsize"), moved);
 }
 
 // Saved under a name, listed, loaded (a press held and dragged onto the row), kept when the
@@ -372,9 +418,11 @@ TEST_F(Panel, UserPresetsAreSavedListedLoadedAndDeleted) {
     const auto [sx, sy] = centreOf("savePreset");
     panel.clickAt(sx, sy);
     panel.driver.tick(2);
+    const auto [fx, fy] = centreOf("childOfClass(SaveDialog).editBox");
+    panel.driver.mouseMove(fx, fy); // no button is held: the selection stays
     EXPECT_EQ(panel.eval("keyboardGrabber.selectedText()"), "New Preset");
     panel.driver.textInput("My Piano");
-    panel.driver.keyDown(kReturn);
+    clickButtonOf("childOfClass(SaveDialog)", 0); // "Save"
     panel.driver.tick(2);
     const std::string file = home.userPresetFolder() + "/My Piano";
     EXPECT_EQ(readFileBytes(file), instrumentState());
