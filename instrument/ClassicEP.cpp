@@ -22,6 +22,7 @@ void ClassicEP::reset() {
 void ClassicEP::process(std::int64_t, float**, float** outputs, std::int32_t stride,
                         std::int32_t frames) {
     renderSegments(outputs, stride, frames);
+    engine_.clearNonFiniteState();
 }
 
 // One segment into channels 0 and 1 (the instrument is stereo); the pointers move on

@@ -27,6 +27,9 @@ public:
 
     // In place over `frames` frames; `gain` is Volume / Drive.
     void process(float* left, float* right, int stride, int frames, float gain);
+    // Filters, DC blockers and room back to silence when a recursion holds a value that is
+    // not finite; true when it did (NonFiniteRecovery.cpp).
+    bool clearIfNonFinite();
 
     const LowPassCoefficients& filter() const { return coefficients_; }
     const StereoRoom& room() const { return room_; }

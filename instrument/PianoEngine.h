@@ -42,6 +42,9 @@ public:
     // chain, reverb. A nonzero recomputeCounter brings filter and room up to date first.
     void renderSegment(float* left, float* right, int stride, int frames, float sampleRate,
                        const EngineParameters& p, int32_t& recomputeCounter);
+    // After each block: a chain stage or the reverb whose state is no longer finite starts
+    // again from silence, so that the fault ends with the block it happened in.
+    void clearNonFiniteState();
 
     const VoiceEngine& voices() const { return voices_; }
     const MasterChain& master() const { return master_; }

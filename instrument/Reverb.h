@@ -61,6 +61,9 @@ public:
     // the set-up follows the parameters; rising from (nearly) off starts from silence.
     void processSegment(float* left, float* right, int stride, int frames,
                         const ReverbSettings& settings);
+    // clear() when a recursion holds a value that is not finite; true when it did
+    // (NonFiniteRecovery.cpp).
+    bool clearIfNonFinite();
 
     void setPassKind(ReverbPassKind kind) { passKind_ = kind; }
 

@@ -95,6 +95,9 @@ public:
     void clearChangedParameters() override { registry.clearChanged(); }
     std::int32_t getNumChangedParameters() override { return registry.changedCount(); }
     const std::int32_t* getChangedParameters() override { return registry.changedList(); }
+    std::int32_t getChangedParameter(std::int32_t position) override {
+        return registry.changedAt(position);
+    }
     void flushParameterChanges() override { registry.flush(); }
     std::int32_t registerParameter(float* storage, const char* id, const char* name,
                                    ParameterConverter converter, float min, float max,

@@ -1,6 +1,7 @@
 // The parameter registry: registration, lock-free setters, flush and field bindings.
 #include "plugin/ParameterRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -188,9 +189,15 @@ float ParameterRegistry::defaultValue(std::int32_t index) const {
 void ParameterRegistry::setValue(std::int32_t index, float value) {
     if (!inRange(index))
         return;
+    // Hosts, stored states and scripts can hand in any float, but the maps and the engine
+    // hold only for 0..1 (one step above 1 already takes the square root of a negative
+    // number): values are limited where they come in, and a NaN stands for the default.
+    if (std::isnan(value))
+        value = defaultValue(index);
+    value = std::clamp(value, 0.0f, 1.0f);
     PluginParameter& p = parameters[index];
     ParameterValue values = p.values.load(std::memory_order_relaxed);
-    if (value == values.value || std::isnan(value) || std::isnan(values.value))
+    if (value == values.value || std::isnan(values.value))
         return;
     values.value = value;
     if (p.toPlain && p.mirror)
@@ -216,6 +223,14 @@ void ParameterRegistry::markChanged(std::int32_t index) {
 std::int32_t ParameterRegistry::changedCount() const {
     const std::int32_t total = changedTotal.load(std::memory_order_acquire);
     return total < kMaxParameters ? total : kMaxParameters;
+}
+
+std::int32_t ParameterRegistry::changedAt(std::int32_t position) const {
+    if (position < 0 || position >= changedCount())
+        return -1;
+    // atomic_ref needs a non-const object; the load does not write it.
+    return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(changed[position]))
+        .load(std::memory_order_acquire);
 }
 
 void ParameterRegistry::clearChanged() {

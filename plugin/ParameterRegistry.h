@@ -19,7 +19,7 @@ class PluginInterface;
 // A normalised value and its plain value, stored together so that a flush never
 // pairs one setter's value with another setter's plain value.
 struct ParameterValue {
-    float value;      // normalised, nominally 0..1, not clamped
+    float value;      // normalised, 0..1 (setters clamp)
     float plainValue; // toPlain(value), kept while there is a mirror
 };
 
@@ -80,6 +80,8 @@ public:
     // Indices changed since the last clear, in order of first change, each once.
     std::int32_t changedCount() const;
     const std::int32_t* changedList() const { return changed; }
+    // One entry, read atomically (setters store entries atomically); -1 out of range.
+    std::int32_t changedAt(std::int32_t position) const;
     void clearChanged();
 
     // Read-only view of a record, for tests and the engine's own checks.

@@ -220,7 +220,12 @@ public:
     virtual void lockParameters(bool lock) = 0;
     virtual void clearChangedParameters() = 0;
     virtual std::int32_t getNumChangedParameters() = 0;
+    // Setters on other threads write the list while a reader looks at it: a reader on
+    // another thread than the setters takes each entry with getChangedParameter.
     virtual const std::int32_t* getChangedParameters() = 0;
+    // Entry `position` (0 .. getNumChangedParameters() - 1) of the changed list, read
+    // atomically; -1 outside that range.
+    virtual std::int32_t getChangedParameter(std::int32_t position) = 0;
 };
 
 // The instrument factory: a new, inactive instrument. The caller owns it and ends it

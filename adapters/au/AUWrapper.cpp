@@ -299,28 +299,30 @@ void AUWrapper::sendParameterEvent(std::uint32_t eventType, std::int32_t index) 
     AUEventListenerNotify(nullptr, nullptr, &event);
 }
 
-std::int32_t AUWrapper::auBeginEditCallback(PluginInterface*, void* context, const char*,
-                                            void* data, std::int32_t size, std::int32_t) {
+std::int32_t AUWrapper::changeGesture(const void* data, std::int32_t size, bool open) {
     if (!data || size < 4)
         return 0;
     std::int32_t index;
     std::memcpy(&index, data, 4);
-    AUWrapper* wrapper = wrapperOf(context);
-    if (index >= 0 && wrapper->openGestures.insert(index).second)
-        wrapper->sendParameterEvent(kAudioUnitEvent_BeginParameterChangeGesture, index);
+    if (index < 0)
+        return 1;
+    // A second begin or an end without a begin sends nothing.
+    const bool changed = open ? openGestures.insert(index).second : openGestures.erase(index) > 0;
+    if (changed)
+        sendParameterEvent(open ? kAudioUnitEvent_BeginParameterChangeGesture
+                                : kAudioUnitEvent_EndParameterChangeGesture,
+                           index);
     return 1;
+}
+
+std::int32_t AUWrapper::auBeginEditCallback(PluginInterface*, void* context, const char*,
+                                            void* data, std::int32_t size, std::int32_t) {
+    return wrapperOf(context)->changeGesture(data, size, true);
 }
 
 std::int32_t AUWrapper::auEndEditCallback(PluginInterface*, void* context, const char*, void* data,
                                           std::int32_t size, std::int32_t) {
-    if (!data || size < 4)
-        return 0;
-    std::int32_t index;
-    std::memcpy(&index, data, 4);
-    AUWrapper* wrapper = wrapperOf(context);
-    if (index >= 0 && wrapper->openGestures.erase(index) > 0)
-        wrapper->sendParameterEvent(kAudioUnitEvent_EndParameterChangeGesture, index);
-    return 1;
+    return wrapperOf(context)->changeGesture(data, size, false);
 }
 
 std::int32_t AUWrapper::auParameterChangedCallback(PluginInterface*, void* context, const char*,

@@ -100,6 +100,9 @@ private:
     void setUpElements();
     void checkLatency();
     void sendParameterEvent(std::uint32_t eventType, std::int32_t index);
+    // Opens or closes the edit gesture of the index at the start of data (begin and end
+    // edit callbacks); answers as those callbacks do.
+    std::int32_t changeGesture(const void* data, std::int32_t size, bool open);
     AUIOElement& outputElement(UInt32 index);
     Float64 outputSampleRate();
 

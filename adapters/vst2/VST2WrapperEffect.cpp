@@ -423,6 +423,8 @@ bool VST2WrapperEffect::getVendorString(char* text) {
 }
 
 VstInt32 VST2WrapperEffect::canDo(char* text) {
+    if (!text)
+        return 0;
     const std::string what(text);
     if (what == "receiveVstEvents" || what == "receiveVstMidiEvent" ||
         what == "receiveVstMidiEvents")
@@ -460,19 +462,20 @@ std::int32_t VST2WrapperEffect::parameterChangedCallback(PluginInterface*, void*
                                                          const char*, void* data, std::int32_t size,
                                                          std::int32_t) {
     VST2WrapperEffect* effect = effectOf(context);
-    effect->guiDirty = 1;
+    effect->guiDirty.store(1, std::memory_order_release);
     if (!data || size < static_cast<std::int32_t>(sizeof(ParameterChange)))
         return 1;
     ParameterChange change;
     std::memcpy(&change, data, sizeof change);
-    if (effect->audioMaster && effect->setParameterDepth <= 0 && change.index != -1)
+    if (effect->audioMaster && effect->setParameterDepth.load(std::memory_order_acquire) <= 0 &&
+        change.index != -1)
         effect->callMaster(audioMasterAutomate, change.index, 0, nullptr, change.value);
     return 1;
 }
 
 std::int32_t VST2WrapperEffect::stateChangedCallback(PluginInterface*, void* context, const char*,
                                                      void*, std::int32_t, std::int32_t) {
-    effectOf(context)->guiDirty = 1;
+    effectOf(context)->guiDirty.store(1, std::memory_order_release);
     return 1;
 }
 

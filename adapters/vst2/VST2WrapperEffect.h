@@ -2,6 +2,7 @@
 // whole life and translates the VST 2 host's calls into the instrument contract.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -53,8 +54,8 @@ public:
     VstPlugCategory getPlugCategory() override { return kPlugCategSynth; }
 
     PluginInterface* getPlugin() const { return plugin; }
-    bool isGuiDirty() const { return guiDirty != 0; }
-    void clearGuiDirty() { guiDirty = 0; }
+    bool isGuiDirty() const { return guiDirty.load(std::memory_order_acquire) != 0; }
+    void clearGuiDirty() { guiDirty.store(0, std::memory_order_release); }
 
     // Reports a changed instrument latency to the host (setInitialDelay, ioChanged).
     void checkLatency();
@@ -78,9 +79,13 @@ private:
     bool pinProperties(bool input, VstInt32 index, VstPinProperties* properties);
 
     PluginInterface* plugin;
-    std::uint8_t guiDirty = 0;
+    // Set by the instrument's callbacks on whatever thread changes a parameter or loads a
+    // state, read and cleared by the editor's timer on the main thread.
+    std::atomic<std::uint8_t> guiDirty{0};
     std::int32_t lastLatency = 0;
-    std::int32_t setParameterDepth = 0;
+    // Raised by host threads around their own parameter calls, read by the callback on
+    // the thread that sets the parameter.
+    std::atomic<std::int32_t> setParameterDepth{0};
     std::vector<float> zeroInput;
     std::vector<float> scratchOutput;
     std::vector<std::vector<float>> accumulateBuffers;

@@ -22,6 +22,8 @@ constexpr int32 kTimeInfoSize = 112;
 static_assert(sizeof(ProcessContext) == kTimeInfoSize,
               "the instrument's TimeInfo mirrors ProcessContext");
 static_assert(sizeof(TimeInfo) == kTimeInfoSize);
+static_assert(std::atomic<std::thread::id>::is_always_lock_free,
+              "the callbacks ask which thread they run on without a lock");
 
 VST3WrapperEffect* effectOf(void* context) {
     return static_cast<VST3WrapperEffect*>(context);
@@ -58,11 +60,11 @@ uint8_t midiDataByte(ParamValue value) {
     return static_cast<uint8_t>(static_cast<int32>(127.0 * value + 0.5));
 }
 
-// A note velocity as a MIDI data byte, truncated. The product is taken in
-// double, where it is exact: a float product rounds, and would turn e.g.
-// 0.503937f (just under 64/127) into 64 instead of 63.
+// A note velocity as a MIDI data byte, rounded to the nearest: hosts send a 7-bit
+// velocity v as the float v / 127, which lies a little below or above v / 127 itself, so
+// truncating 127 x velocity would turn many of them into v - 1.
 uint8_t midiVelocity(float velocity) {
-    return static_cast<uint8_t>(127.0 * std::clamp(static_cast<double>(velocity), 0.0, 1.0));
+    return static_cast<uint8_t>(127.0 * std::clamp(static_cast<double>(velocity), 0.0, 1.0) + 0.5);
 }
 
 MidiEvent makeMidiEvent(int32 offset, uint32 port, uint8_t status, uint8_t data1, uint8_t data2) {
@@ -244,7 +246,8 @@ tresult PLUGIN_API VST3WrapperEffect::setActive(TBool state) {
         size_t frames = static_cast<size_t>(std::max(plugin->getBlockSize(), 0));
         zeroInput.resize(frames, 0.0f);
         scratchOutput.resize(frames, 0.0f);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory; // the stand-in buffers: process would have none to hand out
     }
     return kResultOk;
 }
@@ -327,12 +330,40 @@ bool VST3WrapperEffect::isMidiParameter(ParamID id) const {
 tresult PLUGIN_API VST3WrapperEffect::process(ProcessData& data) {
     if (!plugin)
         return kResultOk;
-    try {
-        processBlock(data);
-    } catch (...) {
-        // Only a block longer than the set-up can allocate; it is dropped.
-    }
+    // Whatever the instrument reports while the block runs comes back on this thread.
+    outputChanges = data.outputParameterChanges;
+    processingThread.store(std::this_thread::get_id(), std::memory_order_release);
+    processBlock(data);
+    processingThread.store(std::thread::id(), std::memory_order_release);
+    outputChanges = nullptr;
     return kResultOk;
+}
+
+void VST3WrapperEffect::reportFromProcess(ParamID id, ParamValue value) {
+    if (!outputChanges)
+        return; // a host that takes no output changes hears nothing
+    int32 queueIndex = 0;
+    if (IParamValueQueue* queue = outputChanges->addParameterData(id, queueIndex)) {
+        int32 pointIndex = 0;
+        // The instrument applies a block's changes at its start.
+        queue->addPoint(0, value, pointIndex);
+    }
+}
+
+// A channel holding nothing but zeros gets its bit; hosts may skip it.
+void VST3WrapperEffect::markSilentChannels(ProcessData& data) {
+    const int32 frames = std::max(data.numSamples, 0);
+    for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
+        AudioBusBuffers& buffers = data.outputs[bus];
+        uint64 silent = 0;
+        for (int32 c = 0; buffers.channelBuffers32 && c < std::min(buffers.numChannels, 64); ++c) {
+            const float* channel = buffers.channelBuffers32[c];
+            if (channel &&
+                std::all_of(channel, channel + frames, [](float s) { return s == 0.0f; }))
+                silent |= uint64(1) << c;
+        }
+        buffers.silenceFlags = silent;
+    }
 }
 
 void VST3WrapperEffect::processBlock(ProcessData& data) {
@@ -356,8 +387,13 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
         plugin->setPlaying((lastProcessContext.state & ProcessContext::kPlaying) != 0);
     }
 
-    // 4. Channel pointers: the host's channels bus by bus, then stand-ins.
+    // 4. Channel pointers: the host's channels bus by bus, then stand-ins. A block
+    // longer than the host announced cannot use the stand-ins (process allocates
+    // nothing): when it needs one, it is rendered as silence.
     int32 frames = std::max(data.numSamples, 0);
+    const bool standInsFit = static_cast<size_t>(frames) <= zeroInput.size() &&
+                             static_cast<size_t>(frames) <= scratchOutput.size();
+    bool standInUsed = false;
     int32 instrumentInputs = std::clamp(plugin->getNumInputs(), 0, kMaxChannelPointers);
     int32 instrumentOutputs = std::clamp(plugin->getNumOutputs(), 0, kMaxChannelPointers);
     const bool oneMonoInput = data.numInputs == 1 && data.inputs &&
@@ -367,8 +403,6 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
         for (int32 i = 0; i < instrumentInputs; ++i)
             inputPointers[i] = data.inputs[0].channelBuffers32[0];
     } else {
-        if (zeroInput.size() < static_cast<size_t>(frames))
-            zeroInput.resize(frames, 0.0f);
         int32 listed = 0;
         for (int32 bus = 0; data.inputs && bus < data.numInputs; ++bus) {
             const AudioBusBuffers& buffers = data.inputs[bus];
@@ -376,14 +410,14 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
                               listed < kMaxChannelPointers;
                  ++c) {
                 float* channel = buffers.channelBuffers32[c];
+                standInUsed |= !channel;
                 inputPointers[listed++] = channel ? channel : zeroInput.data();
             }
         }
+        standInUsed |= listed < instrumentInputs;
         for (; listed < instrumentInputs; ++listed)
             inputPointers[listed] = zeroInput.data();
     }
-    if (scratchOutput.size() < static_cast<size_t>(frames))
-        scratchOutput.resize(frames, 0.0f);
     int32 listedOutputs = 0;
     for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& buffers = data.outputs[bus];
@@ -392,14 +426,24 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
              ++c) {
             // A channel the host left without memory still gets somewhere to write.
             float* channel = buffers.channelBuffers32[c];
+            standInUsed |= !channel;
             outputPointers[listedOutputs++] = channel ? channel : scratchOutput.data();
         }
     }
+    standInUsed |= listedOutputs < instrumentOutputs;
     for (; listedOutputs < instrumentOutputs; ++listedOutputs)
         outputPointers[listedOutputs] = scratchOutput.data();
 
-    // 5. Audio: bypassed blocks copy inputs through without the instrument.
-    if (bypassed) {
+    // 5. Audio: bypassed blocks copy inputs through without the instrument; a block that
+    // would need stand-ins longer than prepared is silence.
+    if (standInUsed && !standInsFit) {
+        for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
+            const AudioBusBuffers& buffers = data.outputs[bus];
+            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels; ++c)
+                if (float* channel = buffers.channelBuffers32[c])
+                    std::memset(channel, 0, sizeof(float) * frames);
+        }
+    } else if (bypassed.load(std::memory_order_relaxed)) {
         for (int32 i = 0; i < instrumentOutputs; ++i) {
             float* out = outputPointers[i];
             if (!out)
@@ -417,6 +461,7 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
         }
         plugin->process(samplePosition, inputPointers, outputPointers, 1, frames);
     }
+    markSilentChannels(data);
 
     if (!useLatencyTimer)
         checkLatency();
@@ -442,7 +487,8 @@ void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes) {
         if (id == bypassParameterId)
             bypassed = value > 0.0;
         else
-            // Not raised as our own edit: the change goes back to the host through performEdit.
+            // Not raised as our own edit: the value the instrument keeps goes back to the
+            // host with the block's output parameter changes.
             plugin->setParameter(static_cast<int32>(id), static_cast<float>(value));
     }
 }
@@ -515,8 +561,13 @@ tresult VST3WrapperEffect::saveComponentState(IBStream* stream) {
         uint8_t header[8];
         std::memcpy(header, kStateTag, 4);
         writeLittleEndian32(header + 4, size);
-        written =
-            writeExactly(*stream, header, 8) && (size == 0 || writeExactly(*stream, blob, size));
+        // The bypass flag follows the instrument's state: readers that know only "Size"
+        // and the state stop before it.
+        uint8_t bypassFlag[4];
+        writeLittleEndian32(bypassFlag, bypassed.load(std::memory_order_relaxed) ? 1 : 0);
+        written = writeExactly(*stream, header, 8) &&
+                  (size == 0 || writeExactly(*stream, blob, size)) &&
+                  writeExactly(*stream, bypassFlag, 4);
     } catch (...) {
         written = false;
     }
@@ -552,7 +603,8 @@ tresult VST3WrapperEffect::readState(IBStream& stream) {
     if (!readExactly(stream, header, 4))
         return kResultFalse;
     int64 blobSize = 0;
-    if (std::memcmp(header, kStateTag, 4) == 0) {
+    const bool headed = std::memcmp(header, kStateTag, 4) == 0;
+    if (headed) {
         uint8_t length[4];
         if (!readExactly(stream, length, 4))
             return kResultFalse;
@@ -574,7 +626,19 @@ tresult VST3WrapperEffect::readState(IBStream& stream) {
     std::unique_ptr<uint8_t[]> blob(new (std::nothrow) uint8_t[size]);
     if (!blob || !readExactly(stream, blob.get(), size))
         return kResultFalse;
-    return plugin->setState(blob.get(), size) ? kResultOk : kResultFalse;
+    // After a "Size" state, four bytes hold the bypass flag; a stream from before the
+    // flag ends with the state and loads as not bypassed.
+    bool bypassFlag = false;
+    if (headed && available - 8 - blobSize >= 4) {
+        uint8_t flag[4];
+        if (!readExactly(stream, flag, 4))
+            return kResultFalse;
+        bypassFlag = readLittleEndian32(flag) != 0;
+    }
+    if (!plugin->setState(blob.get(), size))
+        return kResultFalse;
+    bypassed = bypassFlag;
+    return kResultOk;
 }
 
 ParamValue PLUGIN_API VST3WrapperEffect::getParamNormalized(ParamID id) {
@@ -662,43 +726,52 @@ tresult PLUGIN_API VST3WrapperEffect::getMidiControllerAssignment(int32 busIndex
     return kResultOk;
 }
 
+// Edit gestures belong to the UI thread; output parameter changes carry none, so a
+// gesture raised while processing is not handled.
 int32_t VST3WrapperEffect::onBeginEdit(PluginInterface*, void* context, const char*, void* data,
                                        int32_t size, int32_t) {
-    if (!data || size < 4)
+    VST3WrapperEffect* effect = effectOf(context);
+    if (!data || size < 4 || effect->onProcessingThread())
         return 0;
     int32_t index;
     std::memcpy(&index, data, 4);
-    effectOf(context)->beginEdit(static_cast<ParamID>(index));
+    effect->beginEdit(static_cast<ParamID>(index));
     return 1;
 }
 
 int32_t VST3WrapperEffect::onEndEdit(PluginInterface*, void* context, const char*, void* data,
                                      int32_t size, int32_t) {
-    if (!data || size < 4)
+    VST3WrapperEffect* effect = effectOf(context);
+    if (!data || size < 4 || effect->onProcessingThread())
         return 0;
     int32_t index;
     std::memcpy(&index, data, 4);
-    effectOf(context)->endEdit(static_cast<ParamID>(index));
+    effect->endEdit(static_cast<ParamID>(index));
     return 1;
 }
 
 int32_t VST3WrapperEffect::onParameterChanged(PluginInterface*, void* context, const char*,
                                               void* data, int32_t size, int32_t) {
     VST3WrapperEffect* effect = effectOf(context);
-    effect->guiDirty = 1;
-    if (!data || size < static_cast<int32_t>(sizeof(ParameterChange)) ||
-        effect->setParameterDepth > 0)
+    effect->guiDirty.store(1, std::memory_order_release);
+    if (!data || size < static_cast<int32_t>(sizeof(ParameterChange)))
         return 1;
     ParameterChange change;
     std::memcpy(&change, data, sizeof change);
-    if (change.index != -1)
+    if (change.index == -1)
+        return 1;
+    // On the audio thread (the host's queues applied in process) the change goes out with
+    // the block; the host's own calls on its other threads are not echoed.
+    if (effect->onProcessingThread())
+        effect->reportFromProcess(static_cast<ParamID>(change.index), change.value);
+    else if (effect->setParameterDepth.load(std::memory_order_acquire) <= 0)
         effect->performEdit(static_cast<ParamID>(change.index), change.value);
     return 1;
 }
 
 int32_t VST3WrapperEffect::onStateChanged(PluginInterface*, void* context, const char*, void*,
                                           int32_t, int32_t) {
-    effectOf(context)->guiDirty = 1;
+    effectOf(context)->guiDirty.store(1, std::memory_order_release);
     return 1;
 }
 

@@ -11,7 +11,9 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace tinelo::vst3 {
@@ -67,9 +69,10 @@ public:
                                                    CtrlNumber midiControllerNumber,
                                                    ParamID& id) override;
 
-    // The editor's view reads and clears this; set when parameters or state change.
     PluginInterface* instrument() const { return plugin; }
-    uint8_t guiDirty = 0;
+    // Set when parameters or state change, on whatever thread changes them; the editor's
+    // view reads and clears it on the main thread.
+    std::atomic<uint8_t> guiDirty{0};
 
     // Reports a changed instrument latency to the host (also run by a latency timer).
     void checkLatency();
@@ -93,20 +96,35 @@ private:
     void queueControllerPoints(IParamValueQueue& queue, int32 midiParameter);
     void queueEvents(IEventList& events);
     void processBlock(ProcessData& data);
+    bool onProcessingThread() const {
+        return processingThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+    }
+    // A change made while processing goes back to the host with the block's output
+    // parameter changes: the component handler is for the UI thread only.
+    void reportFromProcess(ParamID id, ParamValue value);
+    static void markSilentChannels(ProcessData& data);
     tresult readState(IBStream& stream);
     bool isMidiParameter(ParamID id) const;
 
     InstrumentFactory makeInstrument;
     PluginInterface* plugin = nullptr;
     int32 lastLatency = 0;
-    int32 setParameterDepth = 0;
+    // Raised by host threads around their own parameter calls; read by the callback on
+    // the thread that sets the parameter.
+    std::atomic<int32> setParameterDepth{0};
+    // The thread inside process (a default id outside it) and, while it is there, where
+    // that block's output parameter changes go.
+    std::atomic<std::thread::id> processingThread{};
+    IParameterChanges* outputChanges = nullptr;
     ProcessContext lastProcessContext{};
+    // Stand-ins for channels the host gives no buffer for, sized in setupProcessing and
+    // setActive to the largest block the host announced; process never resizes them.
     std::vector<float> zeroInput;
     std::vector<float> scratchOutput;
-    int32 numParameters = 0;       // N, the instrument's parameters
-    int32 numMidiInputs = 0;       // M
-    ParamID bypassParameterId = 0; // N + 2080 M
-    bool bypassed = false;
+    int32 numParameters = 0;           // N, the instrument's parameters
+    int32 numMidiInputs = 0;           // M
+    ParamID bypassParameterId = 0;     // N + 2080 M
+    std::atomic<bool> bypassed{false}; // set by host threads, read by process
     // No latency timer runs on this platform yet: the check runs after every block.
     bool useLatencyTimer = false;
     float* inputPointers[kMaxChannelPointers] = {};

@@ -137,10 +137,9 @@ TEST_F(InstrumentState, DefaultStateIs220BytesInTableOrder) {
 
 TEST_F(InstrumentState, RoundTripRestoresEveryValueBitForBit) {
     const std::int32_t n = plugin->getNumParameters();
-    // Values that do not survive a decimal round trip, and one outside 0..1.
+    // Values that do not survive a decimal round trip.
     for (std::int32_t i = 0; i < n; ++i)
         plugin->setParameter(i, 0.1f + 0.0678901f * float(i) + 1e-7f * float(i));
-    plugin->setParameter(2, 1.5f);
     std::vector<float> saved = values();
     Bytes state = save();
 

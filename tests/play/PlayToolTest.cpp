@@ -100,6 +100,7 @@ TEST(MidiFile, MissingOrCorruptFilesGiveOneLineErrors) {
     EXPECT_FALSE(
         readMidiFile(writeFile("noise.mid", "this is not a MIDI file at all"), events, error));
     EXPECT_FALSE(readMidiFile(writeFile("empty.mid", ""), events, error));
+    EXPECT_NE(error.find("empty.mid: not a Standard MIDI File"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 

@@ -150,6 +150,10 @@ TEST_F(RegistryTest, ChangedListKeepsFirstChangeOrder) {
     plugin->setParameter(3, 0.2f);
     plugin->setParameter(1, 0.9f);
     EXPECT_EQ(changedList(), (std::vector<std::int32_t>{3, 1}));
+    EXPECT_EQ(plugin->getChangedParameter(0), 3); // the atomic read of one entry
+    EXPECT_EQ(plugin->getChangedParameter(1), 1);
+    EXPECT_EQ(plugin->getChangedParameter(2), -1);
+    EXPECT_EQ(plugin->getChangedParameter(-1), -1);
     ASSERT_EQ(changes.seen.size(), 3u);
     EXPECT_EQ(changes.seen[0].index, 3);
     EXPECT_FLOAT_EQ(changes.seen[0].value, 0.1f);
@@ -195,11 +199,28 @@ TEST_F(RegistryTest, ProcessedBlockFlushesFirst) {
     EXPECT_FLOAT_EQ(fields[2], 50.0f);
 }
 
-TEST_F(RegistryTest, ValuesAreNotClamped) {
-    plugin->setParameter(2, 1.5f);
-    EXPECT_EQ(plugin->getParameter(2), 1.5f);
-    plugin->flushParameterChanges();
-    EXPECT_FLOAT_EQ(fields[2], 150.0f);
+TEST_F(RegistryTest, ValuesAreLimitedToTheUnitRangeWhereTheyComeIn) {
+    // Parameter 2 maps 0..1 linearly onto 0..100; its default is 0.25. Each value is set
+    // after 0.5, so that every case is a change that the host hears about.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        float stored;
+    };
+    const Case cases[] = {{1.5f, 1.0f},   {std::nextafter(1.0f, 2.0f), 1.0f},
+                          {1e30f, 1.0f},  {kInf, 1.0f},
+                          {-1e-7f, 0.0f}, {-1.0f, 0.0f},
+                          {-kInf, 0.0f},  {std::numeric_limits<float>::quiet_NaN(), 0.25f}};
+    for (const Case& c : cases) {
+        plugin->setParameter(2, 0.5f);
+        changes.seen.clear();
+        plugin->setParameter(2, c.value);
+        EXPECT_EQ(plugin->getParameter(2), c.stored) << c.value;
+        ASSERT_EQ(changes.seen.size(), 1u) << c.value;
+        EXPECT_EQ(changes.seen[0].value, c.stored) << c.value; // the host hears what is kept
+        plugin->flushParameterChanges();
+        EXPECT_FLOAT_EQ(fields[2], 100.0f * c.stored) << c.value;
+    }
 }
 
 TEST_F(RegistryTest, MirrorBindings) {

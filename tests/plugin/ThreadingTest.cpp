@@ -135,9 +135,15 @@ TEST_F(ThreadingTest, ChangedListNeverOverruns) {
                                      static_cast<float>(n % 50 + t) / 100.0f);
         });
     }
+    // The editor reads the entries while setters write them: through the atomic read.
     std::thread editor([&] {
         for (int n = 0; n < 5000; ++n) {
-            EXPECT_LE(plugin->getNumChangedParameters(), 32);
+            const std::int32_t count = plugin->getNumChangedParameters();
+            EXPECT_LE(count, 32);
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::int32_t index = plugin->getChangedParameter(i);
+                EXPECT_TRUE(index >= -1 && index < kParameters) << index;
+            }
             plugin->clearChangedParameters();
         }
     });

@@ -55,6 +55,10 @@ TEST_F(VST2Effect, CanDoAnswers) {
         std::string what = c.text;
         EXPECT_EQ(dispatch(effect, effCanDo, 0, 0, what.data()), c.answer) << c.text;
     }
+    // No text at all gets "don't know", not a crash: through our kit's dispatcher and
+    // straight, as a dispatcher that passes the host's pointer on unchecked calls it.
+    EXPECT_EQ(dispatch(effect, effCanDo, 0, 0, nullptr), 0);
+    EXPECT_EQ(wrapper().canDo(nullptr), 0);
 }
 
 TEST_F(VST2Effect, ParameterNamesAndDisplaysAreCutToEightCharacters) {

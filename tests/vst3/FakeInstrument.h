@@ -92,6 +92,8 @@ public:
                  std::int32_t frames) override {
         ++processCalls;
         lastPosition = position;
+        if (duringProcess)
+            duringProcess(*this);
         for (int c = 0; c < 2; ++c)
             for (std::int32_t i = 0; i < frames; ++i)
                 outputs[c][i] = 0.5f;
@@ -179,6 +181,7 @@ public:
     bool acceptState = true;
     int setStateCalls = 0;
     int processCalls = 0;
+    void (*duringProcess)(FakeInstrument&) = nullptr; // what the instrument does in a block
     std::int64_t lastPosition = 0;
     std::int32_t sysExBytes = 0;
     std::int32_t latency = 0;

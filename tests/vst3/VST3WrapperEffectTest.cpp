@@ -143,7 +143,7 @@ TEST_F(Vst3Effect, ControllerQueuesBecomeMidi) {
     };
     const Expected expected[] = {
         {0, 0xE0, 127, 127}, {10, 0xE0, 0, 64}, {20, 0xE0, 0, 0},   {5, 0xB2, 7, 64},
-        {6, 0xD0, 127, 0},   {3, 0x90, 60, 63}, {9, 0x80, 60, 127},
+        {6, 0xD0, 127, 0},   {3, 0x90, 60, 64}, {9, 0x80, 60, 127},
     };
     ASSERT_EQ(instrument->midi.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -158,29 +158,32 @@ TEST_F(Vst3Effect, ControllerQueuesBecomeMidi) {
     EXPECT_EQ(instrument->processCalls, 1);
 }
 
-TEST_F(Vst3Effect, NoteVelocitiesAreTruncatedExactly) {
-    // Hosts send MIDI velocities as k / 127; as floats some lie just under
-    // k / 127, and truncating 127 times them gives k - 1.
-    struct Case {
-        float velocity;
-        uint8 expected;
-    };
-    const Case cases[] = {
-        {0.0f, 0},         {0.5f, 63},         {1.0f, 127},         {1 / 127.0f, 0},
-        {64 / 127.0f, 63}, {100 / 127.0f, 99}, {126 / 127.0f, 126},
-    };
-    for (const Case& c : cases) {
-        events.noteOn(0, 60, c.velocity);
-        events.noteOff(1, 60, c.velocity);
+TEST_F(Vst3Effect, EverySevenBitVelocitySurvivesTheHostsFloat) {
+    // Hosts send a MIDI velocity v as a float: v / 127.f (Ardour) or v * (1.f / 127.f)
+    // (JUCE). Many of those lie just under v / 127, where truncating gave v - 1.
+    for (bool reciprocal : {false, true}) {
+        for (int v = 0; v < 128; ++v) {
+            const float velocity = reciprocal ? float(v) * (1.0f / 127.0f) : float(v) / 127.0f;
+            events.noteOn(0, 60, velocity);
+            events.noteOff(1, 60, velocity);
+        }
+        instrument->midi.clear();
+        runBlock();
+        ASSERT_EQ(instrument->midi.size(), 256u);
+        for (int v = 0; v < 128; ++v) {
+            EXPECT_EQ(instrument->midi[2 * v].bytes[2], v) << "note on, reciprocal " << reciprocal;
+            EXPECT_EQ(instrument->midi[2 * v + 1].bytes[2], v)
+                << "note off, reciprocal " << reciprocal;
+        }
     }
+    // Out of range stays a data byte.
+    events.noteOn(0, 60, 1.5f);
+    events.noteOn(0, 61, -0.5f);
+    instrument->midi.clear();
     runBlock();
-    ASSERT_EQ(instrument->midi.size(), 2 * std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(instrument->midi[2 * i].bytes[2], cases[i].expected)
-            << "note on " << cases[i].velocity;
-        EXPECT_EQ(instrument->midi[2 * i + 1].bytes[2], cases[i].expected)
-            << "note off " << cases[i].velocity;
-    }
+    ASSERT_EQ(instrument->midi.size(), 2u);
+    EXPECT_EQ(instrument->midi[0].bytes[2], 127);
+    EXPECT_EQ(instrument->midi[1].bytes[2], 0);
 }
 
 TEST_F(Vst3Effect, SideChainConnectsOnlyOnceTheHostActivatesItsBus) {
@@ -206,21 +209,59 @@ TEST_F(Vst3Effect, SideChainConnectsOnlyOnceTheHostActivatesItsBus) {
     EXPECT_FALSE(instrument->sideChainConnected);
 }
 
-TEST_F(Vst3Effect, ParameterQueueAppliesLastPointAndEchoesIt) {
+TEST_F(Vst3Effect, ParameterQueueAppliesLastPointAndEchoesItWithTheBlock) {
     changes.add(3, 0, 0.1);
     changes.add(3, 50, 0.2);
     changes.add(3, 100, 0.3);
-    runBlock();
+    ParameterChanges output;
+    StereoBlock block(left, right, kBlock, &changes, &events);
+    block.data.outputParameterChanges = &output;
+    ASSERT_EQ(effect->process(block.data), kResultOk);
     EXPECT_FLOAT_EQ(instrument->values[3], 0.3f);
-    // Automation applied here goes back to the host.
-    ASSERT_EQ(handler.performed.size(), 1u);
-    EXPECT_EQ(handler.performed[0].first, 3u);
-    EXPECT_FLOAT_EQ(handler.performed[0].second, 0.3);
+    // Automation applied here goes back to the host with the block, not through the
+    // component handler, which is for the UI thread.
+    EXPECT_TRUE(handler.performed.empty());
+    ASSERT_EQ(output.queues.size(), 1u);
+    EXPECT_EQ(output.queues[0].id, 3u);
+    ASSERT_EQ(output.queues[0].points.size(), 1u);
+    EXPECT_EQ(output.queues[0].points[0].first, 0);
+    EXPECT_FLOAT_EQ(output.queues[0].points[0].second, 0.3);
     // The host's own setParamNormalized is not echoed.
     EXPECT_EQ(effect->setParamNormalized(4, 0.7), kResultOk);
     EXPECT_FLOAT_EQ(effect->getParamNormalized(4), 0.7);
-    EXPECT_EQ(handler.performed.size(), 1u);
+    EXPECT_TRUE(handler.performed.empty());
     EXPECT_EQ(effect->setParamNormalized(N + 5, 0.7), kResultFalse);
+    // A change made outside process (the editor, on the UI thread) is an edit.
+    instrument->setParameter(6, 0.4f);
+    ASSERT_EQ(handler.performed.size(), 1u);
+    EXPECT_EQ(handler.performed[0].first, 6u);
+}
+
+// What the instrument reports inside a block stays off the component handler: the value
+// goes out with the block (or nowhere, for a host that takes no output changes) and
+// edit gestures are not handled.
+TEST_F(Vst3Effect, ChangesMadeWhileProcessingNeverReachTheComponentHandler) {
+    instrument->duringProcess = [](FakeInstrument& self) {
+        std::int32_t index = 5;
+        EXPECT_EQ(self.callHost(HOST_BEGIN_EDIT, nullptr, &index, 4, 5), 0);
+        self.setParameter(5, 0.9f);
+        EXPECT_EQ(self.callHost(HOST_END_EDIT, nullptr, &index, 4, 5), 0);
+    };
+    ParameterChanges output;
+    StereoBlock block(left, right, kBlock);
+    block.data.outputParameterChanges = &output;
+    ASSERT_EQ(effect->process(block.data), kResultOk);
+    ASSERT_EQ(output.queues.size(), 1u);
+    EXPECT_EQ(output.queues[0].id, 5u);
+    EXPECT_FLOAT_EQ(output.queues[0].points.at(0).second, 0.9);
+
+    instrument->values[5] = 0.0f;
+    runBlock(); // no output changes offered
+    EXPECT_TRUE(handler.begun.empty());
+    EXPECT_TRUE(handler.performed.empty());
+    EXPECT_TRUE(handler.ended.empty());
+    EXPECT_EQ(instrument->processCalls, 2);
+    EXPECT_EQ(effect->guiDirty.load(), 1); // the editor still hears of it
 }
 
 TEST_F(Vst3Effect, BypassGivesSilenceWithoutTheInstrument) {
@@ -358,12 +399,47 @@ TEST_F(Vst3Effect, BypassCopiesTheMonoInputToBothOutputs) {
 }
 
 TEST_F(Vst3Effect, ChannelsWithoutMemoryGetStandIns) {
-    // A block longer than the set-up and a channel the host left empty.
-    std::vector<float> longLeft(2 * kBlock, 1.0f);
-    StereoBlock block(longLeft.data(), nullptr, 2 * kBlock);
+    // A channel the host left empty writes into a stand-in.
+    std::fill(std::begin(left), std::end(left), 1.0f);
+    StereoBlock block(left, nullptr, kBlock);
     EXPECT_EQ(effect->process(block.data), kResultOk);
     EXPECT_EQ(instrument->processCalls, 1);
-    EXPECT_EQ(longLeft[2 * kBlock - 1], 0.5f);
+    EXPECT_EQ(left[kBlock - 1], 0.5f);
+}
+
+// process allocates nothing: a block longer than the host announced plays when it needs
+// no stand-in, and is silence when it would need one longer than those made at set-up.
+TEST_F(Vst3Effect, BlocksLongerThanAnnouncedNeverAllocate) {
+    std::vector<float> longLeft(2 * kBlock, 1.0f), longRight(2 * kBlock, 1.0f);
+    StereoBlock whole(longLeft.data(), longRight.data(), 2 * kBlock);
+    EXPECT_EQ(allocationsDuring([&] { effect->process(whole.data); }), 0);
+    EXPECT_EQ(instrument->processCalls, 1);
+    EXPECT_EQ(longRight[2 * kBlock - 1], 0.5f);
+
+    StereoBlock oneChannel(longLeft.data(), nullptr, 2 * kBlock);
+    EXPECT_EQ(allocationsDuring([&] { effect->process(oneChannel.data); }), 0);
+    EXPECT_EQ(instrument->processCalls, 1);
+    for (float s : longLeft)
+        ASSERT_EQ(s, 0.0f);
+    EXPECT_EQ(oneChannel.output.silenceFlags, 1u);
+}
+
+TEST_F(Vst3Effect, SilenceFlagsMarkChannelsOfZeros) {
+    // The instrument writes 0.5 into its two outputs; a third host channel stays zero.
+    float third[kBlock] = {};
+    float* channels[3] = {left, right, third};
+    StereoBlock sound(left, right, kBlock);
+    sound.output.numChannels = 3;
+    sound.output.channelBuffers32 = channels;
+    sound.output.silenceFlags = 3; // whatever the host left there is replaced
+    ASSERT_EQ(effect->process(sound.data), kResultOk);
+    EXPECT_EQ(sound.output.silenceFlags, 4u);
+
+    // Bypassed, the instrument without inputs gives silence on both channels.
+    ASSERT_EQ(effect->setParamNormalized(kBypass, 1.0), kResultOk);
+    StereoBlock bypassed(left, right, kBlock);
+    ASSERT_EQ(effect->process(bypassed.data), kResultOk);
+    EXPECT_EQ(bypassed.output.silenceFlags, 3u);
 }
 
 // --- State stream ---------------------------------------------------------
@@ -418,8 +494,9 @@ TEST_F(Vst3Effect, StateRoundTripAndRefusals) {
     ASSERT_EQ(component()->getState(&stream), kResultOk);
     int64 size = 0;
     stream.tell(&size);
-    EXPECT_EQ(size, 13);
-    EXPECT_EQ(std::memcmp(stream.getData(), "Size\x05\0\0\0abcde", 13), 0);
+    EXPECT_EQ(size, 17);
+    // "Size", the length, the instrument's state, then the bypass flag.
+    EXPECT_EQ(std::memcmp(stream.getData(), "Size\x05\0\0\0abcde\0\0\0\0", 17), 0);
 
     stream.seek(0, IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ(component()->setState(&stream), kResultOk);
@@ -434,6 +511,48 @@ TEST_F(Vst3Effect, StateRoundTripAndRefusals) {
     IEditController* controller = effect;
     EXPECT_EQ(controller->getState(&stream), kNotImplemented);
     EXPECT_EQ(controller->setState(&stream), kNotImplemented);
+}
+
+TEST_F(Vst3Effect, BypassPersistsAfterTheInstrumentsState) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool bypassedBefore;
+        bool bypassedAfter;
+    };
+    const Case cases[] = {
+        // The state goes to the instrument; the flag after it is the adapter's.
+        {"flag set", sized(3, {9, 8, 7, 1, 0, 0, 0}), false, true},
+        {"flag clear", sized(3, {9, 8, 7, 0, 0, 0, 0}), true, false},
+        // Streams from before the flag load as not bypassed.
+        {"no flag", sized(3, {9, 8, 7}), true, false},
+        {"part of a flag", sized(3, {9, 8, 7, 1, 0}), true, false},
+        {"no header", {1, 2, 3, 4, 5, 6, 7, 8}, true, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(effect->setParamNormalized(kBypass, c.bypassedBefore ? 1.0 : 0.0), kResultOk);
+        MemoryStream stream;
+        stream.write(const_cast<uint8_t*>(c.bytes.data()), static_cast<int32>(c.bytes.size()),
+                     nullptr);
+        stream.seek(0, IBStream::kIBSeekSet, nullptr);
+        EXPECT_EQ(component()->setState(&stream), kResultOk) << c.name;
+        EXPECT_EQ(effect->getParamNormalized(kBypass), c.bypassedAfter ? 1.0 : 0.0) << c.name;
+        if (c.bytes[0] == 'S')
+            EXPECT_EQ(instrument->loaded, (std::vector<char>{9, 8, 7})) << c.name;
+    }
+
+    // Saved and restored into a fresh instance, as a host reopens a project.
+    ASSERT_EQ(effect->setParamNormalized(kBypass, 1.0), kResultOk);
+    instrument->stateBlob = {'x', 'y'};
+    MemoryStream saved;
+    ASSERT_EQ(component()->getState(&saved), kResultOk);
+    auto* reopened = new VST3WrapperEffect(&FakeInstrument::create);
+    ASSERT_EQ(reopened->initialize(&host), kResultOk);
+    saved.seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(static_cast<IComponent*>(reopened)->setState(&saved), kResultOk);
+    EXPECT_EQ(reopened->getParamNormalized(kBypass), 1.0);
+    reopened->terminate();
+    reopened->release();
 }
 
 // A stream that takes nothing: every write fails.

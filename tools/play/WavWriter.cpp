@@ -7,16 +7,32 @@
 
 namespace tinelo {
 
+namespace {
+
+constexpr std::int64_t kBytesPerFrame = 2 * 3; // stereo, 24 bits
+// A WAV file's RIFF size counts everything after its first 8 bytes in 32 bits; keep
+// clear of the limit by more than any header libsndfile writes.
+constexpr std::int64_t kLargestWavData = 0xFFFFFFFFll - 4096;
+
+} // namespace
+
+bool WavWriter::needsRf64(std::int64_t frames) {
+    return frames * kBytesPerFrame > kLargestWavData;
+}
+
 WavWriter::~WavWriter() {
     if (file)
         sf_close(file);
 }
 
-bool WavWriter::open(const std::string& path, std::int32_t sampleRate, std::string& error) {
+bool WavWriter::open(const std::string& path, std::int32_t sampleRate, std::int64_t plannedFrames,
+                     std::string& error) {
+    rf64 = needsRf64(plannedFrames);
+    framesWritten = 0;
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
     file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) {
         error = path + ": " + sf_strerror(nullptr);
@@ -29,6 +45,10 @@ bool WavWriter::open(const std::string& path, std::int32_t sampleRate, std::stri
 
 bool WavWriter::write(const float* left, const float* right, std::int32_t frames,
                       std::string& error) {
+    if (!rf64 && needsRf64(framesWritten + frames)) {
+        error = "the rendering is longer than a WAV file can hold";
+        return false;
+    }
     constexpr std::int32_t kChunk =
         static_cast<std::int32_t>(sizeof interleaved / sizeof(float) / 2);
     for (std::int32_t done = 0; done < frames;) {
@@ -43,6 +63,7 @@ bool WavWriter::write(const float* left, const float* right, std::int32_t frames
         }
         done += n;
     }
+    framesWritten += frames;
     return true;
 }
 

@@ -98,14 +98,14 @@ int main(int argc, char** argv) {
     plugin->setBlockSize(options.blockSize);
     plugin->resume();
 
-    WavWriter wav;
-    const auto rate = static_cast<std::int32_t>(std::lround(options.sampleRate));
-    if (!wav.open(options.outPath, rate, error))
-        return fail(error);
-
     const double lastEvent = events.empty() ? 0.0 : events.back().seconds;
     const double seconds = options.seconds >= 0.0 ? options.seconds : lastEvent + kTailSeconds;
     const auto total = static_cast<std::int64_t>(std::llround(seconds * options.sampleRate));
+
+    WavWriter wav;
+    const auto rate = static_cast<std::int32_t>(std::lround(options.sampleRate));
+    if (!wav.open(options.outPath, rate, total, error))
+        return fail(error);
     const bool progress = seconds > kProgressAfterSeconds;
     using Clock = std::chrono::steady_clock;
     auto lastShown = Clock::now();

@@ -1,0 +1,59 @@
+// Recovery from a value that is not finite in the recursions of the master chain and the
+// reverb. No parameter value can put one there (the registry keeps them in 0..1), but
+// once one is in, a recursion keeps it for good: every later block would be NaN. So after
+// each block the stages' few recursion states are checked (a handful of floats, nothing
+// in the per-sample loops) and a stage holding such a value starts again from silence.
+#include <cmath>
+
+#include "instrument/MasterChain.h"
+#include "instrument/PianoEngine.h"
+#include "instrument/Reverb.h"
+
+namespace tinelo {
+
+namespace {
+
+bool finite(std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The room's rings are fed by the filter and read out through the DC blocker, whose
+// recursions keep any NaN or infinity that passes: checking those two covers the room.
+bool MasterChain::clearIfNonFinite() {
+    bool clean = true;
+    for (const LowPassFilter* f : {&filterLeft_, &filterRight_})
+        clean = clean && finite({f->x1, f->x2, f->y1, f->y2});
+    for (const DcBlocker* d : {&dcLeft_, &dcRight_})
+        clean = clean && finite({d->previousInput, d->previousOutput});
+    if (clean)
+        return false;
+    clearFilters();
+    room_.clear();
+    return true;
+}
+
+// Every comb line passes through its damping state, and every diffuser's output through
+// the cross pair's low-pass states: a value that is not finite anywhere in the reverb
+// reaches one of these within a ring's length and stays there.
+bool Reverb::clearIfNonFinite() {
+    bool clean = std::isfinite(crossStateA_) && std::isfinite(crossStateB_);
+    for (const auto& channel : dampingState_)
+        for (float z : channel)
+            clean = clean && std::isfinite(z);
+    if (clean)
+        return false;
+    clear();
+    return true;
+}
+
+void PianoEngine::clearNonFiniteState() {
+    master_.clearIfNonFinite();
+    reverb_.clearIfNonFinite();
+}
+
+} // namespace tinelo
