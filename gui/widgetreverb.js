@@ -59,8 +59,7 @@ class ReverbButtonWidget extends Widget {
 
 
 // ReverbDialog: the pop-up. It opens from the reverb button's row, sliding upward over about
-// eleven even ticks until it stands at (100, 102), 185 x 133.
-//
+// eleven even ticks until it stands at (100, 102), 185 x 133; from then on its tick rests.
 class ReverbDialog extends Widget {
     buttonCover = null;
     background = null;
