@@ -17,8 +17,9 @@ namespace tinelo {
 class PluginInterface;
 
 // A normalised value and its plain value, stored together so that a flush never
-// pairs one setter's value with another setter's plain value.
-struct ParameterValue {
+// pairs one setter's value with another setter's plain value. Aligned to its size so that
+// every compiler makes its atomic a plain 8-byte load and store, never a library call.
+struct alignas(8) ParameterValue {
     float value;      // normalised, 0..1 (setters clamp)
     float plainValue; // toPlain(value), kept while there is a mirror
 };

@@ -9,6 +9,7 @@
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
 #include "script/sqcompiler.h"
+#include "script/sqerrors.h"
 #include "script/sqfuncproto.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
@@ -220,7 +221,9 @@ void sq_newtable(HSQUIRRELVM v) {
     v->Push(SQObjectPtr(SQTable::Create(_ss(v), 0)));
 }
 void sq_newarray(HSQUIRRELVM v, SQInteger size) {
-    v->Push(SQObjectPtr(SQArray::Create(_ss(v), size)));
+    // Without the memory for the size asked, the host finds null where the array would be.
+    SQArray* a = SQArray::Create(_ss(v), size);
+    v->Push(a ? SQObjectPtr(a) : SQObjectPtr());
 }
 
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) {
@@ -457,7 +460,7 @@ SQRESULT sq_settypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag) {
     switch (sqtype(o)) {
     case OT_USERDATA: _userdata(o)->_typetag = typetag; break;
     case OT_CLASS: _class(o)->_typetag = typetag; break;
-    default: return sq_throwerror(v, "invalid object type");
+    default: return sq_throwerror(v, sqerror::kInvalidObjectType);
     }
     return SQ_OK;
 }
@@ -475,7 +478,7 @@ SQRESULT sq_getobjtypetag(HSQOBJECT* o, SQUserPointer* typetag) {
 SQRESULT sq_gettypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer* typetag) {
     SQObjectPtr& o = stack_get(v, idx);
     if (SQ_FAILED(sq_getobjtypetag(&o, typetag)))
-        return sq_throwerror(v, "invalid object type");
+        return sq_throwerror(v, sqerror::kInvalidObjectType);
     return SQ_OK;
 }
 
@@ -508,7 +511,7 @@ SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi) 
             return SQ_OK;
         }
     }
-    return sq_throwerror(v, "the object is not a closure");
+    return sq_throwerror(v, sqerror::kNotAClosure);
 }
 
 SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger* nparams,
@@ -520,7 +523,7 @@ SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger* npar
         *nfreevars = (SQUnsignedInteger)proto->_outervalues.size();
         return SQ_OK;
     }
-    return sq_throwerror(v, "the object is not a closure");
+    return sq_throwerror(v, sqerror::kNotAClosure);
 }
 
 SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name) {
@@ -535,7 +538,7 @@ SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* nam
 SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p) {
     SQObjectPtr& o = stack_get(v, idx);
     if (sqtype(o) != OT_INSTANCE)
-        return sq_throwerror(v, "the object is not a class instance");
+        return sq_throwerror(v, sqerror::kNotAnInstance);
     _instance(o)->_userpointer = p;
     return SQ_OK;
 }
@@ -553,7 +556,7 @@ SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize) {
 SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag) {
     SQObjectPtr& o = stack_get(v, idx);
     if (sqtype(o) != OT_INSTANCE)
-        return sq_throwerror(v, "the object is not a class instance");
+        return sq_throwerror(v, sqerror::kNotAnInstance);
     (*p) = _instance(o)->_userpointer;
     if (typetag != nullptr) {
         SQClass* cl = _instance(o)->_class;
@@ -609,7 +612,7 @@ SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx) {
         v->Push(attrs);
         return SQ_OK;
     }
-    return sq_throwerror(v, "wrong index");
+    return sq_throwerror(v, sqerror::kWrongIndex);
 }
 
 SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
@@ -628,7 +631,7 @@ SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
         v->Push(attrs);
         return SQ_OK;
     }
-    return sq_throwerror(v, "wrong index");
+    return sq_throwerror(v, sqerror::kWrongIndex);
 }
 
 SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) {

@@ -7,6 +7,7 @@
 #include "script/sqarray.h"
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
+#include "script/sqerrors.h"
 #include "script/sqfuncproto.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
@@ -50,7 +51,7 @@ SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) {
     if (sqtype(self) == OT_TABLE || sqtype(self) == OT_CLASS) {
         SQObjectPtr key = v->GetUp(-2);
         if (sqtype(key) == OT_NULL)
-            return sq_throwerror(v, "null is not a valid key");
+            return sq_throwerror(v, sqerror::kNullKey);
         SQObjectPtr val = v->GetUp(-1);
         if (!v->NewSlot(self, key, val, bstatic ? true : false))
             return SQ_ERROR;
@@ -66,7 +67,7 @@ SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     SQObjectPtr t = *self;
     SQObjectPtr key = v->GetUp(-1);
     if (sqtype(key) == OT_NULL)
-        return sq_throwerror(v, "null is not a valid key");
+        return sq_throwerror(v, sqerror::kNullKey);
     SQObjectPtr res;
     if (!v->DeleteSlot(t, key, res))
         return SQ_ERROR;
@@ -104,7 +105,7 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
     case OT_CLASS:
         if (!_class(self)->NewSlot(_ss(v), key, val, false)) {
             v->Pop(2);
-            return sq_throwerror(v, "trying to modify a class that has already been instantiated");
+            return sq_throwerror(v, sqerror::kClassLocked);
         }
         v->Pop(2);
         return SQ_OK;
@@ -137,7 +138,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
     }
     v->Pop();
     // The API's own text, without the key (the VM's index message is for script code).
-    return sq_throwerror(v, "the index doesn't exist");
+    return sq_throwerror(v, sqerror::kNoSuchIndex);
 }
 
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
@@ -158,7 +159,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
         return SQ_OK;
     }
     v->Pop();
-    return sq_throwerror(v, "the index doesn't exist");
+    return sq_throwerror(v, sqerror::kNoSuchIndex);
 }
 
 SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
@@ -180,7 +181,8 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     sq_aux_paramscheck(v, 2);
     SQObjectPtr* arr = nullptr;
     _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
-    _array(*arr)->Append(v->GetUp(-1));
+    if (!_array(*arr)->Append(v->GetUp(-1)))
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
     v->Pop();
     return SQ_OK;
 }
@@ -196,7 +198,7 @@ SQRESULT sq_arraypop(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
         _array(a)->Pop();
         return SQ_OK;
     }
-    return sq_throwerror(v, "empty array");
+    return sq_throwerror(v, sqerror::kEmptyArray);
 }
 
 SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
@@ -204,10 +206,11 @@ SQRESULT sq_arrayresize(HSQUIRRELVM v, SQInteger idx, SQInteger newsize) {
     SQObjectPtr* arr = nullptr;
     _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
     if (newsize >= 0) {
-        _array(*arr)->Resize(newsize);
+        if (!_array(*arr)->Resize(newsize))
+            return sq_throwerror(v, sqerror::kNotEnoughMemory);
         return SQ_OK;
     }
-    return sq_throwerror(v, "negative size");
+    return sq_throwerror(v, sqerror::kNegativeSize);
 }
 
 SQRESULT sq_arrayreverse(HSQUIRRELVM v, SQInteger idx) {
@@ -223,7 +226,7 @@ SQRESULT sq_arrayremove(HSQUIRRELVM v, SQInteger idx, SQInteger itemidx) {
     sq_aux_paramscheck(v, 1);
     SQObjectPtr* arr = nullptr;
     _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
-    return _array(*arr)->Remove(itemidx) ? SQ_OK : sq_throwerror(v, "index out of range");
+    return _array(*arr)->Remove(itemidx) ? SQ_OK : sq_throwerror(v, sqerror::kIndexOutOfRange);
 }
 
 SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
@@ -232,7 +235,7 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
     _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
     SQRESULT ret = _array(*arr)->Insert(destpos, v->GetUp(-1))
                        ? SQ_OK
-                       : sq_throwerror(v, "index out of range");
+                       : sq_throwerror(v, sqerror::kIndexOutOfRange);
     v->Pop();
     return ret;
 }
@@ -281,7 +284,7 @@ SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx) {
         }
         v->Push(SQObjectPtr(_delegable(self)->_delegate));
         break;
-    default: return sq_throwerror(v, "wrong type");
+    default: return sq_throwerror(v, sqerror::kWrongType);
     }
     return SQ_OK;
 }
@@ -293,14 +296,14 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
         if (_closure(self)->_outervalues.size() > nval) {
             _closure(self)->_outervalues[nval] = stack_get(v, -1);
         } else {
-            return sq_throwerror(v, "invalid free var index");
+            return sq_throwerror(v, sqerror::kInvalidFreeVar);
         }
         break;
     case OT_NATIVECLOSURE:
         if (_nativeclosure(self)->_outervalues.size() > nval) {
             _nativeclosure(self)->_outervalues[nval] = stack_get(v, -1);
         } else {
-            return sq_throwerror(v, "invalid free var index");
+            return sq_throwerror(v, sqerror::kInvalidFreeVar);
         }
         break;
     default: return sq_aux_invalidtype(v, sqtype(self));
@@ -355,7 +358,7 @@ SQRESULT sq_clear(HSQUIRRELVM v, SQInteger idx) {
     SQObject& o = stack_get(v, idx);
     switch (sqtype(o)) {
     case OT_TABLE: _table(o)->Clear(); break;
-    case OT_ARRAY: _array(o)->Resize(0); break;
+    case OT_ARRAY: (void)_array(o)->Resize(0); break; // shrinking needs no memory
     default: return sq_throwerror(v, "clear only works on table and array");
     }
     return SQ_OK;

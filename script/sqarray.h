@@ -1,9 +1,8 @@
 // sqarray.h: the script array, a vector of values.
 #pragma once
 
-#include <vector>
-
 #include "script/sqobject.h"
+#include "script/sqvaluevector.h"
 
 struct SQArray : SQCollectable {
     static SQArray* Create(SQSharedState* ss, SQInteger nInitialSize);
@@ -27,21 +26,22 @@ struct SQArray : SQCollectable {
         return false;
     }
     SQInteger Next(const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObjectPtr& outval);
-    SQArray* Clone();
+    SQArray* Clone(); // null when the memory is not there
     SQInteger Size() const { return (SQInteger)_values.size(); }
-    void Resize(SQInteger size, const SQObjectPtr& fill = SQObjectPtr()) {
-        _values.resize(size, fill);
+    // These answer false when the memory is not there (or the array would be too long).
+    [[nodiscard]] bool Resize(SQInteger size, const SQObject& fill = SQObjectPtr()) {
+        return _values.resize(size, fill);
     }
-    void Reserve(SQInteger size) { _values.reserve(size); }
-    void Append(const SQObject& o) { _values.push_back(SQObjectPtr(o)); }
-    void Extend(const SQArray* a);
+    [[nodiscard]] bool Reserve(SQInteger size) { return _values.reserve(size); }
+    [[nodiscard]] bool Append(const SQObject& o) { return _values.push_back(o); }
+    [[nodiscard]] bool Extend(const SQArray* a);
     SQObjectPtr& Top() { return _values.back(); }
     void Pop() { _values.pop_back(); }
-    bool Insert(SQInteger idx, const SQObject& val);
+    bool Insert(SQInteger idx, const SQObject& val); // false also when out of range
     bool Remove(SQInteger idx);
 
-    std::vector<SQObjectPtr> _values;
+    SQValueVector _values;
 
 private:
-    explicit SQArray(SQSharedState* ss, SQInteger nsize);
+    explicit SQArray(SQSharedState* ss);
 };

@@ -1,6 +1,7 @@
 // sqbaselib.cpp: the base library (global functions) and the default delegates of every type.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "script/sqarray.h"
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
+#include "script/sqerrors.h"
 #include "script/sqfuncproto.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
@@ -28,7 +30,8 @@ bool str2num(const SQChar* s, SQObjectPtr& res) {
         long r = std::strtol(s, &end, 10);
         if (s == end)
             return false;
-        res = (SQInteger)r;
+        // A 32-bit strtol saturates; so does the conversion here, whatever the size of long.
+        res = (SQInteger)std::clamp<long>(r, INT32_MIN, INT32_MAX);
     }
     return true;
 }
@@ -171,13 +174,18 @@ SQInteger base_array(HSQUIRRELVM v) {
     SQObjectPtr& size = stack_get(v, 2);
     SQInteger n = tointeger(size);
     if (n < 0)
-        n = 0;
+        return sq_throwerror(v, sqerror::kNegativeSize);
     if (sq_gettop(v) > 2) {
         a = SQArray::Create(_ss(v), 0);
-        a->Resize(n, stack_get(v, 3));
+        if (!a->Resize(n, stack_get(v, 3))) {
+            delete a;
+            a = nullptr;
+        }
     } else {
         a = SQArray::Create(_ss(v), n);
     }
+    if (!a)
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
     v->Push(SQObjectPtr(a));
     return 1;
 }
@@ -223,7 +231,7 @@ SQInteger default_delegate_tofloat(HSQUIRRELVM v) {
             v->Push(SQObjectPtr(tofloat(res)));
             break;
         }
-        return sq_throwerror(v, "cannot convert the string");
+        return sq_throwerror(v, sqerror::kCannotConvert);
     }
     case OT_INTEGER:
     case OT_FLOAT: v->Push(SQObjectPtr(tofloat(o))); break;
@@ -242,7 +250,7 @@ SQInteger default_delegate_tointeger(HSQUIRRELVM v) {
             v->Push(SQObjectPtr(tointeger(res)));
             break;
         }
-        return sq_throwerror(v, "cannot convert the string");
+        return sq_throwerror(v, sqerror::kCannotConvert);
     }
     case OT_INTEGER:
     case OT_FLOAT: v->Push(SQObjectPtr(tointeger(o))); break;
@@ -310,12 +318,22 @@ const SQRegFunction table_funcs[] = {{"len", default_delegate_len, 1, "t"},
 
 // ---- array ---------------------------------------------------------------------------------
 
+// The commonest array methods work on the stack directly: the parameter mask has already
+// checked that `this` is an array.
+SQInteger array_len(HSQUIRRELVM v) {
+    v->Push(SQObjectPtr(_array(stack_get(v, 1))->Size()));
+    return 1;
+}
+
 SQInteger array_append(HSQUIRRELVM v) {
-    return sq_arrayappend(v, -2);
+    if (!_array(stack_get(v, 1))->Append(stack_get(v, 2)))
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
+    return 0;
 }
 
 SQInteger array_extend(HSQUIRRELVM v) {
-    _array(stack_get(v, 1))->Extend(_array(stack_get(v, 2)));
+    if (!_array(stack_get(v, 1))->Extend(_array(stack_get(v, 2))))
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
     return 0;
 }
 
@@ -324,7 +342,12 @@ SQInteger array_reverse(HSQUIRRELVM v) {
 }
 
 SQInteger array_pop(HSQUIRRELVM v) {
-    return SQ_SUCCEEDED(sq_arraypop(v, 1, SQTrue)) ? 1 : SQ_ERROR;
+    SQArray* a = _array(stack_get(v, 1));
+    if (a->Size() == 0)
+        return sq_throwerror(v, sqerror::kEmptyArray);
+    v->Push(a->Top());
+    a->Pop();
+    return 1;
 }
 
 SQInteger array_top(HSQUIRRELVM v) {
@@ -341,7 +364,7 @@ SQInteger array_insert(HSQUIRRELVM v) {
     SQObject& idx = stack_get(v, 2);
     SQObject& val = stack_get(v, 3);
     if (!_array(o)->Insert(tointeger(idx), val))
-        return sq_throwerror(v, "index out of range");
+        return sq_throwerror(v, sqerror::kIndexOutOfRange);
     return 0;
 }
 
@@ -349,7 +372,7 @@ SQInteger array_remove(HSQUIRRELVM v) {
     SQObject& o = stack_get(v, 1);
     SQObject& idx = stack_get(v, 2);
     if (!sq_isnumeric(idx))
-        return sq_throwerror(v, "wrong type");
+        return sq_throwerror(v, sqerror::kWrongType);
     SQObjectPtr val;
     if (_array(o)->Get(tointeger(idx), val)) {
         _array(o)->Remove(tointeger(idx));
@@ -368,8 +391,9 @@ SQInteger array_resize(HSQUIRRELVM v) {
             fill = stack_get(v, 3);
         SQInteger n = tointeger(nsize);
         if (n < 0)
-            return sq_throwerror(v, "negative size");
-        _array(o)->Resize(n, fill);
+            return sq_throwerror(v, sqerror::kNegativeSize);
+        if (!_array(o)->Resize(n, fill))
+            return sq_throwerror(v, sqerror::kNotEnoughMemory);
         return 0;
     }
     return sq_throwerror(v, "size must be a number");
@@ -479,17 +503,19 @@ SQInteger array_slice(HSQUIRRELVM v) {
     if (eidx < 0)
         eidx = alen + eidx;
     if (eidx < sidx)
-        return sq_throwerror(v, "wrong indexes");
+        return sq_throwerror(v, sqerror::kWrongIndexes);
     if (eidx > alen || sidx < 0)
-        return sq_throwerror(v, "slice out of range");
+        return sq_throwerror(v, sqerror::kSliceOutOfRange);
     SQArray* arr = SQArray::Create(_ss(v), eidx - sidx);
+    if (!arr)
+        return sq_throwerror(v, sqerror::kNotEnoughMemory);
     for (SQInteger i = sidx; i < eidx; i++)
         arr->_values[i - sidx] = _array(o)->_values[i];
     v->Push(SQObjectPtr(arr));
     return 1;
 }
 
-const SQRegFunction array_funcs[] = {{"len", default_delegate_len, 1, "a"},
+const SQRegFunction array_funcs[] = {{"len", array_len, 1, "a"},
                                      {"append", array_append, 2, "a"},
                                      {"extend", array_extend, 2, "aa"},
                                      {"push", array_append, 2, "a"},
@@ -521,9 +547,9 @@ SQInteger string_slice(HSQUIRRELVM v) {
     if (eidx < 0)
         eidx = slen + eidx;
     if (eidx < sidx)
-        return sq_throwerror(v, "wrong indexes");
+        return sq_throwerror(v, sqerror::kWrongIndexes);
     if (eidx > slen || sidx < 0)
-        return sq_throwerror(v, "slice out of range");
+        return sq_throwerror(v, sqerror::kSliceOutOfRange);
     v->Push(SQObjectPtr(SQString::Create(_ss(v), &_stringval(o)[sidx], eidx - sidx)));
     return 1;
 }
@@ -686,6 +712,9 @@ const SQRegFunction generator_funcs[] = {{"getstatus", generator_getstatus, 1, "
 SQInteger thread_call(HSQUIRRELVM v) {
     SQObjectPtr o = stack_get(v, 1);
     if (sqtype(o) == OT_THREAD) {
+        // A suspended thread goes on with wakeup(); its stack is left as it is.
+        if (sq_getvmstate(_thread(o)) == SQ_VMSTATE_SUSPENDED)
+            return sq_throwerror(v, "cannot call a suspended thread");
         SQInteger nparams = sq_gettop(v);
         _thread(o)->Push(_thread(o)->_roottable);
         for (SQInteger i = 2; i < (nparams + 1); i++)
@@ -698,7 +727,7 @@ SQInteger thread_call(HSQUIRRELVM v) {
         v->_lasterror = _thread(o)->_lasterror;
         return SQ_ERROR;
     }
-    return sq_throwerror(v, "wrong parameter");
+    return sq_throwerror(v, sqerror::kWrongParameter);
 }
 
 SQInteger thread_wakeup(HSQUIRRELVM v) {
@@ -726,7 +755,7 @@ SQInteger thread_wakeup(HSQUIRRELVM v) {
         v->_lasterror = thread->_lasterror;
         return SQ_ERROR;
     }
-    return sq_throwerror(v, "wrong parameter");
+    return sq_throwerror(v, sqerror::kWrongParameter);
 }
 
 SQInteger thread_getstatus(HSQUIRRELVM v) {

@@ -11,19 +11,26 @@
 
 // ---- arrays --------------------------------------------------------------------------------
 
-SQArray::SQArray(SQSharedState* ss, SQInteger nsize) {
-    _values.resize(nsize);
+SQArray::SQArray(SQSharedState* ss) {
     _sharedstate = ss;
     ADD_TO_CHAIN(&ss->_gc_chain, this);
 }
 SQArray* SQArray::Create(SQSharedState* ss, SQInteger n) {
-    return new SQArray(ss, n);
+    SQArray* a = new SQArray(ss);
+    if (n > 0 && !a->Resize(n)) {
+        delete a;
+        return nullptr;
+    }
+    return a;
 }
 SQArray::~SQArray() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 void SQArray::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 void SQArray::Mark(SQGrayList* wl) {
     for (auto& v : _values)
@@ -42,27 +49,32 @@ SQInteger SQArray::Next(const SQObjectPtr& refpos, SQObjectPtr& outkey, SQObject
 
 SQArray* SQArray::Clone() {
     SQArray* a = Create(_sharedstate, 0);
-    a->_values = _values;
+    if (!a->_values.assign(_values)) {
+        delete a;
+        return nullptr;
+    }
     return a;
 }
 
-void SQArray::Extend(const SQArray* a) {
-    SQInteger n = (SQInteger)a->_values.size();
+bool SQArray::Extend(const SQArray* a) {
+    SQInteger n = a->_values.size(); // a may be this array
+    if (!_values.reserve(_values.size() + n))
+        return false;
     for (SQInteger i = 0; i < n; i++)
         _values.push_back(a->_values[i]);
-}
-
-bool SQArray::Insert(SQInteger idx, const SQObject& val) {
-    if (idx < 0 || idx > (SQInteger)_values.size())
-        return false;
-    _values.insert(_values.begin() + idx, SQObjectPtr(val));
     return true;
 }
 
-bool SQArray::Remove(SQInteger idx) {
-    if (idx < 0 || idx >= (SQInteger)_values.size())
+bool SQArray::Insert(SQInteger idx, const SQObject& val) {
+    if (idx < 0 || idx > _values.size())
         return false;
-    _values.erase(_values.begin() + idx);
+    return _values.insert(idx, val);
+}
+
+bool SQArray::Remove(SQInteger idx) {
+    if (idx < 0 || idx >= _values.size())
+        return false;
+    _values.erase(idx);
     return true;
 }
 
@@ -80,7 +92,10 @@ SQClosure::~SQClosure() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 void SQClosure::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 void SQClosure::Mark(SQGrayList* wl) {
     sq_gc_mark(_function, wl);
@@ -112,7 +127,10 @@ SQNativeClosure::~SQNativeClosure() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 void SQNativeClosure::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 void SQNativeClosure::Mark(SQGrayList* wl) {
     for (auto& v : _outervalues)
@@ -142,8 +160,11 @@ SQGenerator::~SQGenerator() {
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
 }
 void SQGenerator::Release() {
+    if (sq_defer_release(this))
+        return;
     _state = eDead;
     delete this;
+    sq_end_release();
 }
 void SQGenerator::Mark(SQGrayList* wl) {
     sq_gc_mark(_closure, wl);
@@ -178,6 +199,8 @@ SQUserData::~SQUserData() {
     SetDelegate(nullptr);
 }
 void SQUserData::Release() {
+    if (sq_defer_release(this))
+        return;
     // The hook runs exactly once: here, when the userdata is freed.
     SQRELEASEHOOK hook = _hook;
     _hook = nullptr;
@@ -185,6 +208,7 @@ void SQUserData::Release() {
         hook(_val, _size);
     this->~SQUserData();
     std::free(this);
+    sq_end_release();
 }
 void SQUserData::Mark(SQGrayList* wl) {
     if (_delegate)
@@ -229,11 +253,14 @@ SQClass::~SQClass() {
 }
 
 void SQClass::Release() {
+    if (sq_defer_release(this))
+        return;
     SQRELEASEHOOK hook = _hook;
     _hook = nullptr;
     if (hook)
         hook(_typetag, 0);
     delete this;
+    sq_end_release();
 }
 
 void SQClass::Mark(SQGrayList* wl) {
@@ -408,15 +435,17 @@ SQInstance::~SQInstance() {
 }
 
 void SQInstance::Release() {
+    if (sq_defer_release(this))
+        return;
     SQRELEASEHOOK hook = _hook;
     _hook = nullptr;
     _uiRef++; // the hook must not see the instance die under it
     if (hook)
         hook(_userpointer, 0);
     _uiRef--;
-    if (_uiRef > 0)
-        return;
-    delete this;
+    if (_uiRef == 0)
+        delete this;
+    sq_end_release();
 }
 
 void SQInstance::Mark(SQGrayList* wl) {

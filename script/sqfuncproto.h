@@ -37,7 +37,12 @@ struct SQLineInfo {
 
 struct SQFunctionProto : SQRefCounted {
     static SQFunctionProto* Create() { return new SQFunctionProto(); }
-    void Release() override { delete this; }
+    void Release() override {
+        if (sq_defer_release(this))
+            return;
+        delete this;
+        sq_end_release();
+    }
 
     // Source line of instruction `curr` (from the line records).
     SQInteger GetLine(const SQInstruction* curr) const;

@@ -2,6 +2,7 @@
 #include "script/sqobject.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "script/sqstate.h"
 #include "script/sqstring.h"
@@ -15,6 +16,56 @@ void* sq_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger newsize) {
 }
 void sq_free(void* p, SQUnsignedInteger) {
     std::free(p);
+}
+
+namespace {
+// Objects waiting to be freed by the outermost release of this thread.
+struct ReleaseQueue {
+    bool active = false;            // a release is under way: further ones are queued
+    bool draining = false;          // the outermost release is freeing the queue
+    SQRefCounted* direct = nullptr; // the queued object being freed now
+    std::vector<SQRefCounted*> pending;
+    size_t next = 0;
+};
+thread_local ReleaseQueue t_releases;
+} // namespace
+
+bool sq_defer_release(SQRefCounted* dead) {
+    ReleaseQueue& q = t_releases;
+    if (q.direct == dead) {
+        q.direct = nullptr;
+        return false;
+    }
+    if (!q.active) {
+        q.active = true;
+        return false;
+    }
+    // Dead already: a weak reference must not hand it out while it waits.
+    if (dead->_weakref) {
+        dead->_weakref->_obj._type = OT_NULL;
+        dead->_weakref->_obj._unVal.raw = 0;
+        dead->_weakref = nullptr;
+    }
+    q.pending.push_back(dead);
+    return true;
+}
+
+void sq_end_release() {
+    ReleaseQueue& q = t_releases;
+    if (q.draining)
+        return;
+    q.draining = true;
+    // In the order they died, so siblings' release hooks run in their container's order.
+    while (q.next < q.pending.size()) {
+        q.direct = q.pending[q.next++];
+        q.direct->Release();
+        if (q.next == q.pending.size()) {
+            q.pending.clear();
+            q.next = 0;
+        }
+    }
+    q.draining = false;
+    q.active = false;
 }
 
 SQRefCounted::~SQRefCounted() {
@@ -192,6 +243,8 @@ SQString* SQStringTable::Add(SQSharedState* ss, const SQChar* news, SQInteger le
             return s;
     }
     void* mem = std::malloc(sizeof(SQString) + len);
+    if (!mem)
+        return nullptr;
     SQString* t = new (mem) SQString;
     t->_sharedstate = ss;
     std::memcpy(t->_val, news, len);

@@ -97,6 +97,15 @@ struct SQRefCounted {
         (unval.pRefCounted)->Release();                                 \
     }
 
+// Freeing a container releases what it holds, which may free further containers. So that a long
+// chain of nested containers does not recurse on the C++ stack, a container's Release() begins
+// with sq_defer_release(this) and returns at once when it answers true (another release is
+// under way and frees it later); otherwise it frees itself and ends with sq_end_release(),
+// which frees what was queued meanwhile, one after another. All is freed before the outermost
+// release returns.
+bool sq_defer_release(SQRefCounted* dead);
+void sq_end_release();
+
 struct SQObjectPtr : public SQObject {
     SQObjectPtr() {
         _type = OT_NULL;
@@ -156,7 +165,7 @@ struct SQObjectPtr : public SQObject {
         __Release(_type, _unVal);
     }
 
-    void Null() {
+    [[gnu::always_inline]] void Null() {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _type = OT_NULL;
@@ -164,7 +173,7 @@ struct SQObjectPtr : public SQObject {
         __Release(t, v);
     }
     // Takes o's value without touching reference counts; o becomes null.
-    void MoveFrom(SQObjectPtr& o) {
+    [[gnu::always_inline]] void MoveFrom(SQObjectPtr& o) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _type = o._type;
@@ -179,7 +188,7 @@ struct SQObjectPtr : public SQObject {
     SQObjectPtr& operator=(const SQObject& o) {
         return Assign(o);
     }
-    SQObjectPtr& operator=(SQInteger n) {
+    [[gnu::always_inline]] SQObjectPtr& operator=(SQInteger n) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _unVal.raw = 0;
@@ -190,7 +199,7 @@ struct SQObjectPtr : public SQObject {
     }
     // Only a real bool: a pointer must not convert to it.
     template <typename B, std::enable_if_t<std::is_same_v<B, bool>, int> = 0>
-    SQObjectPtr& operator=(B b) {
+    [[gnu::always_inline]] SQObjectPtr& operator=(B b) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _unVal.raw = 0;
@@ -199,7 +208,7 @@ struct SQObjectPtr : public SQObject {
         __Release(t, v);
         return *this;
     }
-    SQObjectPtr& operator=(SQFloat f) {
+    [[gnu::always_inline]] SQObjectPtr& operator=(SQFloat f) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _unVal.raw = 0;
@@ -210,7 +219,7 @@ struct SQObjectPtr : public SQObject {
     }
 
 private:
-    SQObjectPtr& Assign(const SQObject& o) {
+    [[gnu::always_inline]] SQObjectPtr& Assign(const SQObject& o) {
         SQObjectType t = _type;
         SQObjectValue v = _unVal;
         _unVal = o._unVal;

@@ -7,6 +7,7 @@
 // destructors, so they run exactly once whichever path frees an object.
 #include "script/sqstate.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "script/sqarray.h"
@@ -112,9 +113,14 @@ SQInteger SQSharedState::GetMetaMethodIdxByName(const SQObjectPtr& name) {
 SQChar* SQSharedState::GetScratchPad(SQInteger size) {
     if (size > 0) {
         if (_scratchpadsize < size) {
-            SQInteger newsize = size + (size >> 1);
-            _scratchpad = (SQChar*)std::realloc(_scratchpad, newsize);
-            _scratchpadsize = newsize;
+            size_t newsize = (size_t)size + ((size_t)size >> 1);
+            if (newsize > (size_t)INT32_MAX)
+                newsize = (size_t)size;
+            auto* bigger = (SQChar*)std::realloc(_scratchpad, newsize);
+            if (!bigger)
+                return nullptr; // the old pad stays as it was
+            _scratchpad = bigger;
+            _scratchpadsize = (SQInteger)newsize;
         } else if (_scratchpadsize >= (size << 5)) {
             SQInteger newsize = _scratchpadsize >> 1;
             _scratchpad = (SQChar*)std::realloc(_scratchpad, newsize);
@@ -166,8 +172,9 @@ SQInteger SQSharedState::CollectGarbage(SQVM* vm) {
         c->Mark(&gray);
     }
     std::vector<SQCollectable*> dead;
+    // A count of 0 means it is already queued to be freed (a collection from a release hook).
     for (SQCollectable* c = _gc_chain; c; c = c->_next)
-        if (!c->_marked)
+        if (!c->_marked && c->_uiRef > 0)
             dead.push_back(c);
     return FreeObjects(dead);
 }
@@ -199,6 +206,7 @@ SQSharedState::~SQSharedState() {
             _root_vm.Null();
     }
     _metamethods.clear();
+    SQTable::FreeSpareNodes(this);
     std::free(_scratchpad);
     delete _stringtable;
 }

@@ -62,6 +62,9 @@ struct SQSharedState {
     bool _debuginfo = false;
     bool _notifyallexceptions = false;
     bool _closing = false;
+    // One freed node array per large power-of-two size, kept for the next table that grows to
+    // it: fresh memory costs a page fault per page, which dominated tables that grow and die.
+    void* _sparenodes[32] = {};
 
 private:
     SQChar* _scratchpad = nullptr;

@@ -4,6 +4,10 @@
 
 #include "script/sqobject.h"
 
+// The longest string a script can make (64 MiB): far past what an editor script needs, and
+// it keeps string lengths, which are 32-bit, clear of overflow.
+constexpr SQInteger kMaxStringLength = (SQInteger(1) << 26) - 1;
+
 struct SQString : SQRefCounted {
     SQSharedState* _sharedstate;
     SQString* _next; // chain in the intern table
@@ -12,7 +16,8 @@ struct SQString : SQRefCounted {
     SQHash _internhash; // over every byte: long strings sharing a prefix stay apart
     SQChar _val[1];     // _len bytes and a terminating zero
 
-    // Returns the interned string for s (len -1: up to the terminator).
+    // Returns the interned string for s (len -1: up to the terminator); null when the memory
+    // for a new string is not there.
     static SQString* Create(SQSharedState* ss, const SQChar* s, SQInteger len = -1);
     void Release() override;
 };

@@ -4,18 +4,31 @@
 // upward. Iteration walks the nodes upward, so these rules fix the order scripts observe.
 #include "script/sqtable.h"
 
+#include <cstdlib>
+#include <new>
+
 #include "script/sqstate.h"
 
 namespace {
 constexpr SQInteger kMinNodes = 4;
+// Arrays this large and larger are kept as spares (smaller ones come from the allocator's
+// warm free lists anyway).
+constexpr SQInteger kMinSpareNodes = 1024;
+
+int SizeClass(SQInteger count) {
+    int c = 0;
+    while ((SQInteger(1) << c) < count)
+        c++;
+    return c;
 }
+} // namespace
 
 SQTable::SQTable(SQSharedState* ss, SQInteger nInitialSize) {
     SQInteger pow2size = kMinNodes;
     while (nInitialSize > pow2size)
         pow2size <<= 1;
+    _sharedstate = ss; // AllocNodes looks for a spare node array there
     AllocNodes(pow2size);
-    _sharedstate = ss;
     ADD_TO_CHAIN(&ss->_gc_chain, this);
 }
 
@@ -26,11 +39,18 @@ SQTable* SQTable::Create(SQSharedState* ss, SQInteger nInitialSize) {
 SQTable::~SQTable() {
     SetDelegate(nullptr);
     REMOVE_FROM_CHAIN(&_sharedstate->_gc_chain, this);
-    delete[] _nodes;
+    for (SQInteger i = 0; i < _numofnodes; i++) {
+        _nodes[i].key.Null();
+        _nodes[i].val.Null();
+    }
+    FreeNodes(_nodes, _numofnodes);
 }
 
 void SQTable::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 
 void SQTable::Mark(SQGrayList* wl) {
@@ -54,9 +74,39 @@ void SQTable::Finalize() {
 }
 
 void SQTable::AllocNodes(SQInteger nSize) {
-    _nodes = new _HashNode[nSize];
+    void*& spare = _sharedstate->_sparenodes[SizeClass(nSize)];
+    if (nSize >= kMinSpareNodes && spare) {
+        _nodes = static_cast<_HashNode*>(spare); // all null already
+        spare = nullptr;
+    } else {
+        _nodes = static_cast<_HashNode*>(std::malloc(sizeof(_HashNode) * (size_t)nSize));
+        if (!_nodes)
+            throw std::bad_alloc();
+        for (SQInteger i = 0; i < nSize; i++)
+            new (&_nodes[i]) _HashNode();
+    }
     _numofnodes = nSize;
     _firstfree = &_nodes[_numofnodes - 1];
+}
+
+void SQTable::FreeNodes(_HashNode* nodes, SQInteger count) {
+    void*& spare = _sharedstate->_sparenodes[SizeClass(count)];
+    if (count >= kMinSpareNodes && !spare && !_sharedstate->_closing) {
+        for (SQInteger i = 0; i < count; i++)
+            nodes[i].next = nullptr;
+        spare = nodes;
+        return;
+    }
+    for (SQInteger i = 0; i < count; i++)
+        nodes[i].~_HashNode();
+    std::free(nodes);
+}
+
+void SQTable::FreeSpareNodes(SQSharedState* ss) {
+    for (void*& spare : ss->_sparenodes) {
+        std::free(spare); // nodes of null values: nothing to destroy
+        spare = nullptr;
+    }
 }
 
 void SQTable::Rehash(bool force) {
@@ -76,12 +126,18 @@ void SQTable::Rehash(bool force) {
         return;
     }
     _usednodes = 0;
+    // Keys and values move over; the new nodes always have room, so Place never fails here.
     for (SQInteger i = 0; i < nold_count; i++) {
         _HashNode* old = nold + i;
-        if (sqtype(old->key) != OT_NULL)
-            NewSlot(old->key, old->val);
+        if (sqtype(old->key) != OT_NULL) {
+            _HashNode* n = Place(old->key, HashObj(old->key) & (_numofnodes - 1));
+            old->key._type = OT_NULL; // its reference went with it
+            old->key._unVal.raw = 0;
+            n->val.MoveFrom(old->val);
+            _usednodes++;
+        }
     }
-    delete[] nold;
+    FreeNodes(nold, nold_count);
 }
 
 SQTable* SQTable::Clone() {
@@ -101,6 +157,20 @@ bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val) {
         n->val = val;
         return false;
     }
+    __AddRef(sqtype(key), key._unVal); // the table holds the key from here on, even on a rebuild
+    n = Place(key, h);
+    if (n) {
+        n->val = val;
+        _usednodes++;
+        return true;
+    }
+    // Full: the rebuild takes the key along (with a null value), so this finds it.
+    Rehash(true);
+    return NewSlot(key, val);
+}
+
+SQTable::_HashNode* SQTable::Place(const SQObject& key, SQHash h) {
+    _HashNode* n;
     _HashNode* mp = &_nodes[h];
     n = mp;
     if (sqtype(mp->key) != OT_NULL) {
@@ -112,11 +182,9 @@ bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val) {
             while (othern->next != mp)
                 othern = othern->next;
             othern->next = n;
-            n->key = mp->key;
-            n->val = mp->val;
+            n->key.MoveFrom(mp->key);
+            n->val.MoveFrom(mp->val);
             n->next = mp->next;
-            mp->key.Null();
-            mp->val.Null();
             mp->next = nullptr;
         } else {
             n->next = mp->next;
@@ -124,19 +192,16 @@ bool SQTable::NewSlot(const SQObjectPtr& key, const SQObjectPtr& val) {
             mp = n;
         }
     }
-    mp->key = key;
+    // The key's bits only: the caller has accounted for its reference.
+    mp->key._type = key._type;
+    mp->key._unVal = key._unVal;
     for (;;) {
-        if (sqtype(_firstfree->key) == OT_NULL && _firstfree->next == nullptr) {
-            mp->val = val;
-            _usednodes++;
-            return true;
-        }
+        if (sqtype(_firstfree->key) == OT_NULL && _firstfree->next == nullptr)
+            return mp;
         if (_firstfree == _nodes)
-            break;
+            return nullptr;
         _firstfree--;
     }
-    Rehash(true);
-    return NewSlot(key, val);
 }
 
 SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr& refpos, SQObjectPtr& outkey,

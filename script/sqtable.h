@@ -25,6 +25,8 @@ struct SQTable : SQDelegable {
     // A table sized for nInitialSize slots (node count: the smallest power of two >= 4 and >= n).
     static SQTable* Create(SQSharedState* ss, SQInteger nInitialSize);
     ~SQTable() override;
+    // Frees the spare node arrays of a shared state (at its close).
+    static void FreeSpareNodes(SQSharedState* ss);
     void Release() override;
     void Mark(SQGrayList* wl) override;
     void Finalize() override;
@@ -77,6 +79,11 @@ struct SQTable : SQDelegable {
 private:
     explicit SQTable(SQSharedState* ss, SQInteger nInitialSize);
     void AllocNodes(SQInteger nSize);
+    // Gives back a node array whose keys and values are all null (kept as a spare or freed).
+    void FreeNodes(_HashNode* nodes, SQInteger count);
+    // Puts a new key (its bits, no reference taken) at its main position or in a free node
+    // chained from it; null when no free node is left (the key stays placed all the same).
+    _HashNode* Place(const SQObject& key, SQHash mainpos);
     void Rehash(bool force);
     _HashNode* _firstfree = nullptr;
 };

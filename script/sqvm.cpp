@@ -2,8 +2,10 @@
 //
 // Script-to-script calls stay inside the loop (a new call frame, no C++ recursion); natives,
 // metamethods and calls from the C API re-enter Execute, counted against MAX_NATIVE_CALLS.
-// The value stack is allocated once per VM and never moves while code runs, so references
-// to stack slots stay valid across calls.
+// The value stack grows when a call needs more room (up to kMaxStackSlots). The loop re-derives
+// its frame pointer after every call; C++ frames further out (natives, hooks) may still hold
+// slot references, so a buffer the stack moved out of is kept until nothing can refer to it,
+// and growth is refused inside a metamethod, whose caller writes its result through one.
 #include "script/sqvm.h"
 
 #include <cstring>
@@ -11,13 +13,16 @@
 #include "script/sqarray.h"
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
+#include "script/sqerrors.h"
 #include "script/sqfuncproto.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
 
+// temp_reg carries a value between a lookup (or the callee of a call) and its slot; it is
+// moved out, not copied, so that it keeps no dead temporary alive.
 // Inside the loop the frame's slots are reached through `stk`, re-derived (REFRESH_STK) at
-// each point where the frame changes: calls, returns, resumes and the exception trap. The
-// stack itself never moves while code runs.
+// each point where the frame changes or the stack may have moved: calls, returns, resumes,
+// hooks and the exception trap.
 #define TARGET        stk[arg0]
 #define STK(a)        stk[(a)]
 #define REFRESH_STK() (stk = _stack.data() + _stackbase)
@@ -31,8 +36,11 @@
 
 namespace {
 constexpr SQInteger kMinStackOverhead = 10;
-// The stack never reallocates while code runs; this is its floor (slots).
+// The stack's initial floor (slots).
 constexpr SQInteger kMinStackSlots = 16384;
+// Past this many slots (16 MiB of values, well over 100,000 frames of ordinary functions) a
+// call fails with "stack overflow" instead of growing the stack further.
+constexpr SQInteger kMaxStackSlots = 1 << 20;
 // Free slots a native always finds above its arguments (it may push this many values
 // without sq_reservestack).
 constexpr SQInteger kNativeHeadroom = 256;
@@ -49,7 +57,10 @@ SQVM::~SQVM() {
 }
 
 void SQVM::Release() {
+    if (sq_defer_release(this))
+        return;
     delete this;
+    sq_end_release();
 }
 
 bool SQVM::Init(SQVM* friendvm, SQInteger stacksize) {
@@ -108,18 +119,32 @@ void SQVM::Finalize() {
 }
 
 void SQVM::GrowStack(SQInteger needed) {
-    // Only reached when a host pushes past the whole stack (natives get kNativeHeadroom free
-    // slots up front). The stack moves. The loop re-derives its frame pointer after native
-    // calls; a slow path that still holds a slot reference across the call must not touch
-    // freed memory, so while code runs the old buffer is kept (retired) until the VM is idle.
-    std::vector<SQObjectPtr> bigger(needed + (needed >> 1));
-    for (size_t i = 0; i < _stack.size(); i++)
-        bigger[i] = _stack[i];
+    // The stack moves. The running loop re-derives its frame pointer after each call, but a
+    // native or hook further out may still hold a slot reference: unless only the outermost
+    // loop is running, the old buffer (with its values) is kept until the VM is idle.
+    SQInteger newsize = needed + (needed >> 1);
+    if (needed <= kMaxStackSlots && newsize > kMaxStackSlots)
+        newsize = kMaxStackSlots;
+    const bool retire = _callsstacksize > 0 && _nnativecalls > 1;
+    std::vector<SQObjectPtr> bigger(newsize);
+    for (size_t i = 0; i < _stack.size(); i++) {
+        if (retire)
+            bigger[i] = _stack[i];
+        else
+            bigger[i].MoveFrom(_stack[i]);
+    }
     bigger.swap(_stack);
-    if (_callsstacksize > 0)
+    if (retire)
         _retiredstacks.push_back(std::move(bigger));
-    else
+    else if (_callsstacksize == 0)
         _retiredstacks.clear();
+}
+
+bool SQVM::GrowStackForCall(SQInteger needed) {
+    if (needed > kMaxStackSlots || _nmetamethodscall > 0)
+        return Raise_Error(sqerror::kStackOverflow);
+    GrowStack(needed);
+    return true;
 }
 
 void SQVM::Remove(SQInteger n) {
@@ -144,22 +169,23 @@ void SQVM::Remove(SQInteger n) {
         if (ndef && nargs < paramssize) {
             SQInteger diff = paramssize - nargs;
             if (diff > ndef)
-                return Raise_Error("wrong number of parameters");
+                return Raise_Error(sqerror::kWrongParamCount);
             for (SQInteger n = ndef - diff; n < ndef; n++)
                 _stack[stackbase + (nargs++)] = closure->_defaultparams[n];
         } else if (func->_varparams) {
             if (nargs < paramssize)
-                return Raise_Error("wrong number of parameters");
+                return Raise_Error(sqerror::kWrongParamCount);
             for (SQInteger n = 0; n < nargs - paramssize; n++) {
                 _vargsstack.push_back(_stack[stackbase + paramssize + n]);
                 _stack[stackbase + paramssize + n].Null();
             }
         } else {
-            return Raise_Error("wrong number of parameters");
+            return Raise_Error(sqerror::kWrongParamCount);
         }
     }
     if (newtop + kMinStackOverhead + func->_stacksize > (SQInteger)_stack.size()) {
-        return Raise_Error("stack overflow");
+        if (!GrowStackForCall(newtop + kMinStackOverhead + func->_stacksize))
+            return false;
     }
     if (sqtype(closure->_env) == OT_WEAKREF)
         _stack[stackbase] = _weakref(closure->_env)->_obj;
@@ -178,7 +204,14 @@ void SQVM::Remove(SQInteger n) {
     }
     ci->_vargs_size = (unsigned short)(nargs - paramssize);
     ci->_vargs_base = (unsigned short)(_vargsstack.size() - ci->_vargs_size);
-    ci->_closure = closure;
+    if (sqtype(ci->_closure) == OT_NULL) {
+        // A new frame (popped ones keep a null closure) takes its reference directly.
+        closure->_uiRef++;
+        ci->_closure._type = OT_CLOSURE;
+        ci->_closure._unVal.pClosure = closure;
+    } else {
+        ci->_closure = closure;
+    }
     ci->_literals = func->_literals.data();
     ci->_ip = func->_instructions.data();
     _top = newtop;
@@ -234,11 +267,11 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
 bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
                       SQObjectPtr& retval, bool& suspend) {
     if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
-        return Raise_Error("Native stack overflow");
+        return Raise_Error(sqerror::kNativeStackOverflow);
     SQInteger nparamscheck = nclosure->_nparamscheck;
     if (((nparamscheck > 0) && (nparamscheck != nargs)) ||
         ((nparamscheck < 0) && (nargs < (-nparamscheck)))) {
-        return Raise_Error("wrong number of parameters");
+        return Raise_Error(sqerror::kWrongParamCount);
     }
     SQInteger tcs = (SQInteger)nclosure->_typecheck.size();
     for (SQInteger i = 0; i < nargs && i < tcs; i++) {
@@ -247,10 +280,10 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
             return Raise_ParamTypeError(i, mask, sqtype(_stack[stackbase + i]));
         }
     }
-    if (_top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom >
-        (SQInteger)_stack.size()) {
-        return Raise_Error("stack overflow");
-    }
+    SQInteger nativeneeds =
+        _top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom;
+    if (nativeneeds > (SQInteger)_stack.size() && !GrowStackForCall(nativeneeds))
+        return false;
     _nnativecalls++;
     SQInteger oldtop = _top;
     SQInteger oldstackbase = _stackbase;
@@ -279,13 +312,20 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     _nnativecalls--;
     suspend = false;
     SQInteger nativetop = _top;
+    // What the native pushed (its result included) dies with the call, even where those slots
+    // lie inside the caller's frame: a dead temporary must not keep an object alive.
+    SQInteger pushedfrom = stackbase + nargs < oldtop ? stackbase + nargs : oldtop;
+    if (pushedfrom > nativetop - 1)
+        pushedfrom = nativetop - 1;
+    if (pushedfrom < 0)
+        pushedfrom = 0;
     if (ret == SQ_SUSPEND_FLAG) {
         suspend = true;
     } else if (ret < 0) {
         _stackbase = oldstackbase;
         _top = oldtop;
         PopCallInfo();
-        for (SQInteger i = nativetop - 1; i >= oldtop && i >= 0; i--)
+        for (SQInteger i = nativetop - 1; i >= pushedfrom; i--)
             _stack[i].Null();
         return Raise_Error(_lasterror);
     }
@@ -297,7 +337,7 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     _stackbase = oldstackbase;
     _top = oldtop;
     PopCallInfo();
-    for (SQInteger i = nativetop - 1; i >= oldtop; i--)
+    for (SQInteger i = nativetop - 1; i >= pushedfrom; i--)
         _stack[i].Null();
     return true;
 }
@@ -321,7 +361,7 @@ bool SQVM::Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQ
         }
         return true;
     }
-    default: return Raise_Error("attempt to call '%s'", GetTypeName(closure));
+    default: return Raise_Error(sqerror::kNotCallable, GetTypeName(closure));
     }
 }
 
@@ -337,7 +377,7 @@ bool SQVM::CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr
 bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    SQObjectPtr& outres, SQBool raiseerror, ExecutionType et) {
     if ((_nnativecalls + 1) > MAX_NATIVE_CALLS)
-        return Raise_Error("Native stack overflow");
+        return Raise_Error(sqerror::kNativeStackOverflow);
     _nnativecalls++;
     AutoDec ad(&_nnativecalls);
     SQInteger traps = 0;
@@ -398,8 +438,10 @@ exception_restore:
 #define arg3 ((SQInteger)_i_._arg3)
         switch (_i_.op) {
         case _OP_LINE:
-            if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure))
+            if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {
                 CallDebugHook('l', arg1);
+                REFRESH_STK();
+            }
             continue;
         case _OP_LOAD: TARGET = ci->_literals[arg1]; continue;
         case _OP_LOADINT: TARGET = (SQInteger)arg1; continue;
@@ -436,13 +478,28 @@ exception_restore:
                     REFRESH_STK();
                     continue;
                 }
+                // And a native: its closure stays in the callee slot, below the native's frame.
+                if (sqtype(f) == OT_NATIVECLOSURE) {
+                    SQObjectPtr ret;
+                    bool suspend;
+                    _GUARD(CallNative(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
+                    if (suspend) {
+                        NoteSuspended(arg0, traps);
+                        outres = ret;
+                        return true;
+                    }
+                    REFRESH_STK(); // the native may have moved the stack
+                    TARGET.MoveFrom(ret);
+                    continue;
+                }
             }
             ct_tailcall = false;
             ct_target = arg0;
             temp_reg = STK(arg1);
             ct_stackbase = _stackbase + arg2;
         common_call:
-            SQObjectPtr clo = temp_reg;
+            SQObjectPtr clo;
+            clo.MoveFrom(temp_reg);
             SQInteger last_top = _top;
             switch (sqtype(clo)) {
             case OT_CLOSURE: {
@@ -465,10 +522,7 @@ exception_restore:
                 bool suspend;
                 _GUARD(CallNative(_nativeclosure(clo), arg3, ct_stackbase, clo, suspend));
                 if (suspend) {
-                    _suspended = SQTrue;
-                    _suspended_target = ct_target;
-                    _suspended_root = ci->_root;
-                    _suspended_traps = traps;
+                    NoteSuspended(ct_target, traps);
                     outres = clo;
                     return true;
                 }
@@ -501,10 +555,10 @@ exception_restore:
                         STK(ct_target) = res;
                     continue;
                 }
-                Raise_Error("attempt to call '%s'", GetTypeName(clo));
+                Raise_Error(sqerror::kNotCallable, GetTypeName(clo));
                 SQ_THROW();
             }
-            default: Raise_Error("attempt to call '%s'", GetTypeName(clo)); SQ_THROW();
+            default: Raise_Error(sqerror::kNotCallable, GetTypeName(clo)); SQ_THROW();
             }
         }
         case _OP_PREPCALLK: {
@@ -531,6 +585,15 @@ exception_restore:
                         STK(arg3) = o;
                     if (t->GetStr(_string(key), TARGET))
                         continue;
+                } else if (sqtype(o) == OT_ARRAY || sqtype(o) == OT_STRING) {
+                    // Methods of arrays and strings come from their default delegates.
+                    SQTable* methods =
+                        _table(sqtype(o) == OT_ARRAY ? _sharedstate->_array_default_delegate
+                                                     : _sharedstate->_string_default_delegate);
+                    if (arg3 != arg2)
+                        STK(arg3) = o;
+                    if (methods->GetStr(_string(key), TARGET))
+                        continue;
                 }
             }
         }
@@ -542,14 +605,14 @@ exception_restore:
                 if (sqtype(o) == OT_CLASS &&
                     _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
                     STK(arg3) = o;
-                    TARGET = temp_reg;
+                    TARGET.MoveFrom(temp_reg);
                     continue;
                 }
                 Raise_IdxError(key);
                 SQ_THROW();
             }
             STK(arg3) = sqtype(o) == OT_CLASS ? STK(0) : o;
-            TARGET = temp_reg;
+            TARGET.MoveFrom(temp_reg);
             continue;
         }
         case _OP_GETK:
@@ -568,7 +631,7 @@ exception_restore:
                 Raise_IdxError(ci->_literals[arg1]);
                 SQ_THROW();
             }
-            TARGET = temp_reg;
+            TARGET.MoveFrom(temp_reg);
             continue;
         case _OP_MOVE: TARGET = STK(arg1); continue;
         case _OP_NEWSLOT:
@@ -582,7 +645,27 @@ exception_restore:
             TARGET = res;
             continue;
         }
-        case _OP_SET:
+        case _OP_SET: {
+            // Fast paths: an array element by an integer index, an instance's field by name.
+            SQObjectPtr& self = STK(arg1);
+            const SQObjectPtr& key = STK(arg2);
+            if (sqtype(self) == OT_ARRAY && sqtype(key) == OT_INTEGER &&
+                _array(self)->Set(_integer(key), STK(arg3))) {
+                if (arg0 != arg3)
+                    TARGET = STK(arg3);
+                continue;
+            }
+            if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING) {
+                SQInstance* inst = _instance(self);
+                SQObjectPtr idx;
+                if (inst->_class->_members->GetStr(_string(key), idx) && _isfield(idx)) {
+                    inst->_values[_member_idx(idx)] = STK(arg3);
+                    if (arg0 != arg3)
+                        TARGET = STK(arg3);
+                    continue;
+                }
+            }
+        }
             if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
                 Raise_IdxError(STK(arg2));
                 SQ_THROW();
@@ -591,11 +674,20 @@ exception_restore:
                 TARGET = STK(arg3);
             continue;
         case _OP_GET:
+            if (sqtype(STK(arg1)) == OT_ARRAY && sqtype(STK(arg2)) == OT_INTEGER) {
+                // Fast path: an array element by an integer index.
+                SQArray* a = _array(STK(arg1));
+                SQInteger i = _integer(STK(arg2));
+                if (i >= 0 && i < a->Size()) {
+                    TARGET = _realval(a->_values[i]);
+                    continue;
+                }
+            }
             if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
                 Raise_IdxError(STK(arg2));
                 SQ_THROW();
             }
-            TARGET = temp_reg;
+            TARGET.MoveFrom(temp_reg);
             continue;
         case _OP_EQ:
         case _OP_NE: {
@@ -639,13 +731,14 @@ exception_restore:
         case _OP_RETURN:
             if (sqtype(ci->_generator) == OT_GENERATOR)
                 _generator(ci->_generator)->Kill();
-            {
-                SQObjectPtr ret; // outres may be temp_reg itself
-                if (DoReturn(this, arg0, arg1, ret)) {
-                    outres = ret;
-                    return true;
-                }
+            // RETURN, and YIELD once the generator holds its frame, leave the frame alike.
+        leave_frame : {
+            SQObjectPtr ret; // outres may be temp_reg itself
+            if (DoReturn(this, arg0, arg1, ret)) {
+                outres = ret;
+                return true;
             }
+        }
             REFRESH_STK();
             continue;
         case _OP_LOADNULLS:
@@ -673,7 +766,7 @@ exception_restore:
         case _OP_NEWTABLE: TARGET = SQTable::Create(_sharedstate, arg1); continue;
         case _OP_NEWARRAY: {
             SQArray* a = SQArray::Create(_sharedstate, 0);
-            a->Reserve(arg1);
+            (void)a->Reserve(arg1); // a hint: appending grows it anyway
             TARGET = a;
             continue;
         }
@@ -683,7 +776,10 @@ exception_restore:
                 Raise_Error("internal vm error: appending to a %s", GetTypeName(STK(arg0)));
                 SQ_THROW();
             }
-            _array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1));
+            if (!_array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1))) {
+                Raise_Error(sqerror::kNotEnoughMemory);
+                SQ_THROW();
+            }
             continue;
         case _OP_GETPARENT: _GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
         case _OP_COMPARITH: {
@@ -711,6 +807,18 @@ exception_restore:
             continue;
         }
         case _OP_COMPARITHL: {
+            SQObjectPtr& local = STK(arg1);
+            const SQObjectPtr& operand = STK(arg2);
+            if (sqtype(local) == OT_INTEGER && sqtype(operand) == OT_INTEGER &&
+                (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+                // Fast path: `local op= integer` on an integer, wrapping as ARITH_OP does.
+                SQUnsignedInteger a = (SQUnsignedInteger)_integer(local),
+                                  b = (SQUnsignedInteger)_integer(operand);
+                SQInteger r = (SQInteger)(arg3 == '+' ? a + b : arg3 == '-' ? a - b : a * b);
+                local = r;
+                TARGET = r;
+                continue;
+            }
             SQObjectPtr res;
             _GUARD(ARITH_OP(arg3, res, STK(arg1), STK(arg2)));
             STK(arg1) = res;
@@ -773,6 +881,7 @@ exception_restore:
         }
         case _OP_EXISTS: {
             bool r = Get(STK(arg1), STK(arg2), temp_reg, true, false);
+            temp_reg.Null();
             TARGET = r;
             continue;
         }
@@ -820,21 +929,13 @@ exception_restore:
                 _GUARD(_generator(ci->_generator)->Yield(this));
                 traps -= gtraps;
                 if (arg1 != SQ_NONE_ARG)
-                    STK(arg1) = temp_reg;
+                    STK(arg1).MoveFrom(temp_reg);
             } else {
                 Raise_Error("trying to yield a '%s',only genenerator can be yielded",
                             GetTypeName(ci->_generator));
                 SQ_THROW();
             }
-            {
-                SQObjectPtr ret; // outres may be temp_reg itself
-                if (DoReturn(this, arg0, arg1, ret)) {
-                    outres = ret;
-                    return true;
-                }
-            }
-            REFRESH_STK();
-            continue;
+            goto leave_frame;
         }
         case _OP_RESUME: {
             if (sqtype(STK(arg1)) != OT_GENERATOR) {
@@ -918,6 +1019,7 @@ exception_restore:
                 SQObjectPtr res;
                 bool ok = Call(mm, 4, _top - 4, res, SQFalse);
                 Pop(4);
+                REFRESH_STK();
                 if (ok)
                     continue;
             }
@@ -1027,10 +1129,11 @@ bool SQGenerator::Resume(SQVM* v, SQInteger target) {
     if (_state == eDead)
         return v->Raise_Error("resuming dead generator");
     if (_state == eRunning)
-        return v->Raise_Error("resuming active generator");
+        return v->Raise_Error(sqerror::kResumingActive);
     SQInteger size = (SQInteger)_stack.size();
-    if (v->_top + size + 10 > (SQInteger)v->_stack.size())
-        return v->Raise_Error("stack overflow");
+    if (v->_top + size + kMinStackOverhead > (SQInteger)v->_stack.size() &&
+        !v->GrowStackForCall(v->_top + size + kMinStackOverhead))
+        return false;
     SQInteger prevtop = v->_top;
     SQInteger oldstackbase = v->_stackbase;
     v->PushCallInfo(_ci);

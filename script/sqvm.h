@@ -2,6 +2,7 @@
 // loop and the operations it shares with the C API.
 #pragma once
 
+#include <cassert>
 #include <vector>
 
 #include "script/sqclosure.h"
@@ -48,6 +49,9 @@ struct SQVM : SQCollectable {
     bool InvokeDefaultDelegate(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& dest);
     bool Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val,
              bool fetchroot);
+    // Calls the `_set` metamethod of a table, userdata or instance; false when it has none or
+    // the call failed.
+    bool CallSetMetaMethod(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val);
     bool NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val,
                  bool bstatic);
     bool DeleteSlot(const SQObjectPtr& self, const SQObjectPtr& key, SQObjectPtr& res);
@@ -77,6 +81,14 @@ struct SQVM : SQCollectable {
     bool GETVARGV_OP(SQObjectPtr& target, SQObjectPtr& idx, SQCallInfo* ci);
     bool TypeOf(const SQObjectPtr& obj1, SQObjectPtr& dest);
     bool EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall);
+    // A native suspended the thread: where its result goes and how many traps are open when
+    // it is woken up.
+    void NoteSuspended(SQInteger target, SQInteger traps) {
+        _suspended = SQTrue;
+        _suspended_target = target;
+        _suspended_root = ci->_root;
+        _suspended_traps = traps;
+    }
     void LeaveFrame();
 
     // Errors: each sets _lasterror and returns false so callers can `return Raise_Error(...)`.
@@ -105,6 +117,9 @@ struct SQVM : SQCollectable {
     SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
     SQObjectPtr& GetAt(SQInteger n) { return _stack[n]; }
     void GrowStack(SQInteger needed);
+    // Grows the stack for a call, or raises "stack overflow" past the limit or in a
+    // metamethod.
+    [[gnu::cold]] bool GrowStackForCall(SQInteger needed);
     SQInteger LastStackIndex() const { return _top - 1; }
 
     std::vector<SQObjectPtr> _stack;
@@ -154,7 +169,11 @@ struct AutoDec {
     SQInteger* _n;
 };
 
+// A value of the running frame by API index: 1 is the frame's first slot, -1 the top. The
+// index must name a slot of the frame (checked in debug builds; callers check counts first).
 inline SQObjectPtr& stack_get(HSQUIRRELVM v, SQInteger idx) {
+    assert(idx != 0 &&
+           (idx > 0 ? idx <= v->_top - v->_stackbase : -idx <= v->_top - v->_stackbase));
     return (idx >= 0) ? v->GetAt(idx + v->_stackbase - 1) : v->GetUp(idx);
 }
 

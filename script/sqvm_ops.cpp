@@ -2,6 +2,7 @@
 // metamethods, arithmetic and comparison beyond two integers, conversions and errors.
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "script/sqarray.h"
 #include "script/sqclass.h"
 #include "script/sqclosure.h"
+#include "script/sqerrors.h"
 #include "script/sqtable.h"
 #include "script/squserdata.h"
 #include "script/sqvm.h"
@@ -17,6 +19,24 @@
 
 namespace {
 constexpr SQInteger kNumberMaxChars = 64;
+
+// An integer's decimal text (as "%d" writes it) without the formatter; answers its length.
+SQInteger IntegerText(SQInteger n, char* buf) {
+    char digits[16];
+    SQUnsignedInteger u = n < 0 ? 0u - (SQUnsignedInteger)n : (SQUnsignedInteger)n;
+    int count = 0;
+    do {
+        digits[count++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    SQInteger len = 0;
+    if (n < 0)
+        buf[len++] = '-';
+    while (count)
+        buf[len++] = digits[--count];
+    buf[len] = '\0';
+    return len;
+}
 
 // The metamethod of a delegable value: its delegate's slot, or an instance's class member.
 [[gnu::cold]] bool FindMetaMethod(SQVM* v, const SQObjectPtr& o, SQMetaMethod mm,
@@ -52,9 +72,7 @@ SQString* SQVM::PrintObjVal(const SQObject& o) {
     char buf[kNumberMaxChars];
     switch (sqtype(o)) {
     case OT_STRING: return _string(o);
-    case OT_INTEGER:
-        scsprintf(buf, sizeof(buf), "%d", _integer(o));
-        return SQString::Create(_sharedstate, buf, -1);
+    case OT_INTEGER: return SQString::Create(_sharedstate, buf, IntegerText(_integer(o), buf));
     case OT_FLOAT:
         scsprintf(buf, sizeof(buf), "%.14g", (double)_float(o));
         return SQString::Create(_sharedstate, buf, -1);
@@ -360,7 +378,9 @@ void SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
     switch (sqtype(o)) {
     case OT_STRING: res = o; return;
     case OT_FLOAT: scsprintf(buf, sizeof(buf), "%g", (double)_float(o)); break;
-    case OT_INTEGER: scsprintf(buf, sizeof(buf), "%d", _integer(o)); break;
+    case OT_INTEGER:
+        res = SQString::Create(_sharedstate, buf, IntegerText(_integer(o), buf));
+        return;
     case OT_BOOL: scsprintf(buf, sizeof(buf), "%s", _integer(o) ? "true" : "false"); break;
     case OT_TABLE:
     case OT_USERDATA:
@@ -384,15 +404,38 @@ void SQVM::ToString(const SQObjectPtr& o, SQObjectPtr& res) {
 }
 
 bool SQVM::StringCat(const SQObjectPtr& str, const SQObjectPtr& obj, SQObjectPtr& dest) {
+    // Strings and integers join without an interned string for each part.
     SQObjectPtr a, b;
-    ToString(str, a);
-    ToString(obj, b);
-    SQInteger l = _string(a)->_len, ol = _string(b)->_len;
-    std::string s;
-    s.reserve(l + ol);
-    s.append(_stringval(a), l);
-    s.append(_stringval(b), ol);
-    dest = SQString::Create(_sharedstate, s.data(), (SQInteger)s.size());
+    char abuf[kNumberMaxChars], bbuf[kNumberMaxChars];
+    const SQChar *at, *bt;
+    SQInteger l, ol;
+    if (sqtype(str) == OT_INTEGER) {
+        l = IntegerText(_integer(str), abuf);
+        at = abuf;
+    } else {
+        ToString(str, a);
+        at = _stringval(a);
+        l = _string(a)->_len;
+    }
+    if (sqtype(obj) == OT_INTEGER) {
+        ol = IntegerText(_integer(obj), bbuf);
+        bt = bbuf;
+    } else {
+        ToString(obj, b);
+        bt = _stringval(b);
+        ol = _string(b)->_len;
+    }
+    if ((int64_t)l + ol > kMaxStringLength)
+        return Raise_Error(sqerror::kNotEnoughMemory);
+    SQChar* s = _sharedstate->GetScratchPad(l + ol);
+    if (!s)
+        return Raise_Error(sqerror::kNotEnoughMemory);
+    std::memcpy(s, at, (size_t)l);
+    std::memcpy(s + l, bt, (size_t)ol);
+    SQString* joined = SQString::Create(_sharedstate, s, l + ol);
+    if (!joined)
+        return Raise_Error(sqerror::kNotEnoughMemory);
+    dest = joined;
     return true;
 }
 
@@ -522,6 +565,18 @@ bool SQVM::FallBackGet(const SQObjectPtr& self, const SQObjectPtr& key, SQObject
     }
 }
 
+bool SQVM::CallSetMetaMethod(const SQObjectPtr& self, const SQObjectPtr& key,
+                             const SQObjectPtr& val) {
+    SQObjectPtr closure;
+    if (!_delegable(self)->GetMetaMethod(this, MT_SET, closure))
+        return false;
+    SQObjectPtr t, s = self, k = key, v = val;
+    Push(s);
+    Push(k);
+    Push(v);
+    return CallMetaMethod(_delegable(s), MT_SET, 3, t);
+}
+
 bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPtr& val,
                bool fetchroot) {
     switch (sqtype(self)) {
@@ -534,35 +589,16 @@ bool SQVM::Set(const SQObjectPtr& self, const SQObjectPtr& key, const SQObjectPt
         }
         [[fallthrough]];
     case OT_USERDATA:
-        if (_delegable(self)->_delegate) {
-            SQObjectPtr closure;
-            if (_delegable(self)->GetMetaMethod(this, MT_SET, closure)) {
-                SQObjectPtr t, s = self, k = key, v = val;
-                Push(s);
-                Push(k);
-                Push(v);
-                if (CallMetaMethod(_delegable(s), MT_SET, 3, t))
-                    return true;
-            }
-        }
-        break;
-    case OT_INSTANCE: {
-        if (_instance(self)->Set(key, val))
+        if (_delegable(self)->_delegate && CallSetMetaMethod(self, key, val))
             return true;
-        SQObjectPtr closure;
-        if (_instance(self)->GetMetaMethod(this, MT_SET, closure)) {
-            SQObjectPtr t, s = self, k = key, v = val;
-            Push(s);
-            Push(k);
-            Push(v);
-            if (CallMetaMethod(_delegable(s), MT_SET, 3, t))
-                return true;
-        }
         break;
-    }
+    case OT_INSTANCE:
+        if (_instance(self)->Set(key, val) || CallSetMetaMethod(self, key, val))
+            return true;
+        break;
     case OT_ARRAY:
         if (!sq_isnumeric(key))
-            return Raise_Error("indexing %s with %s", GetTypeName(self), GetTypeName(key));
+            return Raise_Error(sqerror::kIndexingWith, GetTypeName(self), GetTypeName(key));
         return _array(self)->Set(tointeger(key), val);
     default: return Raise_Error("trying to set '%s'", GetTypeName(self));
     }
@@ -621,13 +657,13 @@ bool SQVM::NewSlot(const SQObjectPtr& self, const SQObjectPtr& key, const SQObje
         }
         if (!c->NewSlot(_sharedstate, key, val, bstatic)) {
             if (c->_locked)
-                return Raise_Error("trying to modify a class that has already been instantiated");
+                return Raise_Error(sqerror::kClassLocked);
             SQObjectPtr oval = PrintObjVal(key);
             return Raise_Error("the property '%s' already exists", _stringval(oval));
         }
         break;
     }
-    default: return Raise_Error("indexing %s with %s", GetTypeName(self), GetTypeName(key));
+    default: return Raise_Error(sqerror::kIndexingWith, GetTypeName(self), GetTypeName(key));
     }
     return true;
 }
@@ -668,7 +704,13 @@ bool SQVM::Clone(const SQObjectPtr& self, SQObjectPtr& target) {
     switch (sqtype(self)) {
     case OT_TABLE: newobj = _table(self)->Clone(); break;
     case OT_INSTANCE: newobj = _instance(self)->Clone(_sharedstate); break;
-    case OT_ARRAY: target = _array(self)->Clone(); return true;
+    case OT_ARRAY: {
+        SQArray* copy = _array(self)->Clone();
+        if (!copy)
+            return Raise_Error(sqerror::kNotEnoughMemory);
+        target = copy;
+        return true;
+    }
     default: return Raise_Error("cloning a %s", GetTypeName(self));
     }
     SQObjectPtr closure;
@@ -726,7 +768,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
         SQObjectPtr closure;
         if (sqtype(o1) == OT_INSTANCE || _delegable(o1)->_delegate) {
             if (!FindMetaMethod(this, o1, MT_NEXTI, closure))
-                return Raise_Error("_nexti failed");
+                return Raise_Error(sqerror::kNextiFailed);
             SQObjectPtr itr, self = o1, prev = o4;
             Push(self);
             Push(prev);
@@ -740,7 +782,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
                 o3 = val;
                 _FINISH(1);
             }
-            return Raise_Error("_nexti failed");
+            return Raise_Error(sqerror::kNextiFailed);
         }
         break;
     }
@@ -757,7 +799,7 @@ bool SQVM::FOREACH_OP(SQObjectPtr& o1, SQObjectPtr& o2, SQObjectPtr& o3, SQObjec
                 return false;
             _FINISH(0);
         }
-        return Raise_Error("resuming active generator");
+        return Raise_Error(sqerror::kResumingActive);
     default: break;
     }
     return Raise_Error("cannot iterate %s", GetTypeName(o1));

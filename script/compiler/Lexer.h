@@ -30,7 +30,7 @@ public:
     // Token state, as the parser reads it.
     int currentToken = 0;
     int previousToken = 0; // '\n' when a line break came before the current token
-    int currentLine = 1;
+    uint32_t currentLine = 1;
     int currentColumn = 0;
     int lastTokenLine = 1; // the line at which the current token started being read
     std::string text;      // identifier, string literal or embed bytes

@@ -2,12 +2,13 @@
 // byte-order globals.
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "script/stdlib/StdlibCommon.h"
+#include "script/stdlib/StdlibErrors.h"
 #include "script/stdlib/include/sqstdblob.h"
 #include "script/stdlib/include/sqstdio.h"
 
@@ -66,16 +67,16 @@ public:
         }
     }
     SQInteger Seek(SQInteger offset, SQInteger origin) override {
-        SQInteger target;
+        int64_t target; // 32-bit position plus offset must not overflow
         switch (origin) {
         case SQ_SEEK_SET: target = offset; break;
-        case SQ_SEEK_CUR: target = _ptr + offset; break;
-        case SQ_SEEK_END: target = Len() + offset; break;
+        case SQ_SEEK_CUR: target = (int64_t)_ptr + offset; break;
+        case SQ_SEEK_END: target = (int64_t)Len() + offset; break;
         default: return -1;
         }
         if (target < 0 || target > Len())
             return -1;
-        _ptr = target;
+        _ptr = (SQInteger)target;
         return 0;
     }
     bool IsValid() override { return true; }
@@ -98,7 +99,7 @@ SQInteger blob_release(SQUserPointer p, SQInteger) {
 #define SETUP_BLOB(v)                                                                           \
     SQBlob* self = nullptr;                                                                     \
     if (SQ_FAILED(sq_getinstanceup(v, 1, (SQUserPointer*)&self, SQSTD_BLOB_TYPE_TAG)) || !self) \
-        return sq_throwerror(v, "invalid type tag");
+        return sq_throwerror(v, sqstderror::kInvalidTypeTag);
 
 SQInteger blob_constructor(HSQUIRRELVM v) {
     SQInteger size = 0;
@@ -109,11 +110,11 @@ SQInteger blob_constructor(HSQUIRRELVM v) {
     SQBlob* b = new SQBlob();
     if (!b->Resize(size)) {
         delete b;
-        return sq_throwerror(v, "cannot create blob");
+        return sq_throwerror(v, sqstderror::kCannotCreateBlob);
     }
     if (SQ_FAILED(sq_setinstanceup(v, 1, b))) {
         delete b;
-        return sq_throwerror(v, "cannot create blob");
+        return sq_throwerror(v, sqstderror::kCannotCreateBlob);
     }
     sq_setreleasehook(v, 1, blob_release);
     return 0;
@@ -146,7 +147,7 @@ SQInteger blob__set(HSQUIRRELVM v) {
     sq_getinteger(v, 2, &idx);
     sq_getinteger(v, 3, &val);
     if (idx < 0 || idx >= self->Len())
-        return sq_throwerror(v, "index out of range");
+        return sq_throwerror(v, sqstderror::kIndexOutOfRange);
     self->Buffer()[idx] = (unsigned char)val;
     sq_push(v, 3);
     return 1;
@@ -157,7 +158,7 @@ SQInteger blob__get(HSQUIRRELVM v) {
     SQInteger idx;
     sq_getinteger(v, 2, &idx);
     if (idx < 0 || idx >= self->Len())
-        return sq_throwerror(v, "index out of range");
+        return sq_throwerror(v, sqstderror::kIndexOutOfRange);
     sq_pushinteger(v, self->Buffer()[idx]);
     return 1;
 }
@@ -195,7 +196,7 @@ SQInteger blob__cloned(HSQUIRRELVM v) {
     SQBlob* copy = new SQBlob();
     if (!copy->Resize(other->Len())) {
         delete copy;
-        return sq_throwerror(v, "cannot create blob");
+        return sq_throwerror(v, sqstderror::kCannotCreateBlob);
     }
     if (other->Len())
         std::memcpy(copy->Buffer(), other->Buffer(), (size_t)other->Len());

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "script/stdlib/StdlibCommon.h"
+#include "script/stdlib/StdlibErrors.h"
 #include "script/stdlib/include/sqstdio.h"
 
 // ---- C stdio wrappers ----------------------------------------------------------------------
@@ -79,7 +80,14 @@ public:
         return sqstd_fseek(_handle, offset, origin);
     }
     bool IsValid() override { return _handle != nullptr; }
-    bool EOS() override { return sqstd_feof(_handle) != 0; }
+    // At the end when the position equals the length, even before a read has failed; a stream
+    // without positions (a pipe) is at the end once the C library says so.
+    bool EOS() override {
+        SQInteger pos = Tell();
+        if (pos < 0)
+            return sqstd_feof(_handle) != 0;
+        return pos == Len();
+    }
     SQFILE Handle() { return _handle; }
 
 private:
@@ -248,7 +256,7 @@ SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE* file) {
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror) {
     SQFILE file = sqstd_fopen(filename, "rb");
     if (!file)
-        return sq_throwerror(v, "cannot open the file");
+        return sq_throwerror(v, sqstderror::kCannotOpenFile);
     unsigned char head[2] = {0, 0};
     SQInteger got = sqstd_fread(head, 1, 2, file);
     const unsigned tag = got == 2 ? (unsigned)(head[0] | head[1] << 8) : 0;
@@ -294,9 +302,11 @@ SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBo
 SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename) {
     SQFILE file = sqstd_fopen(filename, "wb+");
     if (!file)
-        return sq_throwerror(v, "cannot open the file");
+        return sq_throwerror(v, sqstderror::kCannotOpenFile);
     SQRESULT res = sq_writeclosure(v, file_write, file);
-    sqstd_fclose(file);
+    // Buffered bytes are written at the close: a full disk shows only there.
+    if (sqstd_fclose(file) != 0 && SQ_SUCCEEDED(res))
+        return sq_throwerror(v, "io error (write function failure)");
     return res;
 }
 

@@ -19,6 +19,7 @@ namespace {
 constexpr int kMaxProgram = 20000;  // instructions after expanding {n,m}
 constexpr int kMaxCount = 0xFFFF;   // largest n or m in {n,m}
 constexpr int kMaxDepth = 2000;     // nested backtracking points
+constexpr int kMaxNesting = 200;    // nested groups (the compiler recurses per group)
 constexpr long kMaxSteps = 2000000; // instructions executed for one start position
 constexpr int kInfinite = INT_MAX;
 
@@ -316,7 +317,11 @@ private:
             } else {
                 group = _groups++;
             }
+            if (_nesting >= kMaxNesting)
+                return Fail("pattern nested too deeply");
+            _nesting++;
             Fragment inner = Alternation();
+            _nesting--;
             if (_error)
                 return;
             if (*_p != ')')
@@ -440,6 +445,7 @@ private:
     const char* _error = nullptr;
     int _groups = 0;
     int _loops = 0;
+    int _nesting = 0; // groups open at the current position
 };
 
 } // namespace

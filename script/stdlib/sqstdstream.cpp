@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "script/stdlib/StdlibCommon.h"
+#include "script/stdlib/StdlibErrors.h"
 #include "script/stdlib/include/sqstdblob.h"
 #include "script/stdlib/include/sqstdio.h"
 
@@ -35,7 +36,7 @@ namespace {
 #define SETUP_STREAM(v)                                                                           \
     SQStream* self = nullptr;                                                                     \
     if (SQ_FAILED(sq_getinstanceup(v, 1, (SQUserPointer*)&self, SQSTD_STREAM_TYPE_TAG)) || !self) \
-        return sq_throwerror(v, "invalid type tag");                                              \
+        return sq_throwerror(v, sqstderror::kInvalidTypeTag);                                     \
     if (!self->IsValid())                                                                         \
         return sq_throwerror(v, "the stream is invalid");
 
@@ -72,53 +73,53 @@ SQInteger stream_readn(HSQUIRRELVM v) {
     case 'i': {
         SQInt32 i;
         if (!ReadValue(self, i))
-            return sq_throwerror(v, "io error");
+            return sq_throwerror(v, sqstderror::kIoError);
         sq_pushinteger(v, i);
         break;
     }
     case 's': {
         short s;
         if (!ReadValue(self, s))
-            return sq_throwerror(v, "io error");
+            return sq_throwerror(v, sqstderror::kIoError);
         sq_pushinteger(v, s);
         break;
     }
     case 'w': {
         unsigned short w;
         if (!ReadValue(self, w))
-            return sq_throwerror(v, "io error");
+            return sq_throwerror(v, sqstderror::kIoError);
         sq_pushinteger(v, w);
         break;
     }
     case 'c': {
         signed char c;
         if (!ReadValue(self, c))
-            return sq_throwerror(v, "io error");
+            return sq_throwerror(v, sqstderror::kIoError);
         sq_pushinteger(v, c);
         break;
     }
     case 'b': {
         unsigned char b;
         if (!ReadValue(self, b))
-            return sq_throwerror(v, "io error");
+            return sq_throwerror(v, sqstderror::kIoError);
         sq_pushinteger(v, b);
         break;
     }
     case 'f': {
         float f;
         if (!ReadValue(self, f))
-            return sq_throwerror(v, "io error");
+            return sq_throwerror(v, sqstderror::kIoError);
         sq_pushfloat(v, f);
         break;
     }
     case 'd': {
         double d;
         if (!ReadValue(self, d))
-            return sq_throwerror(v, "io error");
+            return sq_throwerror(v, sqstderror::kIoError);
         sq_pushfloat(v, (SQFloat)d);
         break;
     }
-    default: return sq_throwerror(v, "invalid format");
+    default: return sq_throwerror(v, sqstderror::kInvalidFormat);
     }
     return 1;
 }
@@ -130,7 +131,7 @@ SQInteger stream_writeblob(HSQUIRRELVM v) {
         return sq_throwerror(v, "invalid parameter");
     SQInteger size = sqstd_getblobsize(v, 2);
     if (self->Write(data, size) != size)
-        return sq_throwerror(v, "io error");
+        return sq_throwerror(v, sqstderror::kIoError);
     sq_pushinteger(v, size);
     return 1;
 }
@@ -138,7 +139,7 @@ SQInteger stream_writeblob(HSQUIRRELVM v) {
 template <typename T>
 SQInteger WriteValue(HSQUIRRELVM v, SQStream* s, T value) {
     if (s->Write(&value, sizeof(T)) != (SQInteger)sizeof(T))
-        return sq_throwerror(v, "io error");
+        return sq_throwerror(v, sqstderror::kIoError);
     return 0;
 }
 
@@ -156,7 +157,7 @@ SQInteger stream_writen(HSQUIRRELVM v) {
     case 'b': sq_getinteger(v, 2, &i); return WriteValue(v, self, (unsigned char)i);
     case 'f': sq_getfloat(v, 2, &f); return WriteValue(v, self, (float)f);
     case 'd': sq_getfloat(v, 2, &f); return WriteValue(v, self, (double)f);
-    default: return sq_throwerror(v, "invalid format");
+    default: return sq_throwerror(v, sqstderror::kInvalidFormat);
     }
 }
 

@@ -1,11 +1,13 @@
 // sqstdstring.cpp: the string library: format, strip/lstrip/rstrip, split and the regexp
 // class. Numbers are formatted with "C" conventions whatever the process locale.
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "script/compiler/NumberText.h"
 #include "script/stdlib/StdlibCommon.h"
+#include "script/stdlib/StdlibErrors.h"
 #include "script/stdlib/include/sqstdstring.h"
 
 namespace {
@@ -113,7 +115,7 @@ SQInteger rex_release(SQUserPointer p, SQInteger) {
     SQRex* self = nullptr;                                             \
     sq_getinstanceup(v, 1, (SQUserPointer*)&self, SQSTD_REX_TYPE_TAG); \
     if (!self)                                                         \
-        return sq_throwerror(v, "invalid type tag");
+        return sq_throwerror(v, sqstderror::kInvalidTypeTag);
 
 void PushMatch(HSQUIRRELVM v, SQInteger begin, SQInteger end) {
     sq_newtable(v);
@@ -282,12 +284,15 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outl
             out.append(piece.data(), w > 0 ? (size_t)w : 0);
             break;
         }
-        default: return sq_throwerror(v, "invalid format");
+        default: return sq_throwerror(v, sqstderror::kInvalidFormat);
         }
         n++;
         nparam++;
     }
-    SQChar* dest = sq_getscratchpad(v, (SQInteger)out.size() + 1);
+    SQChar* dest =
+        out.size() < (size_t)INT32_MAX ? sq_getscratchpad(v, (SQInteger)out.size() + 1) : nullptr;
+    if (!dest)
+        return sq_throwerror(v, "not enough memory");
     std::memcpy(dest, out.data(), out.size());
     dest[out.size()] = '\0';
     *outlen = (SQInteger)out.size();

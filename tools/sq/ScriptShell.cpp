@@ -13,8 +13,18 @@
 
 namespace sqshell {
 
+namespace {
+// The registry entry that leads a script's threads, which have no foreign pointer, to the shell.
+const SQChar* const kShellKey = "sq.shell";
+} // namespace
+
 Shell::Shell(FILE* out, FILE* err, bool debugInfo) : _vm(sq_open(1024)), _out(out), _err(err) {
     sq_setforeignptr(_vm, this);
+    sq_pushregistrytable(_vm);
+    sq_pushstring(_vm, kShellKey, -1);
+    sq_pushuserpointer(_vm, this);
+    sq_rawset(_vm, -3);
+    sq_pop(_vm, 1);
     sq_setprintfunc(_vm, Print);
     sq_enabledebuginfo(_vm, debugInfo ? SQTrue : SQFalse);
     sq_pushroottable(_vm);
@@ -40,30 +50,45 @@ Shell::~Shell() {
 }
 
 Shell* Shell::From(HSQUIRRELVM v) {
-    return static_cast<Shell*>(sq_getforeignptr(v));
+    if (SQUserPointer self = sq_getforeignptr(v))
+        return static_cast<Shell*>(self);
+    SQUserPointer self = nullptr;
+    const SQInteger top = sq_gettop(v);
+    sq_pushregistrytable(v);
+    sq_pushstring(v, kShellKey, -1);
+    if (SQ_SUCCEEDED(sq_rawget(v, -2)))
+        sq_getuserpointer(v, -1, &self);
+    sq_settop(v, top);
+    return static_cast<Shell*>(self);
+}
+
+FILE* Shell::Errors() {
+    // With both streams on one pipe, what the script printed comes before the report.
+    std::fflush(_out);
+    return _err;
 }
 
 void Shell::Print(HSQUIRRELVM v, const SQChar* format, ...) {
     Shell* self = From(v);
     va_list args;
     va_start(args, format);
-    std::vfprintf(self->_reportingError ? self->_err : self->_out, format, args);
+    std::vfprintf(self->_reportingError ? self->Errors() : self->_out, format, args);
     va_end(args);
 }
 
 void Shell::CompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar* source, SQInteger line,
                          SQInteger column) {
-    std::fprintf(From(v)->_err, "%s line = (%d) column = (%d) : error %s\n", source, line, column,
-                 desc);
+    std::fprintf(From(v)->Errors(), "%s line = (%d) column = (%d) : error %s\n", source, line,
+                 column, desc);
 }
 
 SQInteger Shell::RuntimeError(HSQUIRRELVM v) {
     Shell* self = From(v);
     const SQChar* error = nullptr;
     if (SQ_SUCCEEDED(sq_getstring(v, 2, &error)))
-        std::fprintf(self->_err, "\nAN ERROR HAS OCCURED [%s]\n", error);
+        std::fprintf(self->Errors(), "\nAN ERROR HAS OCCURED [%s]\n", error);
     else
-        std::fprintf(self->_err, "\nAN ERROR HAS OCCURED [unknown]\n");
+        std::fprintf(self->Errors(), "\nAN ERROR HAS OCCURED [unknown]\n");
     self->_reportingError = true;
     sqstd_printcallstack(v);
     self->_reportingError = false;
@@ -79,7 +104,7 @@ void Shell::ReportLastError() {
     sq_getlasterror(_vm);
     const SQChar* error;
     if (SQ_SUCCEEDED(sq_getstring(_vm, -1, &error)))
-        std::fprintf(_err, "Error [%s]\n", error);
+        std::fprintf(Errors(), "Error [%s]\n", error);
     sq_pop(_vm, 1);
 }
 

@@ -37,6 +37,8 @@ private:
     static SQInteger RuntimeError(HSQUIRRELVM v);
     static SQInteger Quit(HSQUIRRELVM v);
     static Shell* From(HSQUIRRELVM v);
+    // The error stream, after flushing the output stream.
+    FILE* Errors();
     // Writes "Error [<last error>]" to the error stream when the last error is a string.
     void ReportLastError();
 
