@@ -58,6 +58,9 @@ struct SQCallInfo {
     SQInteger _target = -1; // caller slot receiving the result, -1 none
     SQInteger _ncalls = 0;  // tail calls folded into this frame
     SQBool _root = SQFalse; // frame entered from native code: RETURN leaves Execute
+    // A constructor called by calling its class: the call's value is the new instance, which
+    // sits in the frame's this slot, not the constructor's own result.
+    bool _constructor = false;
     unsigned short _vargs_size = 0;
     unsigned short _vargs_base = 0;
 };

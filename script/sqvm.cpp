@@ -199,6 +199,7 @@ void SQVM::Remove(SQInteger n) {
         ci->_prevtop = _top;
         ci->_ncalls = 1;
         ci->_root = SQFalse;
+        ci->_constructor = false;
     } else {
         ci->_ncalls++;
     }
@@ -241,7 +242,9 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
     SQInteger target = ci->_target;
     SQInteger oldstackbase = v->_stackbase;
     SQObjectPtr result;
-    if (arg0 != SQ_NONE_ARG)
+    if (ci->_constructor)
+        result = v->_stack[oldstackbase]; // its this slot dies below with the callee's slots
+    else if (arg0 != SQ_NONE_ARG)
         result.MoveFrom(v->_stack[oldstackbase + arg1]);
     v->_stackbase = ci->_prevstkbase;
     v->_top = ci->_prevtop;
@@ -298,6 +301,7 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     ci->_prevstkbase = _stackbase;
     ci->_prevtop = oldtop;
     ci->_target = -1;
+    ci->_constructor = false;
     ci->_ncalls = 1;
     ci->_root = SQFalse;
     ci->_vargs_size = 0;
@@ -385,6 +389,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
     SQInteger ct_target;
     SQInteger ct_stackbase;
     bool ct_tailcall;
+    bool ct_constructor;
 
     switch (et) {
     case ET_CALL: {
@@ -458,8 +463,11 @@ exception_restore:
             continue;
         case OP_TAILCALL:
             temp_reg = STK(arg1);
-            if (sqtype(temp_reg) == OT_CLOSURE && !_closure(temp_reg)->proto()->_bgenerator) {
+            // A constructor's frame must stay its own: its call's value is its this slot.
+            if (sqtype(temp_reg) == OT_CLOSURE && !_closure(temp_reg)->proto()->_bgenerator &&
+                !ci->_constructor) {
                 ct_tailcall = true;
+                ct_constructor = false;
                 PopVarArgs(this, ci);
                 ci->_vargs_size = 0;
                 for (SQInteger i = 0; i < arg3; i++)
@@ -494,6 +502,7 @@ exception_restore:
                 }
             }
             ct_tailcall = false;
+            ct_constructor = false;
             ct_target = arg0;
             temp_reg = STK(arg1);
             ct_stackbase = _stackbase + arg2;
@@ -504,6 +513,8 @@ exception_restore:
             switch (sqtype(clo)) {
             case OT_CLOSURE: {
                 SQ_GUARD(StartCall(_closure(clo), ct_target, arg3, ct_stackbase, ct_tailcall));
+                if (ct_constructor)
+                    ci->_constructor = true;
                 if (_closure(clo)->proto()->_bgenerator) {
                     SQGenerator* gen = SQGenerator::Create(_sharedstate, _closure(clo));
                     SQObjectPtr genobj(gen);
@@ -536,9 +547,15 @@ exception_restore:
                 SQ_GUARD(CreateClassInstance(_class(clo), inst, temp_reg));
                 if (ct_target != -1)
                     STK(ct_target) = inst;
-                ct_target = -1; // the constructor's result is dropped
                 if (sqtype(temp_reg) != OT_NULL) {
                     _stack[ct_stackbase] = inst;
+                    // A script constructor's frame hands the instance back to the target when
+                    // it returns (the target may be the this slot itself, which dies then); a
+                    // native constructor's result is dropped.
+                    if (sqtype(temp_reg) == OT_CLOSURE)
+                        ct_constructor = true;
+                    else
+                        ct_target = -1;
                     goto common_call;
                 }
                 continue;

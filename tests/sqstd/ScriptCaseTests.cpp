@@ -85,6 +85,19 @@ void RunTable(const char* table, const ScriptCase (&cases)[N]) {
 
 TEST(ScriptCases, LifetimesStackThreadsStreamsAndTexts) {
     static const ScriptCase cases[] = {
+        // The call's target can be the constructor's own this slot, which dies when the
+        // constructor returns: the instance must still reach the target.
+        {"a class called through a local or a parameter gives its instance",
+         "class A { v = 0; constructor(x) { v = x; } }\n"
+         "class B extends blob { constructor(n) { ::blob.constructor(n); } }\n"
+         "class C { v = 0; constructor(x) { v = x; return twice(x); } function twice(x) { return x "
+         "* 2; } }\n"
+         "function make(kind, x) { var o = kind(x); return o; }\n"
+         "var k = A;\n"
+         "var o = k(5);\n"
+         "print(o.v + \" \" + make(A, 7).v + \" \" + make(B, 3).len() + \" \" + make(C, 4).v + \" "
+         "\" + ::A(2).v + \"\\n\")\n",
+         "5 7 3 4 2\n"},
         // A native's result slot lies inside the caller's frame (g's call needs the room):
         // once the call is over, that slot must not keep the table alive.
         {"a dead temporary releases its object",
