@@ -280,6 +280,17 @@ TEST_F(Toolkit, CascadingMenuOpensFoldersAndReportsTheFullText) {
               "Keys/Wurly 0 true");
 }
 
+// Writing a button's text shows at the next paint.
+TEST_F(Toolkit, ButtonTextWriteRepaints) {
+    const auto before = image();
+    ASSERT_EQ(run("button.text = \"Other\";"), "");
+    const Box buttonBox{84, 30, 60, 20};
+    const auto changed = differingPixels(before, image(), width());
+    EXPECT_FALSE(changed.empty()) << "the new text is drawn";
+    for (const Box& p : changed)
+        EXPECT_TRUE(buttonBox.contains(p.x, p.y)) << "changed at " << p.x << "," << p.y;
+}
+
 TEST_F(Toolkit, ParamAtAnswersTheParameterUnderAPoint) {
     EXPECT_EQ(driver.gui().paramAt(18, 60), parameterIndex("ogain"));
     EXPECT_EQ(driver.gui().paramAt(50, 60), parameterIndex("freq"));

@@ -1873,6 +1873,10 @@ class Button extends Widget {
             ::numClicks++;
         return true;
     }
+
+    function text_changed() {
+        update();
+    }
 }
 
 
