@@ -291,6 +291,27 @@ TEST_F(Toolkit, ButtonTextWriteRepaints) {
         EXPECT_TRUE(buttonBox.contains(p.x, p.y)) << "changed at " << p.x << "," << p.y;
 }
 
+// A label is drawn into its parent's cache image; hiding it repaints the parent without it.
+TEST_F(Toolkit, HiddenStaticContentLeavesItsParent) {
+    ASSERT_EQ(run(R"(
+        class Plate extends Widget {
+            function paint(p) { p.setColor(0x000080); p.rect(0, 0, w, h); p.fill(); }
+        }
+        plate <- Plate(mainWidget);
+        plate.setGeometry(20, 130, 100, 24);
+        caption <- Label(plate, "HELLO");
+        caption.color = 0xFFFFFF;
+        caption.setGeometry(0, 0, 100, 24);
+    )"),
+              "");
+    image();
+    ASSERT_EQ(run("caption.visible = false;"), "");
+    const auto hidden = image();
+    for (std::int32_t y = 130; y < 154; ++y)
+        for (std::int32_t x = 20; x < 120; ++x)
+            ASSERT_EQ(pixel(hidden, x, y), 0x000080u) << x << "," << y;
+}
+
 TEST_F(Toolkit, ParamAtAnswersTheParameterUnderAPoint) {
     EXPECT_EQ(driver.gui().paramAt(18, 60), parameterIndex("ogain"));
     EXPECT_EQ(driver.gui().paramAt(50, 60), parameterIndex("freq"));
