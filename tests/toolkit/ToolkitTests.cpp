@@ -280,6 +280,38 @@ TEST_F(Toolkit, CascadingMenuOpensFoldersAndReportsTheFullText) {
               "Keys/Wurly 0 true");
 }
 
+// Writing a button's text shows at the next paint.
+TEST_F(Toolkit, ButtonTextWriteRepaints) {
+    const auto before = image();
+    ASSERT_EQ(run("button.text = \"Other\";"), "");
+    const Box buttonBox{84, 30, 60, 20};
+    const auto changed = differingPixels(before, image(), width());
+    EXPECT_FALSE(changed.empty()) << "the new text is drawn";
+    for (const Box& p : changed)
+        EXPECT_TRUE(buttonBox.contains(p.x, p.y)) << "changed at " << p.x << "," << p.y;
+}
+
+// A label is drawn into its parent's cache image; hiding it repaints the parent without it.
+TEST_F(Toolkit, HiddenStaticContentLeavesItsParent) {
+    ASSERT_EQ(run(R"(
+        class Plate extends Widget {
+            function paint(p) { p.setColor(0x000080); p.rect(0, 0, w, h); p.fill(); }
+        }
+        plate <- Plate(mainWidget);
+        plate.setGeometry(20, 130, 100, 24);
+        caption <- Label(plate, "HELLO");
+        caption.color = 0xFFFFFF;
+        caption.setGeometry(0, 0, 100, 24);
+    )"),
+              "");
+    image();
+    ASSERT_EQ(run("caption.visible = false;"), "");
+    const auto hidden = image();
+    for (std::int32_t y = 130; y < 154; ++y)
+        for (std::int32_t x = 20; x < 120; ++x)
+            ASSERT_EQ(pixel(hidden, x, y), 0x000080u) << x << "," << y;
+}
+
 TEST_F(Toolkit, ParamAtAnswersTheParameterUnderAPoint) {
     EXPECT_EQ(driver.gui().paramAt(18, 60), parameterIndex("ogain"));
     EXPECT_EQ(driver.gui().paramAt(50, 60), parameterIndex("freq"));

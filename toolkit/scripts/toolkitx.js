@@ -856,8 +856,12 @@ class Widget extends ActionObject {
 
     function visible_changed() {
         update();
-        if (!_visible)
+        if (!_visible) {
+            // Static content is drawn into the parent's cache image, which must lose it too.
+            if (isStaticContent && par != null)
+                par.update();
             updateWidgetRegion();
+        }
     }
 
     function tooltip() {
@@ -1872,6 +1876,10 @@ class Button extends Widget {
         if (pressed)
             ::numClicks++;
         return true;
+    }
+
+    function text_changed() {
+        update();
     }
 }
 
