@@ -3,15 +3,27 @@
 namespace tinelo {
 
 VoiceSettings PianoEngine::voiceSettings(float sampleRate, const EngineParameters& p) {
-    return {sampleRate, p.decay, p.release, p.drive, p.driveCurve, p.velCurve};
+    return {.sampleRate = sampleRate,
+            .decay = p.decay,
+            .release = p.release,
+            .drive = p.drive,
+            .driveCurve = p.driveCurve,
+            .velCurve = p.velCurve};
 }
 
 MasterSettings PianoEngine::masterSettings(float sampleRate, const EngineParameters& p) {
-    return {p.filterHz, p.q, p.roomAmount, p.roomSize, sampleRate};
+    return {.filterHz = p.filterHz,
+            .q = p.q,
+            .roomAmount = p.roomAmount,
+            .roomSize = p.roomSize,
+            .sampleRate = sampleRate};
 }
 
 ReverbSettings PianoEngine::reverbSettings(float sampleRate, const EngineParameters& p) {
-    return {sampleRate, p.revAmount, p.revLength, p.revDamping};
+    return {.sampleRate = sampleRate,
+            .amount = p.revAmount,
+            .length = p.revLength,
+            .damping = p.revDamping};
 }
 
 void PianoEngine::resume(float sampleRate, const EngineParameters& p) {

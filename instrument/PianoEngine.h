@@ -10,13 +10,16 @@
 
 namespace tinelo {
 
-// The thirteen plain parameter values, in parameter index order.
+// The thirteen plain parameter values, in parameter index order; the defaults are the
+// instrument's (ClassicEP takes its own from here). Drive Curve and Vel. Curve are the
+// floats nearest to the square roots of 0.4 and 0.1: the engine raises velocity to
+// 4 x value^2, giving the exponents 1.6 and 0.4.
 struct EngineParameters {
     float decay = 6.0f;
     float release = 0.1f;
     float drive = 1.0f;
-    float driveCurve = 0.6324555f;
-    float velCurve = 0.3162278f;
+    float driveCurve = 0.63245553f;
+    float velCurve = 0.31622776f;
     float volume = 1.0f;
     float filterHz = 7000.0f;
     float q = 0.6f;

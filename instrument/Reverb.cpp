@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "instrument/ReverbLanes.h"
+#include "instrument/LaneKernels.h"
+#include "instrument/SimdPath.h"
 
 namespace tinelo {
 namespace {
@@ -25,19 +26,9 @@ constexpr float kOutputThreshold = 2.5118865e-10f;
 
 } // namespace
 
+// Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
 Reverb::Reverb() {
-    // Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
-    sampleRate_ = 44100.0f;
-    clampedLength_ = 3.0f;
-    damping_ = 0.2f;
-    amountSquared_ = 1.0f;
-    wetScale_ = 0.125f / std::sqrt(clampedLength_);
-    for (int h = 0; h < 2; ++h)
-        for (int i = 0; i < kLines; ++i) {
-            int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
-            length_[h][i] = d;
-            feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate_ * clampedLength_) / float(d)));
-        }
+    setUp(44100.0f, 3.0f, 0.2f, 1.0f);
 }
 
 void Reverb::update(const ReverbSettings& settings) {
@@ -47,18 +38,21 @@ void Reverb::update(const ReverbSettings& settings) {
     const float s = settings.sampleRate;
     if (s == sampleRate_ && len == clampedLength_ && e == damping_ && a == amountSquared_)
         return;
+    setUp(s, len, e, a);
+}
 
-    sampleRate_ = s;
-    clampedLength_ = len;
-    damping_ = e;
-    amountSquared_ = a;
-    wetScale_ = 0.125f / std::sqrt(len);
-    // Each line's loop falls by 60 dB in `len` seconds.
+void Reverb::setUp(float sampleRate, float length, float damping, float amountSquared) {
+    sampleRate_ = sampleRate;
+    clampedLength_ = length;
+    damping_ = damping;
+    amountSquared_ = amountSquared;
+    wetScale_ = 0.125f / std::sqrt(length);
+    // Each line's loop falls by 60 dB in `length` seconds.
     for (int h = 0; h < 2; ++h)
         for (int i = 0; i < kLines; ++i) {
             const int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
             length_[h][i] = d;
-            feedback_[h][i] = std::pow(0.001f, 1.0f / ((s * len) / float(d)));
+            feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate * length) / float(d)));
         }
 }
 
@@ -76,6 +70,14 @@ void Reverb::clear() {
     crossStateA_ = 0.0f;
     crossStateB_ = 0.0f;
     position_ = 0;
+}
+
+const LaneKernels* Reverb::laneKernels() const {
+    if (passKind_ == ReverbPassKind::kLanes && avx512Available())
+        return &kAvx512LaneKernels;
+    if (passKind_ != ReverbPassKind::kPlain && avx2Available())
+        return &kAvx2LaneKernels;
+    return nullptr;
 }
 
 void Reverb::processSegment(float* left, float* right, int stride, int frames,
@@ -121,8 +123,8 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
         return;
     }
 
-    if (passKind_ != ReverbPassKind::kPlain && reverbLanesAvailable()) {
-        const bool sixteen = passKind_ == ReverbPassKind::kLanes && reverbSixteenLanesAvailable();
+    const LaneKernels* lanes = laneKernels();
+    if (lanes) {
         const float* input[2] = {inLeft, inRight};
         for (int h = 0; h < 2; ++h) {
             CombBank bank;
@@ -132,15 +134,12 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
             bank.state = dampingState_[h].data();
             bank.damping = damping_;
             bank.tap = kOutputTap[h];
-            if (sixteen)
-                runCombLanes16(bank, position_, input[h], stride, wet_[h].data(), n);
-            else
-                runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
+            lanes->runCombs(bank, position_, input[h], stride, wet_[h].data(), n);
         }
         float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
         float* const wet[2] = {wet_[0].data(), wet_[1].data()};
         const CrossPair cross{crossA_.data(), crossB_.data(), &crossStateA_, &crossStateB_};
-        runDiffusersAndCrossLanes(rings, cross, position_, wet, n);
+        lanes->runDiffusersAndCross(rings, cross, position_, wet, n);
     } else {
         runCombs(0, inLeft, n, stride);
         runCombs(1, inRight, n, stride);
@@ -154,9 +153,9 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     const float dry = std::sqrt(1.0f - amountSquared_);
     const float wet = std::sqrt(amountSquared_) * wetScale_;
     bool loud = false;
-    if (passKind_ != ReverbPassKind::kPlain && stride == 1 && reverbLanesAvailable()) {
+    if (lanes && stride == 1) {
         const float* const wetIn[2] = {wet_[0].data(), wet_[1].data()};
-        loud = mixLanes(inLeft, inRight, wetIn, dry, wet, kOutputThreshold, outLeft, outRight, n);
+        loud = lanes->mix(inLeft, inRight, wetIn, dry, wet, kOutputThreshold, outLeft, outRight, n);
     } else {
         for (int k = 0; k < n; ++k) {
             const float l = dry * inLeft[k * stride] - 1e-16f + wet * wet_[0][k];

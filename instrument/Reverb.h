@@ -8,6 +8,8 @@
 
 namespace tinelo {
 
+struct LaneKernels;
+
 struct ReverbSettings {
     float sampleRate;
     float amount;  // Rev. Amount 0..1
@@ -39,7 +41,7 @@ public:
                                                                   17,  7,   3,   1};
     // Every comb and diffuser ring keeps kRingPad spare floats on either side of its
     // slots, so that the lanes pass can move a run of frames that crosses the ring's end
-    // as one vector (see ReverbLanes.cpp); the slots proper start at kRingPad. Comb rings
+    // as one vector (see CombLanes.h); the slots proper start at kRingPad. Comb rings
     // thus sit 128 bytes more than their size apart: at one shared position the 64 lines
     // fall into different cache sets instead of competing for one.
     static constexpr int kRingPad = 16;
@@ -76,6 +78,10 @@ public:
     int32_t idleFrames() const { return idleFrames_; }
 
 private:
+    // The vector kernels this pass kind runs on this processor, or null for the plain loops.
+    const LaneKernels* laneKernels() const;
+    // Stores the set-up values; line lengths and feedbacks and the wet scale follow them.
+    void setUp(float sampleRate, float length, float damping, float amountSquared);
     void renderChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                      int frames, int stride);
     void runCombs(int channel, const float* input, int frames, int stride);

@@ -1,21 +1,17 @@
-// The reverb's comb bank and diffusers with AVX2, bit-identical to the plain loops:
-// every value goes through the same single-precision operations in the same order.
+// What the reverb's lane kernels (CombLanes.h, DiffuserLanes.h) work on, and the plain
+// per-frame steps they share for the ends of calls and of rings.
 #pragma once
 
 #include <cstdint>
 
+#include "instrument/Reverb.h"
+
 namespace tinelo {
 
-// True when this processor runs the AVX2 reverb loops.
-bool reverbLanesAvailable();
-// True when it also runs the AVX-512 comb bank (runCombLanes16).
-bool reverbSixteenLanesAvailable();
-
-// One channel's 32 comb lines over `frames` frames: each line reads its slot p, writes
-// slot p + length, and its tap at p + tap is added to wet (even lines) or subtracted
-// (odd lines), lines in order. `lines` is slot 0 of the first of 32 rings of 4,096
-// slots, Reverb::kLineStride floats apart, each with Reverb::kRingPad spare floats on
-// either side.
+// One channel's 32 comb lines: each line reads its slot p, writes slot p + length, and
+// its tap at p + tap is added to wet (even lines) or subtracted (odd lines), lines in
+// order. `lines` is slot 0 of the first of 32 rings of 4,096 slots, Reverb::kLineStride
+// floats apart, each with Reverb::kRingPad spare floats on either side.
 struct CombBank {
     float* lines;
     const std::int32_t* length;
@@ -24,11 +20,6 @@ struct CombBank {
     float damping;
     std::int32_t tap;
 };
-void runCombLanes(const CombBank& bank, std::int32_t position, const float* input, int stride,
-                  float* wet, int frames);
-// The same sixteen lines side by side; only where reverbSixteenLanesAvailable().
-void runCombLanes16(const CombBank& bank, std::int32_t position, const float* input, int stride,
-                    float* wet, int frames);
 
 // The cross-feeding pair: rings A and B of 4,096 slots and their low-pass states.
 struct CrossPair {
@@ -38,16 +29,29 @@ struct CrossPair {
     float* stateB;
 };
 
-// Both channels' allpasses in series (Reverb::kDiffuserLengths), then the cross pair,
-// over `frames` frames of wet. rings[h] is slot 0 of the channel's first diffuser ring
-// of 2,048 slots; the next follow Reverb::kDiffuserStride floats apart, each with
-// Reverb::kRingPad spare floats on either side.
-void runDiffusersAndCrossLanes(float* const rings[2], const CrossPair& cross, std::int32_t position,
-                               float* const wet[2], int frames);
+// The plain comb step of all 32 lines over `frames` frames from slot `position`.
+void combFrames(const CombBank& bank, std::int32_t position, const float* input, int stride,
+                float* wet, int frames);
 
-// The dry/wet mix of consecutive frames (stride 1), in place or not: out = dry x in -
-// 1e-16 + wetGain x wet. Returns whether any frame's L^2 + R^2 exceeds `threshold`.
-bool mixLanes(const float* inLeft, const float* inRight, const float* const wet[2], float dry,
-              float wetGain, float threshold, float* outLeft, float* outRight, int frames);
+// Copies the first `count` slots of each of the 32 comb rings into the pad after its end,
+// so that a run read from the last slots on continues into them.
+void mirrorCombHeads(float* lines, int count);
+
+// Runs of `count` frames written across a ring's end (bit s of `crossing`: line s's run,
+// written from slot to[s] on into the pad) copied 4,096 floats lower, onto the first
+// slots; the rest of each copy lands in the pad before the ring, which is never read.
+void copyCrossingRuns(float* lines, const std::int64_t* to, std::uint32_t crossing, int count);
+
+// Copies the first `count` slots of each of `stages` diffuser rings (Reverb::kDiffuserStride
+// floats apart) into the pad after its end.
+void mirrorDiffuserHeads(float* rings, int stages, int count);
+
+// One allpass step of the plain loop: reads slot p, writes slot p + m, returns the output.
+inline float allpassStep(float* ring, std::int32_t p, std::int32_t m, float x) {
+    constexpr std::int32_t kMask = Reverb::kDiffuserSize - 1;
+    const float u = ring[p];
+    ring[(p + m) & kMask] = (x + 1e-16f + u) * 0.5f;
+    return 1.5f * u - 0.5f * x;
+}
 
 } // namespace tinelo

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "instrument/KeyMap.h"
+#include "instrument/LaneKernels.h"
 #include "instrument/SampleBlocks.h"
+#include "instrument/SimdPath.h"
 #include "instrument/VoicePass.h"
 
 namespace tinelo {
@@ -155,10 +157,12 @@ void VoiceEngine::render(float* left, float* right, int stride, int frames, Voic
     if (frames <= 0)
         return;
     const bool any = kind == VoicePassKind::kLanes;
-    const bool wide = (any || kind == VoicePassKind::kSixteenLanes) && wideVoiceLanesAvailable();
-    const bool eight =
-        !wide && (any || kind == VoicePassKind::kEightLanes) && voiceLanesAvailable();
-    if (wide || eight) {
+    const LaneKernels* lanes = nullptr;
+    if ((any || kind == VoicePassKind::kSixteenLanes) && avx512Available())
+        lanes = &kAvx512LaneKernels;
+    else if ((any || kind == VoicePassKind::kEightLanes) && avx2Available())
+        lanes = &kAvx2LaneKernels;
+    if (lanes) {
         static_assert(kVoiceCount <= kMaxVoiceLanes);
         // Every sounding voice, in index order.
         Voice* sounding[kVoiceCount];
@@ -166,17 +170,31 @@ void VoiceEngine::render(float* left, float* right, int stride, int frames, Voic
         for (Voice& v : voices_)
             if (v.state != kVoiceFree)
                 sounding[count++] = &v;
-        if (count == 0)
-            return;
-        if (wide)
-            renderWideVoiceLanes(sounding, count, leak_, left, right, stride, frames);
-        else
-            renderVoiceLanes(sounding, count, leak_, left, right, stride, frames);
+        if (count > 0)
+            lanes->renderVoices(sounding, count, leak_, left, right, stride, frames);
         return;
     }
     for (Voice& v : voices_)
         if (v.state != kVoiceFree)
             renderVoicePlain(v, leak_, left, right, stride, frames);
+}
+
+bool voiceLanesAvailable() {
+    return avx2Available();
+}
+
+void renderVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
+                      int stride, int frames) {
+    kAvx2LaneKernels.renderVoices(voices, count, leak, left, right, stride, frames);
+}
+
+bool wideVoiceLanesAvailable() {
+    return avx512Available();
+}
+
+void renderWideVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
+                          int stride, int frames) {
+    kAvx512LaneKernels.renderVoices(voices, count, leak, left, right, stride, frames);
 }
 
 } // namespace tinelo

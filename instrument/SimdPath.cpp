@@ -1,4 +1,4 @@
-#include "instrument/Avx2.h"
+#include "instrument/SimdPath.h"
 
 namespace tinelo {
 namespace {

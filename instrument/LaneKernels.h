@@ -1,0 +1,55 @@
+// The lane kernels of one processor target: the voice pass, the reverb's comb bank,
+// diffusers with the cross pair, and its dry/wet mix, each with several voices, lines
+// or frames side by side in vector lanes. Each target's table is built by a file of its
+// own (Lanes*.cpp) from the one source of each kernel (VoiceLanes.h, CombLanes.h,
+// DiffuserLanes.h). Every kernel gives exactly the plain loops' bits: the same
+// single-precision operations in the same order.
+//
+// This header also includes everything the kernels use from outside their target
+// region, so that the target files have it built as plain code (see LaneTarget.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "instrument/ReverbLanes.h"
+#include "instrument/SampleBlocks.h"
+#include "instrument/TransferCurve.h"
+#include "instrument/Voice.h"
+#include "instrument/VoiceLaneState.h"
+#include "instrument/VoicePass.h"
+
+namespace tinelo {
+
+struct LaneKernels {
+    // Voices per vector.
+    int width;
+
+    // Renders voices[0..count-1] (count 1..kMaxVoiceLanes, in ascending voice order) over
+    // `frames` frames, adding them into both channels in that order, then frees the
+    // voices that died away or writes their state back. The channels are distinct memory.
+    void (*renderVoices)(Voice* const* voices, int count, float leak, float* left, float* right,
+                         int stride, int frames);
+
+    // One channel's comb bank over `frames` frames from `position`, adding into wet.
+    void (*runCombs)(const CombBank& bank, std::int32_t position, const float* input, int stride,
+                     float* wet, int frames);
+
+    // Both channels' allpasses in series (Reverb::kDiffuserLengths), then the cross pair,
+    // over `frames` frames of wet. rings[h] is slot 0 of the channel's first diffuser ring;
+    // the next follow Reverb::kDiffuserStride floats apart.
+    void (*runDiffusersAndCross)(float* const rings[2], const CrossPair& cross,
+                                 std::int32_t position, float* const wet[2], int frames);
+
+    // The dry/wet mix of consecutive frames (stride 1), in place or not: out = dry x in -
+    // 1e-16 + wetGain x wet. Returns whether any frame's L^2 + R^2 exceeds `threshold`.
+    bool (*mix)(const float* inLeft, const float* inRight, const float* const wet[2], float dry,
+                float wetGain, float threshold, float* outLeft, float* outRight, int frames);
+};
+
+// Eight lanes with AVX2; use only where avx2Available().
+extern const LaneKernels kAvx2LaneKernels;
+// Sixteen lanes with AVX-512; use only where avx512Available().
+extern const LaneKernels kAvx512LaneKernels;
+
+} // namespace tinelo
