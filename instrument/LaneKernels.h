@@ -14,6 +14,7 @@
 
 #include "instrument/ReverbLanes.h"
 #include "instrument/SampleBlocks.h"
+#include "instrument/SimdPath.h"
 #include "instrument/TransferCurve.h"
 #include "instrument/Voice.h"
 #include "instrument/VoiceLaneState.h"
@@ -47,9 +48,8 @@ struct LaneKernels {
                 float wetGain, float threshold, float* outLeft, float* outRight, int frames);
 };
 
-// Eight lanes with AVX2; use only where avx2Available().
-extern const LaneKernels kAvx2LaneKernels;
-// Sixteen lanes with AVX-512; use only where avx512Available().
-extern const LaneKernels kAvx512LaneKernels;
+// The kernels of `path` where this processor runs it, else of the widest path below it;
+// null for the plain loops.
+const LaneKernels* laneKernels(SimdPath path);
 
 } // namespace tinelo

@@ -8,7 +8,9 @@
 // templates with a tag type of its own file, so no two targets share a symbol.
 #pragma once
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #define TINELO_LANE_PRAGMA(text) _Pragma(#text)
 

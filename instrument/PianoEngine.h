@@ -49,6 +49,12 @@ public:
     // again from silence, so that the fault ends with the block it happened in.
     void clearNonFiniteState();
 
+    // The vector path of voices and reverb (see SimdPath.h); every path sounds the same.
+    void setSimdPath(SimdPath path) {
+        voices_.setSimdPath(path);
+        reverb_.setSimdPath(path);
+    }
+
     const VoiceEngine& voices() const { return voices_; }
     const MasterChain& master() const { return master_; }
     const Reverb& reverb() const { return reverb_; }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "instrument/LaneKernels.h"
-#include "instrument/SimdPath.h"
 
 namespace tinelo {
 namespace {
@@ -27,7 +26,7 @@ constexpr float kOutputThreshold = 2.5118865e-10f;
 } // namespace
 
 // Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
-Reverb::Reverb() {
+Reverb::Reverb() : lanes_(laneKernels(defaultSimdPath())) {
     setUp(44100.0f, 3.0f, 0.2f, 1.0f);
 }
 
@@ -72,12 +71,8 @@ void Reverb::clear() {
     position_ = 0;
 }
 
-const LaneKernels* Reverb::laneKernels() const {
-    if (passKind_ == ReverbPassKind::kLanes && avx512Available())
-        return &kAvx512LaneKernels;
-    if (passKind_ != ReverbPassKind::kPlain && avx2Available())
-        return &kAvx2LaneKernels;
-    return nullptr;
+void Reverb::setSimdPath(SimdPath path) {
+    lanes_ = laneKernels(path);
 }
 
 void Reverb::processSegment(float* left, float* right, int stride, int frames,
@@ -123,7 +118,7 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
         return;
     }
 
-    const LaneKernels* lanes = laneKernels();
+    const LaneKernels* lanes = lanes_;
     if (lanes) {
         const float* input[2] = {inLeft, inRight};
         for (int h = 0; h < 2; ++h) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "instrument/SimdPath.h"
+
 namespace tinelo {
 
 struct LaneKernels;
@@ -15,15 +17,6 @@ struct ReverbSettings {
     float amount;  // Rev. Amount 0..1
     float length;  // Rev. Length, seconds to fall by 60 dB
     float damping; // Rev. Damping 0..1
-};
-
-// How the comb bank and diffusers run: with the widest vectors the processor has (the
-// default: comb lines sixteen side by side with AVX-512, else eight with AVX2), with
-// AVX2 alone, or the plain loops. All give identical output.
-enum class ReverbPassKind {
-    kLanes,
-    kEightLanes,
-    kPlain
 };
 
 class Reverb {
@@ -67,7 +60,10 @@ public:
     // (NonFiniteRecovery.cpp).
     bool clearIfNonFinite();
 
-    void setPassKind(ReverbPassKind kind) { passKind_ = kind; }
+    // The vector path of the comb bank, diffusers and mix (defaultSimdPath() at first; a
+    // path this processor lacks gives the widest below it). Every path gives identical
+    // output.
+    void setSimdPath(SimdPath path);
 
     float lineFeedback(int channel, int line) const { return feedback_[channel][line]; }
     int lineLength(int channel, int line) const { return length_[channel][line]; }
@@ -78,8 +74,6 @@ public:
     int32_t idleFrames() const { return idleFrames_; }
 
 private:
-    // The vector kernels this pass kind runs on this processor, or null for the plain loops.
-    const LaneKernels* laneKernels() const;
     // Stores the set-up values; line lengths and feedbacks and the wet scale follow them.
     void setUp(float sampleRate, float length, float damping, float amountSquared);
     void renderChunk(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -111,7 +105,7 @@ private:
     float wetScale_ = 0.0f;
     std::array<std::array<float, kDiffuserSize>, 2> wet_{};
     int32_t idleFrames_ = 0;
-    ReverbPassKind passKind_ = ReverbPassKind::kLanes;
+    const LaneKernels* lanes_;
 };
 
 } // namespace tinelo

@@ -5,7 +5,6 @@
 #include "instrument/KeyMap.h"
 #include "instrument/LaneKernels.h"
 #include "instrument/SampleBlocks.h"
-#include "instrument/SimdPath.h"
 #include "instrument/VoicePass.h"
 
 namespace tinelo {
@@ -19,6 +18,12 @@ constexpr float kOneTwelfth = 0.083333336f;
 
 float decayCoefficient(float sampleRate, float seconds) {
     return float(std::pow(0.001, 1.0 / (double(sampleRate) * double(seconds))));
+}
+
+VoiceEngine::VoiceEngine() : lanes_(laneKernels(defaultSimdPath())) {}
+
+void VoiceEngine::setSimdPath(SimdPath path) {
+    lanes_ = laneKernels(path);
 }
 
 void VoiceEngine::prepare(float sampleRate) {
@@ -153,16 +158,10 @@ void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
         v.decay = release;
 }
 
-void VoiceEngine::render(float* left, float* right, int stride, int frames, VoicePassKind kind) {
+void VoiceEngine::render(float* left, float* right, int stride, int frames) {
     if (frames <= 0)
         return;
-    const bool any = kind == VoicePassKind::kLanes;
-    const LaneKernels* lanes = nullptr;
-    if ((any || kind == VoicePassKind::kSixteenLanes) && avx512Available())
-        lanes = &kAvx512LaneKernels;
-    else if ((any || kind == VoicePassKind::kEightLanes) && avx2Available())
-        lanes = &kAvx2LaneKernels;
-    if (lanes) {
+    if (lanes_) {
         static_assert(kVoiceCount <= kMaxVoiceLanes);
         // Every sounding voice, in index order.
         Voice* sounding[kVoiceCount];
@@ -171,30 +170,12 @@ void VoiceEngine::render(float* left, float* right, int stride, int frames, Voic
             if (v.state != kVoiceFree)
                 sounding[count++] = &v;
         if (count > 0)
-            lanes->renderVoices(sounding, count, leak_, left, right, stride, frames);
+            lanes_->renderVoices(sounding, count, leak_, left, right, stride, frames);
         return;
     }
     for (Voice& v : voices_)
         if (v.state != kVoiceFree)
             renderVoicePlain(v, leak_, left, right, stride, frames);
-}
-
-bool voiceLanesAvailable() {
-    return avx2Available();
-}
-
-void renderVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
-                      int stride, int frames) {
-    kAvx2LaneKernels.renderVoices(voices, count, leak, left, right, stride, frames);
-}
-
-bool wideVoiceLanesAvailable() {
-    return avx512Available();
-}
-
-void renderWideVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
-                          int stride, int frames) {
-    kAvx512LaneKernels.renderVoices(voices, count, leak, left, right, stride, frames);
 }
 
 } // namespace tinelo

@@ -1,7 +1,9 @@
 // The master chain: filter coefficients and stability, room echoes, clip and gain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -80,9 +82,45 @@ TEST(MasterChain, DefaultRoomAndClip) {
     auto chain = std::make_unique<MasterChain>();
     chain->recompute({7000.0f, 0.6f, 1.0f, 0.5f, 44100.0f});
     EXPECT_EQ(chain->room().delay(), 220);
-    EXPECT_NEAR(softClip(2.0f), 0.56f, 1e-6f);
-    EXPECT_NEAR(softClip(-2.0f), -0.56f, 1e-6f);
+}
+
+// Past its knee the cubic would fall and fold over (2.0 gave 0.56); it is held at its
+// peak instead, and below the knee it is the formula unchanged.
+TEST(SoftClip, HeldAtItsPeakPastTheKnee) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float x : {kSoftClipKnee, 1.5f, 2.0f, 48.9f, 1e30f, inf}) {
+        EXPECT_EQ(softClip(x), kSoftClipPeak) << x;
+        EXPECT_EQ(softClip(-x), -kSoftClipPeak) << x;
+    }
+    EXPECT_NEAR(kSoftClipPeak, 2.0 / 3.0 / std::sqrt(0.54), 1e-7);
     EXPECT_EQ(softClip(0.0f), 0.0f);
+    EXPECT_TRUE(std::isnan(softClip(std::numeric_limits<float>::quiet_NaN())));
+    // Below the knee: the formula, never above the held peak (densely near the knee).
+    float highest = 0.0f;
+    for (float x = 1.3f; x < kSoftClipKnee; x = std::nextafter(x, 2.0f)) {
+        ASSERT_EQ(softClip(x), x - 0.18f * (x * x * x)) << x;
+        ASSERT_EQ(softClip(-x), -softClip(x)) << x;
+        highest = std::max(highest, softClip(x));
+    }
+    EXPECT_EQ(highest, kSoftClipPeak);
+    for (float x : {0.25f, -0.5f, 1.0f, -1.2f})
+        EXPECT_EQ(softClip(x), x - 0.18f * (x * x * x)) << x;
+}
+
+// However hot the input, the chain's output stays within the output gain times the peak.
+TEST(MasterChain, HotInputStaysWithinThePeak) {
+    auto chain = std::make_unique<MasterChain>();
+    chain->recompute({7000.0f, 1.41f, 1.0f, 0.5f, 44100.0f});
+    std::vector<float> left(4096), right(4096);
+    for (size_t k = 0; k < left.size(); ++k) {
+        left[k] = (k / 50 % 2) ? 200.0f : -200.0f;
+        right[k] = 0.5f * left[k];
+    }
+    chain->process(left.data(), right.data(), 1, int(left.size()), 2.0f);
+    for (size_t k = 0; k < left.size(); ++k) {
+        ASSERT_LE(std::fabs(left[k]), 2.0f * kSoftClipPeak) << k;
+        ASSERT_LE(std::fabs(right[k]), 2.0f * kSoftClipPeak) << k;
+    }
 }
 
 } // namespace
