@@ -25,6 +25,9 @@ namespace tinelo {
 struct LaneKernels {
     // Voices per vector.
     int width;
+    // The kernels of the next narrower path (null for the narrowest): a few voices left
+    // over from whole vectors take fewer lanes there.
+    const LaneKernels* narrower;
 
     // Renders voices[0..count-1] (count 1..kMaxVoiceLanes, in ascending voice order) over
     // `frames` frames, adding them into both channels in that order, then frees the
@@ -32,9 +35,9 @@ struct LaneKernels {
     void (*renderVoices)(Voice* const* voices, int count, float leak, float* left, float* right,
                          int stride, int frames);
 
-    // One channel's comb bank over `frames` frames from `position`, adding into wet.
-    void (*runCombs)(const CombBank& bank, std::int32_t position, const float* input, int stride,
-                     float* wet, int frames);
+    // Both channels' comb banks (banks[0] and banks[1], with one damping coefficient) over
+    // `frames` frames from `position`, adding into their wet sums.
+    void (*runCombs)(const CombBank* banks, std::int32_t position, int stride, int frames);
 
     // Both channels' allpasses in series (Reverb::kDiffuserLengths), then the cross pair,
     // over `frames` frames of wet. rings[h] is slot 0 of the channel's first diffuser ring;

@@ -10,6 +10,9 @@ TINELO_LANE_TARGET_BEGIN("avx2")
 TINELO_LANE_TARGET_END
 
 namespace tinelo {
+
+extern const LaneKernels kSse2LaneKernels;
+
 namespace {
 
 struct Avx2 {};
@@ -18,8 +21,11 @@ using Lanes = lanes::Floats8<Avx2>;
 } // namespace
 
 extern const LaneKernels kAvx2LaneKernels = {
-    Lanes::kWidth,          lanes::renderVoices<Lanes>,
-    lanes::runCombs<Lanes>, lanes::runDiffusersAndCross<Lanes>,
+    Lanes::kWidth,
+    &kSse2LaneKernels,
+    lanes::renderVoices<Lanes>,
+    lanes::runCombs<Lanes>,
+    lanes::runDiffusersAndCross<Lanes>,
     lanes::mix<Lanes>,
 };
 

@@ -17,6 +17,9 @@ TINELO_LANE_TARGET_BEGIN("avx512f,avx512dq,avx512vl,avx2")
 TINELO_LANE_TARGET_END
 
 namespace tinelo {
+
+extern const LaneKernels kAvx2LaneKernels;
+
 namespace {
 
 struct Avx512 {};
@@ -25,8 +28,11 @@ using Lanes = lanes::Floats16<Avx512>;
 } // namespace
 
 extern const LaneKernels kAvx512LaneKernels = {
-    Lanes::kWidth,          lanes::renderVoices<Lanes>,
-    lanes::runCombs<Lanes>, lanes::runDiffusersAndCross<Lanes>,
+    Lanes::kWidth,
+    &kAvx2LaneKernels,
+    lanes::renderVoices<Lanes>,
+    lanes::runCombs<Lanes>,
+    lanes::runDiffusersAndCross<Lanes>,
     lanes::mix<Lanes>,
 };
 

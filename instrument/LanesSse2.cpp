@@ -18,8 +18,11 @@ using Lanes = lanes::Floats4<Sse2>;
 } // namespace
 
 extern const LaneKernels kSse2LaneKernels = {
-    Lanes::kWidth,          lanes::renderVoices<Lanes>,
-    lanes::runCombs<Lanes>, lanes::runDiffusersAndCross<Lanes>,
+    Lanes::kWidth,
+    nullptr,
+    lanes::renderVoices<Lanes>,
+    lanes::runCombs<Lanes>,
+    lanes::runDiffusersAndCross<Lanes>,
     lanes::mix<Lanes>,
 };
 

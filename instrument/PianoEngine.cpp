@@ -56,8 +56,8 @@ void PianoEngine::renderSegment(float* left, float* right, int stride, int frame
     }
     for (int k = 0; k < frames; ++k)
         left[k * stride] = right[k * stride] = 0.0f;
-    voices_.render(left, right, stride, frames);
-    master_.process(left, right, stride, frames, p.volume / p.drive);
+    const bool silent = voices_.render(left, right, stride, frames) == 0;
+    master_.process(left, right, stride, frames, p.volume / p.drive, silent);
     reverb_.processSegment(left, right, stride, frames, reverbSettings(sampleRate, p));
 }
 

@@ -23,6 +23,22 @@ constexpr int32_t kIdleLimit = 65535999;
 constexpr float kInputThreshold = 2.5e-10f;
 constexpr float kOutputThreshold = 2.5118865e-10f;
 
+// Whether any frame's L^2 + R^2 exceeds the threshold. The whole chunk, without an early
+// way out, so that the test runs in vectors.
+bool loudFrame(const float* left, const float* right, int stride, int frames, float threshold) {
+    bool loud = false;
+    if (stride == 1) {
+        for (int k = 0; k < frames; ++k)
+            loud |= left[k] * left[k] + right[k] * right[k] > threshold;
+        return loud;
+    }
+    for (int k = 0; k < frames; ++k) {
+        const float l = left[k * stride], r = right[k * stride];
+        loud |= l * l + r * r > threshold;
+    }
+    return loud;
+}
+
 } // namespace
 
 // Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
@@ -101,15 +117,8 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
                          int n, int stride) {
     if (idleFrames_ <= kIdleLimit)
         idleFrames_ += n;
-    std::fill_n(wet_[0].begin(), n, 0.0f);
-    std::fill_n(wet_[1].begin(), n, 0.0f);
-    for (int k = 0; k < n; ++k) {
-        const float l = inLeft[k * stride], r = inRight[k * stride];
-        if (l * l + r * r > kInputThreshold) {
-            idleFrames_ = 0;
-            break;
-        }
-    }
+    if (loudFrame(inLeft, inRight, stride, n, kInputThreshold))
+        idleFrames_ = 0;
     if (idleFrames_ > n + kIdleAfter) {
         // Idle: memories and position stay as they are until sound returns.
         if (outLeft != inLeft || outRight != inRight)
@@ -117,20 +126,24 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
                 outLeft[k * stride] = outRight[k * stride] = 0.0f;
         return;
     }
+    std::fill_n(wet_[0].begin(), n, 0.0f);
+    std::fill_n(wet_[1].begin(), n, 0.0f);
 
     const LaneKernels* lanes = lanes_;
     if (lanes) {
         const float* input[2] = {inLeft, inRight};
+        CombBank banks[2];
         for (int h = 0; h < 2; ++h) {
-            CombBank bank;
-            bank.lines = line(h, 0);
-            bank.length = length_[h].data();
-            bank.feedback = feedback_[h].data();
-            bank.state = dampingState_[h].data();
-            bank.damping = damping_;
-            bank.tap = kOutputTap[h];
-            lanes->runCombs(bank, position_, input[h], stride, wet_[h].data(), n);
+            banks[h].lines = line(h, 0);
+            banks[h].length = length_[h].data();
+            banks[h].feedback = feedback_[h].data();
+            banks[h].state = dampingState_[h].data();
+            banks[h].damping = damping_;
+            banks[h].tap = kOutputTap[h];
+            banks[h].input = input[h];
+            banks[h].wet = wet_[h].data();
         }
+        lanes->runCombs(banks, position_, stride, n);
         float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
         float* const wet[2] = {wet_[0].data(), wet_[1].data()};
         const CrossPair cross{crossA_.data(), crossB_.data(), &crossStateA_, &crossStateB_};

@@ -12,8 +12,9 @@ constexpr int kStride = Reverb::kLineStride;
 
 } // namespace
 
-void combFrames(const CombBank& bank, std::int32_t position, const float* input, int stride,
-                float* wet, int frames) {
+void combFrames(const CombBank& bank, std::int32_t position, int first, int stride, int frames) {
+    const float* input = bank.input + std::ptrdiff_t(first) * stride;
+    float* wet = bank.wet + first;
     for (int s = 0; s < kLines; ++s) {
         float* line = bank.lines + s * kStride;
         const std::int32_t d = bank.length[s];

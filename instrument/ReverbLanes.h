@@ -19,6 +19,8 @@ struct CombBank {
     float* state; // damping state per line
     float damping;
     std::int32_t tap;
+    const float* input; // the channel's frames, `stride` apart
+    float* wet;         // the channel's wet sums, consecutive
 };
 
 // The cross-feeding pair: rings A and B of 4,096 slots and their low-pass states.
@@ -29,9 +31,9 @@ struct CrossPair {
     float* stateB;
 };
 
-// The plain comb step of all 32 lines over `frames` frames from slot `position`.
-void combFrames(const CombBank& bank, std::int32_t position, const float* input, int stride,
-                float* wet, int frames);
+// The plain comb step of all 32 lines over `frames` frames from slot `position`; input and
+// wet start at the bank's frame `first`.
+void combFrames(const CombBank& bank, std::int32_t position, int first, int stride, int frames);
 
 // Copies the first `count` slots of each of the 32 comb rings into the pad after its end,
 // so that a run read from the last slots on continues into them.

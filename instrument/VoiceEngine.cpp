@@ -158,24 +158,36 @@ void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
         v.decay = release;
 }
 
-void VoiceEngine::render(float* left, float* right, int stride, int frames) {
+int VoiceEngine::render(float* left, float* right, int stride, int frames) {
     if (frames <= 0)
-        return;
-    if (lanes_) {
-        static_assert(kVoiceCount <= kMaxVoiceLanes);
-        // Every sounding voice, in index order.
-        Voice* sounding[kVoiceCount];
-        int count = 0;
-        for (Voice& v : voices_)
-            if (v.state != kVoiceFree)
-                sounding[count++] = &v;
-        if (count > 0)
-            lanes_->renderVoices(sounding, count, leak_, left, right, stride, frames);
-        return;
-    }
+        return 0;
+    // Every sounding voice, in index order.
+    Voice* sounding[kVoiceCount];
+    int count = 0;
     for (Voice& v : voices_)
         if (v.state != kVoiceFree)
-            renderVoicePlain(v, leak_, left, right, stride, frames);
+            sounding[count++] = &v;
+    if (count == 0)
+        return 0;
+    if (!lanes_) {
+        for (int i = 0; i < count; ++i)
+            renderVoicePlain(*sounding[i], leak_, left, right, stride, frames);
+        return count;
+    }
+    // Whole vectors of the widest lanes, then what is left in the narrowest lanes that hold
+    // it. Each call adds its voices after the ones before, so every frame still sums the
+    // voices in index order.
+    static_assert(kVoiceCount <= kMaxVoiceLanes);
+    const LaneKernels* lanes = lanes_;
+    for (int done = 0; done < count;) {
+        const int remaining = count - done;
+        while (lanes->narrower && remaining <= lanes->narrower->width)
+            lanes = lanes->narrower;
+        const int n = remaining >= lanes->width ? remaining - remaining % lanes->width : remaining;
+        lanes->renderVoices(sounding + done, n, leak_, left, right, stride, frames);
+        done += n;
+    }
+    return count;
 }
 
 } // namespace tinelo

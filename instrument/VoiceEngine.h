@@ -38,8 +38,8 @@ public:
     void handleMidi(uint8_t status, uint8_t data1, uint8_t data2, const VoiceSettings& settings);
 
     // Adds every sounding voice into both channels over `frames` frames, then frees the
-    // voices that have died away.
-    void render(float* left, float* right, int stride, int frames);
+    // voices that have died away. Returns how many voices sounded (0: nothing was added).
+    int render(float* left, float* right, int stride, int frames);
 
     // The vector path of the voice pass (defaultSimdPath() at first; a path this processor
     // lacks gives the widest below it). Every path gives identical output.

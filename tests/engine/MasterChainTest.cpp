@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -120,6 +121,51 @@ TEST(MasterChain, HotInputStaysWithinThePeak) {
     for (size_t k = 0; k < left.size(); ++k) {
         ASSERT_LE(std::fabs(left[k]), 2.0f * kSoftClipPeak) << k;
         ASSERT_LE(std::fabs(right[k]), 2.0f * kSoftClipPeak) << k;
+    }
+}
+
+// Silence brings the chain to rest, where silent segments skip the computation. Their
+// output, and everything after (sound again, a shorter or longer room, a changed gain),
+// must be what the frames themselves compute, bit for bit.
+TEST(MasterChain, RestGivesTheComputedFramesBitForBit) {
+    auto resting = std::make_unique<MasterChain>();
+    auto computing = std::make_unique<MasterChain>();
+    for (MasterChain* chain : {resting.get(), computing.get()}) {
+        chain->recompute({7000.0f, 0.6f, 1.0f, 0.5f, 48000.0f});
+        chain->clearFilters();
+        chain->clearRoom();
+    }
+    unsigned seed = 7;
+    bool rested = false;
+    auto run = [&](int segments, int frames, bool sound, float gain) {
+        for (int n = 0; n < segments; ++n) {
+            std::vector<float> l(frames), r(frames);
+            for (int k = 0; sound && k < frames; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                l[k] = float(seed >> 8) * 1e-7f - 0.8f;
+                r[k] = -0.5f * l[k];
+            }
+            std::vector<float> cl = l, cr = r;
+            rested |= resting->atRest();
+            resting->process(l.data(), r.data(), 1, frames, gain, !sound);
+            computing->process(cl.data(), cr.data(), 1, frames, gain, false);
+            ASSERT_EQ(std::memcmp(l.data(), cl.data(), l.size() * sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(r.data(), cr.data(), r.size() * sizeof(float)), 0);
+        }
+    };
+    run(10, 256, true, 1.0f);
+    run(400, 256, false, 1.0f); // the DC blocker settles last, after about 70,000 frames
+    EXPECT_TRUE(rested);
+    run(50, 77, false, 4.0f); // a new gain at rest
+    run(3, 64, true, 4.0f);   // sound wakes it
+    for (float roomSize : {0.1f, 1.0f, 0.05f}) {
+        rested = false;
+        run(300, 500, false, 1.0f);
+        EXPECT_TRUE(rested) << roomSize;
+        for (MasterChain* chain : {resting.get(), computing.get()})
+            chain->recompute({7000.0f, 0.6f, 1.0f, roomSize, 48000.0f});
+        run(300, 300, false, 1.0f); // the delay changed while silent
+        run(1, 70000, false, 1.0f); // past the ring's length in one segment
     }
 }
 
