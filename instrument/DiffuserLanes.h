@@ -7,12 +7,26 @@
 // shorter delays take the rest from what the run itself writes, in registers.
 #pragma once
 
+#include <array>
+
 #include "instrument/LaneKernels.h"
 
 namespace tinelo::lanes {
 
 inline constexpr const std::int32_t* kDelay = Reverb::kDiffuserLengths;
-inline constexpr std::int32_t kDiffuserMask = Reverb::kDiffuserSize - 1;
+// Each stage's ring: where its slot 0 lies, and its size (a power of two).
+inline constexpr std::array<int, Reverb::kDiffusers> kStageOffset = [] {
+    std::array<int, Reverb::kDiffusers> offsets{};
+    for (int j = 0; j < Reverb::kDiffusers; ++j)
+        offsets[j] = Reverb::diffuserOffset(j);
+    return offsets;
+}();
+inline constexpr std::array<int, Reverb::kDiffusers> kStageSize = [] {
+    std::array<int, Reverb::kDiffusers> sizes{};
+    for (int j = 0; j < Reverb::kDiffusers; ++j)
+        sizes[j] = Reverb::diffuserSize(j);
+    return sizes;
+}();
 
 // Stages [0, longStagesEnd(n)) have delays of n or more.
 consteval int longStagesEnd(int n) {
@@ -26,19 +40,19 @@ consteval int shortStagesEnd() {
     return longStagesEnd(2);
 }
 
-// Stores a run written at slot `to`; its part past the ring's end also at the first
-// slots (the rest of that copy lands in the pad before the ring).
+// Stores a run written at slot `to` of a ring of `size` slots; its part past the ring's
+// end also at the first slots (the rest of that copy lands in the pad before the ring).
 template <class R>
-void storeRun(float* ring, std::int32_t to, R v) {
+void storeRun(float* ring, int size, std::int32_t to, R v) {
     v.storeu(ring + to);
-    if (to > Reverb::kDiffuserSize - R::kWidth)
-        v.storeu(ring + to - Reverb::kDiffuserSize);
+    if (to > size - R::kWidth)
+        v.storeu(ring + to - size);
 }
 
 // A stage of delay M shorter than a run, over the run from slot p: lane i < M reads what
 // earlier runs wrote (lane n - M + i of the previous run's writes, `history`), lane
 // i >= M what lane i - M writes in this run. Each round makes M more lanes exact.
-template <class R, int M>
+template <class R, int M, int kSize>
 R shortStage(float* ring, std::int32_t p, R x, R& history) {
     static_assert(M >= 2 && M < R::kWidth);
     constexpr int kRounds = (R::kWidth + M - 1) / M - 1;
@@ -50,29 +64,32 @@ R shortStage(float* ring, std::int32_t p, R x, R& history) {
         u = R::template takeUpper<M>(u, v.template rotateUp<M>());
         v = (a + u) * half;
     }
-    storeRun(ring, (p + M) & kDiffuserMask, v);
+    storeRun(ring, kSize, (p + M) & (kSize - 1), v);
     history = v;
     return oneAndHalf * u - half * x;
 }
 
-// The last M slots written before slot p, as the upper lanes of a run's writes.
-template <class R, int M>
+// The last M slots written before slot p of a ring of kSize slots, as the upper lanes of
+// a run's writes.
+template <class R, int M, int kSize>
 R shortHistory(const float* ring, std::int32_t p) {
     alignas(64) float lanes[R::kWidth] = {};
     for (int i = 0; i < M; ++i)
-        lanes[R::kWidth - M + i] = ring[(p + i) & kDiffuserMask];
+        lanes[R::kWidth - M + i] = ring[(p + i) & (kSize - 1)];
     return R::loadu(lanes);
 }
 
 // Stages J.. up to the short ones' end, over one run of both channels side by side, so
 // that their chains from run to run overlap.
+// p is the shared position; each stage takes it modulo its ring's size.
 template <class R, int J>
 void shortStages(float* const rings[2], std::int32_t p, R (&x)[2], R (&history)[2][2]) {
     constexpr int kFirst = longStagesEnd(R::kWidth);
     if constexpr (J < shortStagesEnd()) {
+        constexpr int kSize = kStageSize[J];
         for (int h = 0; h < 2; ++h)
-            x[h] = shortStage<R, kDelay[J]>(rings[h] + J * Reverb::kDiffuserStride, p, x[h],
-                                            history[J - kFirst][h]);
+            x[h] = shortStage<R, kDelay[J], kSize>(rings[h] + kStageOffset[J], p & (kSize - 1),
+                                                   x[h], history[J - kFirst][h]);
         shortStages<R, J + 1>(rings, p, x, history);
     }
 }
@@ -81,9 +98,10 @@ template <class R, int J>
 void loadShortHistories(float* const rings[2], std::int32_t p, R (&history)[2][2]) {
     constexpr int kFirst = longStagesEnd(R::kWidth);
     if constexpr (J < shortStagesEnd()) {
+        constexpr int kSize = kStageSize[J];
         for (int h = 0; h < 2; ++h)
             history[J - kFirst][h] =
-                shortHistory<R, kDelay[J]>(rings[h] + J * Reverb::kDiffuserStride, p);
+                shortHistory<R, kDelay[J], kSize>(rings[h] + kStageOffset[J], p & (kSize - 1));
         loadShortHistories<R, J + 1>(rings, p, history);
     }
 }
@@ -102,27 +120,33 @@ void runDiffusersAndCross(float* const rings[2], const CrossPair& cross, std::in
     static_assert(kSerial - kLongEnd <= 2, "at most two short stages");
     static_assert(kSerial == Reverb::kDiffusers - 1 && kDelay[kSerial] == 1,
                   "the last stage alone has delay 1");
-    constexpr int kStride = Reverb::kDiffuserStride;
+    static_assert(kR <= Reverb::kLongestRun);
     const R tiny(1e-16f), half(0.5f), oneAndHalf(1.5f);
     const int runs = frames / kR;
-    const std::int32_t start = position & kDiffuserMask;
 
     R history[2][2];
-    loadShortHistories<R, kLongEnd>(rings, start, history);
+    loadShortHistories<R, kLongEnd>(rings, position, history);
     for (int run = 0; run < runs; ++run) {
-        const std::int32_t p = (start + kR * run) & kDiffuserMask;
-        if (p > Reverb::kDiffuserSize - kR)
-            for (int h = 0; h < 2; ++h)
-                mirrorDiffuserHeads(rings[h], kLongEnd, kR);
+        const std::int32_t p = position + kR * run;
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h)
+#pragma GCC unroll 8
+            for (int j = 0; j < kLongEnd; ++j) {
+                float* const ring = rings[h] + kStageOffset[j];
+                const int size = kStageSize[j];
+                if ((p & (size - 1)) > size - kR)
+                    mirrorHead(ring, size, kR);
+            }
         R x[2];
 #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             x[h] = R::loadu(wet[h] + kR * run);
 #pragma GCC unroll 8
             for (int j = 0; j < kLongEnd; ++j) {
-                float* const ring = rings[h] + j * kStride;
-                const R u = R::loadu(ring + p);
-                storeRun(ring, (p + kDelay[j]) & kDiffuserMask, (x[h] + tiny + u) * half);
+                float* const ring = rings[h] + kStageOffset[j];
+                const int mask = kStageSize[j] - 1;
+                const R u = R::loadu(ring + (p & mask));
+                storeRun(ring, kStageSize[j], (p + kDelay[j]) & mask, (x[h] + tiny + u) * half);
                 x[h] = oneAndHalf * u - half * x[h];
             }
         }
@@ -132,11 +156,13 @@ void runDiffusersAndCross(float* const rings[2], const CrossPair& cross, std::in
     }
     // The last frames of the call, frame by frame.
     for (int k = kR * runs; k < frames; ++k) {
-        const std::int32_t p = (start + k) & kDiffuserMask;
         for (int h = 0; h < 2; ++h) {
             float x = wet[h][k];
-            for (int j = 0; j < kSerial; ++j)
-                x = allpassStep(rings[h] + j * kStride, p, kDelay[j], x);
+            for (int j = 0; j < kSerial; ++j) {
+                const int mask = kStageSize[j] - 1;
+                x = allpassStep(rings[h] + kStageOffset[j], mask, (position + k) & mask, kDelay[j],
+                                x);
+            }
             wet[h][k] = x;
         }
     }
@@ -148,14 +174,16 @@ void runDiffusersAndCross(float* const rings[2], const CrossPair& cross, std::in
     static_assert(Reverb::kCrossDelayA > Reverb::kDiffuserSize &&
                   Reverb::kCrossDelayB > Reverb::kDiffuserSize);
     constexpr std::int32_t kLineMask = Reverb::kLineSize - 1;
-    float* const lastL = rings[0] + kSerial * kStride;
-    float* const lastR = rings[1] + kSerial * kStride;
+    constexpr int kLastMask = kStageSize[kSerial] - 1;
+    float* const lastL = rings[0] + kStageOffset[kSerial];
+    float* const lastR = rings[1] + kStageOffset[kSerial];
+    const std::int32_t start = position & kLastMask;
     float uL = lastL[start], uR = lastR[start];
     float sA = *cross.stateA, sB = *cross.stateB;
     float* const wetL = wet[0];
     float* const wetR = wet[1];
     for (int k = 0; k < frames; ++k) {
-        const std::int32_t to = (start + k + 1) & kDiffuserMask;
+        const std::int32_t to = (start + k + 1) & kLastMask;
         const float xL = wetL[k], xR = wetR[k];
         const float vL = (xL + 1e-16f + uL) * 0.5f;
         const float vR = (xR + 1e-16f + uR) * 0.5f;

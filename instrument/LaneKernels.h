@@ -36,12 +36,12 @@ struct LaneKernels {
                          int stride, int frames);
 
     // Both channels' comb banks (banks[0] and banks[1], with one damping coefficient) over
-    // `frames` frames from `position`, adding into their wet sums.
-    void (*runCombs)(const CombBank* banks, std::int32_t position, int stride, int frames);
+    // `frames` frames from their lines' positions, adding into their wet sums.
+    void (*runCombs)(const CombBank* banks, int stride, int frames);
 
     // Both channels' allpasses in series (Reverb::kDiffuserLengths), then the cross pair,
-    // over `frames` frames of wet. rings[h] is slot 0 of the channel's first diffuser ring;
-    // the next follow Reverb::kDiffuserStride floats apart.
+    // over `frames` frames of wet from `position`. rings[h] holds the channel's diffuser
+    // rings, stage j's slot 0 at Reverb::diffuserOffset(j).
     void (*runDiffusersAndCross)(float* const rings[2], const CrossPair& cross,
                                  std::int32_t position, float* const wet[2], int frames);
 

@@ -46,8 +46,13 @@ struct Ints4 {
         std::memcpy(to + 2, &high, sizeof high);
     }
 
+    void storeu(std::int32_t* p) const { std::memcpy(p, &v, sizeof v); }
     Ints4 operator+(Ints4 b) const { return v + b.v; }
+    Ints4 operator-(Ints4 b) const { return v - b.v; }
     Ints4 operator&(Ints4 b) const { return v & b.v; }
+    Ints4 operator|(Ints4 b) const { return v | b.v; }
+    // Lanes at or past limit less limit (a position moved on within its ring).
+    Ints4 wrapped(Ints4 limit) const { return v - ((v >= limit.v) & limit.v); }
 };
 
 template <class Target>
@@ -55,11 +60,31 @@ Floats4<Target> toFloats(Ints4<Target> a) {
     return __builtin_convertvector(a.v, Vector4f);
 }
 
+// All ones in the lanes where a is greater than b.
+template <class Target>
+Ints4<Target> greaterLanes(Ints4<Target> a, Ints4<Target> b) {
+    return Vector4i(a.v > b.v);
+}
+
+// Whether any lane is not 0.
+template <class Target>
+bool anyLane(Ints4<Target> a) {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(__m128i(a.v)) != 0;
+#else
+    return (a.v[0] | a.v[1] | a.v[2] | a.v[3]) != 0;
+#endif
+}
+
 // Bit i set where lane i of a is greater than lane i of b.
 template <class Target>
 std::uint32_t greaterBits(Ints4<Target> a, Ints4<Target> b) {
     const Vector4i m = a.v > b.v;
+#if defined(__SSE2__)
+    return std::uint32_t(_mm_movemask_ps(__m128(m)));
+#else
     return std::uint32_t((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
+#endif
 }
 
 template <class Target>
@@ -177,8 +202,8 @@ struct Floats4 {
     static Floats4 repeatRun(Run r) {
         return r;
     }
-    static Floats4 loadRuns(const float* first, std::ptrdiff_t) {
-        return loadu(first);
+    static Floats4 loadRuns(const float* base, const std::int32_t* at) {
+        return loadu(base + at[0]);
     }
     Run run(int) const {
         return *this;

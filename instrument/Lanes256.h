@@ -28,8 +28,15 @@ struct Ints8 {
     static Ints8 loadu(const std::int32_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
+    void storeu(std::int32_t* p) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     Ints8 operator+(Ints8 b) const { return _mm256_add_epi32(v, b.v); }
+    Ints8 operator-(Ints8 b) const { return _mm256_sub_epi32(v, b.v); }
     Ints8 operator&(Ints8 b) const { return _mm256_and_si256(v, b.v); }
+    Ints8 operator|(Ints8 b) const { return _mm256_or_si256(v, b.v); }
+    // Lanes at or past limit less limit (a position moved on within its ring).
+    Ints8 wrapped(Ints8 limit) const {
+        return _mm256_sub_epi32(v, _mm256_andnot_si256(_mm256_cmpgt_epi32(limit.v, v), limit.v));
+    }
 
     void store(std::int32_t* p) const { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
     // The lanes widened to 64 bits, at to[0..7] (aligned to 32 bytes).
@@ -44,6 +51,18 @@ struct Ints8 {
 template <class Target>
 Floats8<Target> toFloats(Ints8<Target> a) {
     return _mm256_cvtepi32_ps(a.v);
+}
+
+// All ones in the lanes where a is greater than b.
+template <class Target>
+Ints8<Target> greaterLanes(Ints8<Target> a, Ints8<Target> b) {
+    return _mm256_cmpgt_epi32(a.v, b.v);
+}
+
+// Whether any lane is not 0.
+template <class Target>
+bool anyLane(Ints8<Target> a) {
+    return !_mm256_testz_si256(a.v, a.v);
 }
 
 // Bit i set where lane i of a is greater than lane i of b.
@@ -154,8 +173,10 @@ struct Floats8 {
     // ---- Lines side by side (the comb bank): one run per vector
     static constexpr int kRuns = 1;
     static Floats8 repeatRun(Run r) { return r; }
-    // Runs from first, first + apart, ...: one here.
-    static Floats8 loadRuns(const float* first, std::ptrdiff_t) { return loadu(first); }
+    // Runs from base + at[0], base + at[8], ...: one here.
+    static Floats8 loadRuns(const float* base, const std::int32_t* at) {
+        return loadu(base + at[0]);
+    }
     Run run(int) const { return *this; }
     // Transposes each run's block of eight rows: one 8x8 block here.
     static void transposeRuns(Floats8 (&r)[8]) { transpose(r); }

@@ -25,8 +25,15 @@ struct Ints16 {
 
     static Ints16 load(const std::int32_t* p) { return _mm512_load_si512(p); }
     static Ints16 loadu(const std::int32_t* p) { return _mm512_loadu_si512(p); }
+    void storeu(std::int32_t* p) const { _mm512_storeu_si512(p, v); }
     Ints16 operator+(Ints16 b) const { return _mm512_add_epi32(v, b.v); }
+    Ints16 operator-(Ints16 b) const { return _mm512_sub_epi32(v, b.v); }
     Ints16 operator&(Ints16 b) const { return _mm512_and_si512(v, b.v); }
+    Ints16 operator|(Ints16 b) const { return _mm512_or_si512(v, b.v); }
+    // Lanes at or past limit less limit (a position moved on within its ring).
+    Ints16 wrapped(Ints16 limit) const {
+        return _mm512_mask_sub_epi32(v, _mm512_cmpge_epi32_mask(v, limit.v), v, limit.v);
+    }
 
     void store(std::int32_t* p) const { _mm512_store_si512(p, v); }
     // The lanes widened to 64 bits, at to[0..15] (aligned to 64 bytes).
@@ -39,6 +46,16 @@ struct Ints16 {
 template <class Target>
 Floats16<Target> toFloats(Ints16<Target> a) {
     return _mm512_cvtepi32_ps(a.v);
+}
+
+template <class Target>
+Ints16<Target> greaterLanes(Ints16<Target> a, Ints16<Target> b) {
+    return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a.v, b.v));
+}
+
+template <class Target>
+bool anyLane(Ints16<Target> a) {
+    return _mm512_test_epi32_mask(a.v, a.v) != 0;
 }
 
 template <class Target>
@@ -104,8 +121,9 @@ struct Floats16 {
     // ---- Lines side by side: lines s and s + 8 of sixteen in the lower and upper halves
     static constexpr int kRuns = 2;
     static Floats16 repeatRun(Run r) { return join(r.v, r.v); }
-    static Floats16 loadRuns(const float* first, std::ptrdiff_t apart) {
-        return join(_mm256_loadu_ps(first), _mm256_loadu_ps(first + apart));
+    // The runs from base + at[0] (lower half) and base + at[8] (upper half).
+    static Floats16 loadRuns(const float* base, const std::int32_t* at) {
+        return join(_mm256_loadu_ps(base + at[0]), _mm256_loadu_ps(base + at[8]));
     }
     Run run(int half) const {
         if (half == 0)

@@ -7,6 +7,7 @@
 // vectors); nothing here reads an undefined value.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 TINELO_LANE_TARGET_BEGIN("avx512f,avx512dq,avx512vl,avx2")

@@ -1,23 +1,16 @@
 #include "instrument/MasterChain.h"
 
-#include <bit>
-#include <cstdint>
-
 #include "instrument/SoftClip.h"
 
 namespace tinelo {
 namespace {
 
-bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
-bool sameState(const LowPassFilter& a, const LowPassFilter& b) {
+bool sameState(const StereoLowPassFilter& a, const StereoLowPassFilter& b) {
     return sameBits(a.x1, b.x1) && sameBits(a.x2, b.x2) && sameBits(a.y1, b.y1) &&
            sameBits(a.y2, b.y2);
 }
 
-bool sameState(const DcBlocker& a, const DcBlocker& b) {
+bool sameState(const StereoDcBlocker& a, const StereoDcBlocker& b) {
     return sameBits(a.previousInput, b.previousInput) &&
            sameBits(a.previousOutput, b.previousOutput);
 }
@@ -37,10 +30,8 @@ void MasterChain::prepare(float sampleRate, float roomSize) {
 }
 
 void MasterChain::clearFilters() {
-    filterLeft_.clear();
-    filterRight_.clear();
-    dcLeft_.clear();
-    dcRight_.clear();
+    filter_.clear();
+    dcBlocker_.clear();
     atRest_ = false;
 }
 
@@ -63,32 +54,29 @@ void MasterChain::process(float* left, float* right, int stride, int frames, flo
     if (frames <= 0)
         return;
     if (silent && atRest_) {
-        const float l = gain * restOutput_[0], r = gain * restOutput_[1];
+        const FloatPair out = gain * restOutput_;
         for (int k = 0; k < frames; ++k) {
-            left[k * stride] = l;
-            right[k * stride] = r;
+            left[k * stride] = out[0];
+            right[k * stride] = out[1];
         }
         room_.skipSettled(frames, restSlot_);
         return;
     }
     atRest_ = false;
     const LowPassCoefficients c = coefficients_;
-    LowPassFilter fl = filterLeft_, fr = filterRight_;
-    DcBlocker dl = dcLeft_, dr = dcRight_;
+    StereoLowPassFilter filter = filter_;
+    StereoDcBlocker dcBlocker = dcBlocker_;
     StereoRoom::Run room = room_.begin();
     for (int k = 0; k < frames; ++k) {
-        float& outL = left[k * stride];
-        float& outR = right[k * stride];
-        float l = fl.step(0.25f * outL, c);
-        float r = fr.step(0.25f * outR, c);
-        room.step(l, r);
-        outL = gain * softClip(dl.step(l));
-        outR = gain * softClip(dr.step(r));
+        float& l = left[k * stride];
+        float& r = right[k * stride];
+        const FloatPair x = filter.step(0.25f * FloatPair{l, r}, c);
+        const FloatPair y = gain * softClip(dcBlocker.step(room.step(x)));
+        l = y[0];
+        r = y[1];
     }
-    filterLeft_ = fl;
-    filterRight_ = fr;
-    dcLeft_ = dl;
-    dcRight_ = dr;
+    filter_ = filter;
+    dcBlocker_ = dcBlocker;
     room_.end(room, frames);
     if (silent)
         checkRest();
@@ -96,19 +84,18 @@ void MasterChain::process(float* left, float* right, int stride, int frames, flo
 
 void MasterChain::checkRest() {
     // Each stage, one more frame of silence from its state: unchanged, bit for bit?
-    LowPassFilter fl = filterLeft_, fr = filterRight_;
-    const float l = fl.step(0.0f, coefficients_), r = fr.step(0.0f, coefficients_);
-    if (!sameState(fl, filterLeft_) || !sameState(fr, filterRight_))
+    StereoLowPassFilter filter = filter_;
+    const FloatPair x = filter.step(FloatPair{}, coefficients_);
+    if (!sameState(filter, filter_))
         return;
-    float roomOutput[2];
-    if (!room_.settled(l, r, restSlot_, roomOutput))
+    FloatPair roomOutput;
+    if (!room_.settled(x, restSlot_, roomOutput))
         return;
-    DcBlocker dl = dcLeft_, dr = dcRight_;
-    const float dcL = dl.step(roomOutput[0]), dcR = dr.step(roomOutput[1]);
-    if (!sameState(dl, dcLeft_) || !sameState(dr, dcRight_))
+    StereoDcBlocker dcBlocker = dcBlocker_;
+    const FloatPair y = dcBlocker.step(roomOutput);
+    if (!sameState(dcBlocker, dcBlocker_))
         return;
-    restOutput_[0] = softClip(dcL);
-    restOutput_[1] = softClip(dcR);
+    restOutput_ = softClip(y);
     atRest_ = true;
 }
 

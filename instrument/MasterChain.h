@@ -33,6 +33,12 @@ public:
     // not finite; true when it did (NonFiniteRecovery.cpp).
     bool clearIfNonFinite();
 
+    // Asks for the room's slots the next `frames` frames will touch; nothing at rest.
+    void prefetch(int frames) const {
+        if (!atRest_)
+            room_.prefetch(frames);
+    }
+
     const LowPassCoefficients& filter() const { return coefficients_; }
     const StereoRoom& room() const { return room_; }
     // Whether silence now passes through without computation (see process).
@@ -43,14 +49,14 @@ private:
     void checkRest();
 
     LowPassCoefficients coefficients_;
-    LowPassFilter filterLeft_, filterRight_;
-    DcBlocker dcLeft_, dcRight_;
+    StereoLowPassFilter filter_; // both channels side by side
+    StereoDcBlocker dcBlocker_;
     StereoRoom room_;
     // At rest, silence in gives one constant per channel out (before the output gain),
     // and the room's pending slots hold one value per channel.
     bool atRest_ = false;
-    float restOutput_[2] = {};
-    float restSlot_[2] = {};
+    FloatPair restOutput_{};
+    FloatPair restSlot_{};
 };
 
 } // namespace tinelo

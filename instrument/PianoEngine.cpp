@@ -50,6 +50,9 @@ void PianoEngine::renderSegment(float* left, float* right, int stride, int frame
                                 const EngineParameters& p, int32_t& recomputeCounter) {
     if (frames <= 0)
         return;
+    voices_.prefetch(frames);
+    master_.prefetch(frames);
+    reverb_.prefetch(frames);
     if (recomputeCounter != 0) {
         master_.recompute(masterSettings(sampleRate, p));
         recomputeCounter = 0;

@@ -4,39 +4,30 @@
 #include <cmath>
 
 #include "instrument/LaneKernels.h"
+#include "instrument/Prefetch.h"
 
 namespace tinelo {
 namespace {
 
-// Line i of the left channel uses entry 2i, of the right channel 2i + 1.
-constexpr int32_t kLineLengths[65] = {
-    1069, 1091, 1103, 1117, 1151, 1163, 1187, 1201, 1223, 1231, 1259, 1279, 1291,
-    1301, 1319, 1327, 1373, 1399, 1427, 1433, 1451, 1459, 1483, 1489, 1511, 1531,
-    1553, 1567, 1583, 1601, 1613, 1621, 1657, 1667, 1697, 1709, 1733, 1747, 1777,
-    1787, 1811, 1831, 1867, 1873, 1889, 1907, 1933, 1951, 1987, 1997, 2011, 2027,
-    2053, 2069, 2087, 2099, 2129, 2137, 2153, 2179, 2213, 2237, 2251, 2269, 2287,
-};
-constexpr int32_t kOutputTap[2] = {1060, 1082};
 constexpr int32_t kLineMask = Reverb::kLineSize - 1;
-constexpr int32_t kDiffuserMask = Reverb::kDiffuserSize - 1;
 constexpr int32_t kIdleLimit = 65535999;
 constexpr float kInputThreshold = 2.5e-10f;
 constexpr float kOutputThreshold = 2.5118865e-10f;
 
-// Whether any frame's L^2 + R^2 exceeds the threshold. The whole chunk, without an early
-// way out, so that the test runs in vectors.
+// Whether any frame's L^2 + R^2 exceeds the threshold. The whole chunk is counted,
+// without an early way out, so that the test runs in vectors.
 bool loudFrame(const float* left, const float* right, int stride, int frames, float threshold) {
-    bool loud = false;
+    int loud = 0;
     if (stride == 1) {
         for (int k = 0; k < frames; ++k)
-            loud |= left[k] * left[k] + right[k] * right[k] > threshold;
-        return loud;
+            loud += left[k] * left[k] + right[k] * right[k] > threshold;
+        return loud != 0;
     }
     for (int k = 0; k < frames; ++k) {
         const float l = left[k * stride], r = right[k * stride];
-        loud |= l * l + r * r > threshold;
+        loud += l * l + r * r > threshold;
     }
-    return loud;
+    return loud != 0;
 }
 
 } // namespace
@@ -65,19 +56,19 @@ void Reverb::setUp(float sampleRate, float length, float damping, float amountSq
     // Each line's loop falls by 60 dB in `length` seconds.
     for (int h = 0; h < 2; ++h)
         for (int i = 0; i < kLines; ++i) {
-            const int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
+            const int32_t d = combLength(h, i);
             length_[h][i] = d;
+            offset_[h][i] = combOffset(h, i);
             feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate * length) / float(d)));
         }
 }
 
 void Reverb::clear() {
-    for (auto& channel : lines_)
-        for (CombLine& line : channel)
-            line.fill(0.0f);
+    combs_.fill(0.0f);
+    for (auto& channel : combPosition_)
+        channel.fill(0);
     for (auto& channel : diffusers_)
-        for (DiffuserRing& diffuser : channel)
-            diffuser.fill(0.0f);
+        channel.fill(0.0f);
     crossA_.fill(0.0f);
     crossB_.fill(0.0f);
     for (auto& channel : dampingState_)
@@ -85,10 +76,50 @@ void Reverb::clear() {
     crossStateA_ = 0.0f;
     crossStateB_ = 0.0f;
     position_ = 0;
+    cleared_ = true;
 }
 
 void Reverb::setSimdPath(SimdPath path) {
     lanes_ = laneKernels(path);
+}
+
+void Reverb::prefetch(int frames) const {
+    if (!cleared_ || idleFrames_ > kIdleAfter)
+        return;
+    // At most a chunk's reach; longer calls stream through the rings anyway.
+    const int n = std::min(frames, 256);
+    const std::size_t bytes = std::size_t(n) * sizeof(float);
+    const auto ring = [&](const float* slots, int mask, int at, bool forWriting) {
+        const int count = std::min(n, mask + 1); // a small ring is asked for whole
+        const int first = at & mask;
+        const int inRing = std::min(count, mask + 1 - first);
+        prefetchRange(slots + first, std::size_t(inRing) * sizeof(float), forWriting);
+        if (inRing < count)
+            prefetchRange(slots, std::size_t(count - inRing) * sizeof(float), forWriting);
+    };
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < kLines; ++i) {
+            // Each line reads and rewrites its slots at its position, and reads its tap.
+            const float* slots = combs_.data() + offset_[h][i];
+            const int32_t d = length_[h][i];
+            const int32_t at = combPosition_[h][i];
+            const int32_t tap = at + kOutputTaps[h] - (at + kOutputTaps[h] >= d ? d : 0);
+            prefetchRange(slots + at, std::size_t(std::min(n, d - at)) * sizeof(float), true);
+            prefetchRange(slots + tap, std::size_t(std::min(n, d - tap)) * sizeof(float));
+            if (n > std::min(d - at, d - tap))
+                prefetchRange(slots, bytes, true);
+        }
+        for (int j = 0; j < kDiffusers; ++j) {
+            const float* slots = diffusers_[h].data() + diffuserOffset(j);
+            ring(slots, diffuserSize(j) - 1, position_, false);
+            ring(slots, diffuserSize(j) - 1, position_ + kDiffuserLengths[j], true);
+        }
+        prefetchRange(wet_[h].data(), bytes, true);
+    }
+    ring(crossA_.data(), kLineMask, position_, false);
+    ring(crossA_.data(), kLineMask, position_ + kCrossDelayA, true);
+    ring(crossB_.data(), kLineMask, position_, false);
+    ring(crossB_.data(), kLineMask, position_ + kCrossDelayB, true);
 }
 
 void Reverb::processSegment(float* left, float* right, int stride, int frames,
@@ -105,6 +136,8 @@ void Reverb::processSegment(float* left, float* right, int stride, int frames,
 
 void Reverb::render(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                     int frames, int stride) {
+    if (!cleared_)
+        clear();
     for (int done = 0; done < frames; done += kDiffuserSize) {
         const int n = std::min(frames - done, kDiffuserSize);
         const long offset = long(done) * stride;
@@ -134,17 +167,19 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
         const float* input[2] = {inLeft, inRight};
         CombBank banks[2];
         for (int h = 0; h < 2; ++h) {
-            banks[h].lines = line(h, 0);
+            banks[h].slots = combs_.data();
+            banks[h].offset = offset_[h].data();
+            banks[h].position = combPosition_[h].data();
             banks[h].length = length_[h].data();
             banks[h].feedback = feedback_[h].data();
             banks[h].state = dampingState_[h].data();
             banks[h].damping = damping_;
-            banks[h].tap = kOutputTap[h];
+            banks[h].tap = kOutputTaps[h];
             banks[h].input = input[h];
             banks[h].wet = wet_[h].data();
         }
-        lanes->runCombs(banks, position_, stride, n);
-        float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
+        lanes->runCombs(banks, stride, n);
+        float* const rings[2] = {diffusers_[0].data(), diffusers_[1].data()};
         float* const wet[2] = {wet_[0].data(), wet_[1].data()};
         const CrossPair cross{crossA_.data(), crossB_.data(), &crossStateA_, &crossStateB_};
         lanes->runDiffusersAndCross(rings, cross, position_, wet, n);
@@ -179,40 +214,47 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
 
 // Four lines run side by side over the whole chunk, then the next four: their damping
 // recursions are independent, so the processor overlaps them, and each frame still
-// adds the taps in line order. A line's slot p holds what was written d frames
-// earlier: a feedback loop of d frames.
+// adds the taps in line order. A line's slot holds what was written one length earlier:
+// a feedback loop of that many frames.
 void Reverb::runCombs(int h, const float* input, int n, int stride) {
     constexpr int kSide = 4;
     const float e = damping_;
-    const int32_t tap = kOutputTap[h];
     float* wet = wet_[h].data();
     for (int first = 0; first < kLines; first += kSide) {
         float* ring[kSide];
-        int32_t d[kSide];
+        int32_t d[kSide], at[kSide], tap[kSide];
         float f[kSide], z[kSide];
         for (int s = 0; s < kSide; ++s) {
-            ring[s] = line(h, first + s);
+            ring[s] = combs_.data() + offset_[h][first + s];
             d[s] = length_[h][first + s];
+            at[s] = combPosition_[h][first + s];
+            tap[s] = at[s] + kOutputTaps[h];
+            if (tap[s] >= d[s])
+                tap[s] -= d[s];
             f[s] = feedback_[h][first + s];
             z[s] = dampingState_[h][first + s];
         }
-        int32_t p = position_;
         for (int k = 0; k < n; ++k) {
             const float in = input[k * stride] + 1e-16f;
             float sum = wet[k];
             for (int s = 0; s < kSide; ++s) {
-                const float x = in + ring[s][p];
+                const float x = in + ring[s][at[s]];
                 z[s] = (z[s] - x) * e + x;
-                ring[s][(p + d[s]) & kLineMask] = z[s] * f[s];
+                ring[s][at[s]] = z[s] * f[s];
                 // Even lines add their tap, odd lines subtract it (first is even).
-                const float t = ring[s][(p + tap) & kLineMask];
+                const float t = ring[s][tap[s]];
                 sum = (s & 1) ? sum - t : sum + t;
+                if (++at[s] == d[s])
+                    at[s] = 0;
+                if (++tap[s] == d[s])
+                    tap[s] = 0;
             }
             wet[k] = sum;
-            p = (p + 1) & kLineMask;
         }
-        for (int s = 0; s < kSide; ++s)
+        for (int s = 0; s < kSide; ++s) {
             dampingState_[h][first + s] = z[s];
+            combPosition_[h][first + s] = at[s];
+        }
     }
 }
 
@@ -222,12 +264,13 @@ void Reverb::runDiffusers(int h, int n) {
     for (int j = 0; j < kDiffusers; ++j) {
         float* buffer = diffuser(h, j);
         const int32_t m = kDiffuserLengths[j];
-        int32_t p = position_ & kDiffuserMask;
+        const int32_t mask = diffuserSize(j) - 1;
+        int32_t p = position_ & mask;
         for (int k = 0; k < n; ++k) {
             const float u = buffer[p];
-            buffer[(p + m) & kDiffuserMask] = (wet[k] + 1e-16f + u) * 0.5f;
+            buffer[(p + m) & mask] = (wet[k] + 1e-16f + u) * 0.5f;
             wet[k] = 1.5f * u - 0.5f * wet[k];
-            p = (p + 1) & kDiffuserMask;
+            p = (p + 1) & mask;
         }
     }
 }

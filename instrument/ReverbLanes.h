@@ -8,13 +8,14 @@
 
 namespace tinelo {
 
-// One channel's 32 comb lines: each line reads its slot p, writes slot p + length, and
-// its tap at p + tap is added to wet (even lines) or subtracted (odd lines), lines in
-// order. `lines` is slot 0 of the first of 32 rings of 4,096 slots, Reverb::kLineStride
-// floats apart, each with Reverb::kRingPad spare floats on either side.
+// One channel's 32 comb lines (see Reverb.h): each line is a ring of its own length
+// whose slot at its position a frame reads and rewrites, and its tap, the tap distance
+// further on, is added to wet (even lines) or subtracted (odd lines), lines in order.
 struct CombBank {
-    float* lines;
-    const std::int32_t* length;
+    float* slots;               // the storage the offsets count from
+    const std::int32_t* offset; // slot 0 of each line; kRingPad spare floats either side
+    const std::int32_t* length; // each line's ring length
+    std::int32_t* position;     // each line's slot for the next frame, moved on
     const float* feedback;
     float* state; // damping state per line
     float damping;
@@ -31,28 +32,30 @@ struct CrossPair {
     float* stateB;
 };
 
-// The plain comb step of all 32 lines over `frames` frames from slot `position`; input and
-// wet start at the bank's frame `first`.
-void combFrames(const CombBank& bank, std::int32_t position, int first, int stride, int frames);
+// The plain comb step of all 32 lines over `frames` frames; input and wet start at the
+// bank's frame `first`.
+void combFrames(const CombBank& bank, int first, int stride, int frames);
 
-// Copies the first `count` slots of each of the 32 comb rings into the pad after its end,
-// so that a run read from the last slots on continues into them.
-void mirrorCombHeads(float* lines, int count);
+// A line's first `count` slots copied into the pad after its end (`length` slots on), so
+// that a run read from the last slots on continues into them.
+inline void mirrorHead(float* slots, std::int32_t length, int count) {
+    for (int i = 0; i < count; ++i)
+        slots[length + i] = slots[i];
+}
 
-// Runs of `count` frames written across a ring's end (bit s of `crossing`: line s's run,
-// written from slot to[s] on into the pad) copied 4,096 floats lower, onto the first
-// slots; the rest of each copy lands in the pad before the ring, which is never read.
-void copyCrossingRuns(float* lines, const std::int64_t* to, std::uint32_t crossing, int count);
+// A run of `count` written from `run` on across its ring's end copied `length` floats
+// lower: its part past the end lands on the first slots and the rest in the pad before
+// the ring, which is never read.
+inline void copyCrossingRun(float* run, std::int32_t length, int count) {
+    for (int i = 0; i < count; ++i)
+        run[i - length] = run[i];
+}
 
-// Copies the first `count` slots of each of `stages` diffuser rings (Reverb::kDiffuserStride
-// floats apart) into the pad after its end.
-void mirrorDiffuserHeads(float* rings, int stages, int count);
-
-// One allpass step of the plain loop: reads slot p, writes slot p + m, returns the output.
-inline float allpassStep(float* ring, std::int32_t p, std::int32_t m, float x) {
-    constexpr std::int32_t kMask = Reverb::kDiffuserSize - 1;
+// One allpass step of the plain loop on a ring of mask + 1 slots: reads slot p, writes
+// slot p + m, returns the output.
+inline float allpassStep(float* ring, std::int32_t mask, std::int32_t p, std::int32_t m, float x) {
     const float u = ring[p];
-    ring[(p + m) & kMask] = (x + 1e-16f + u) * 0.5f;
+    ring[(p + m) & mask] = (x + 1e-16f + u) * 0.5f;
     return 1.5f * u - 0.5f * x;
 }
 

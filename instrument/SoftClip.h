@@ -1,6 +1,8 @@
 // Cubic soft clip of the master chain.
 #pragma once
 
+#include "instrument/FloatPair.h"
+
 namespace tinelo {
 
 // x - 0.18 x^3 rises to its peak at |x| = 1/sqrt(0.54) and would fall beyond it (to 0.56
@@ -17,6 +19,14 @@ inline float softClip(float x) {
     if (x <= -kSoftClipKnee)
         return -kSoftClipPeak;
     return x - 0.18f * (x * x * x);
+}
+
+// Both channels of a frame, each as above.
+inline FloatPair softClip(FloatPair x) {
+    const FloatPair peak = {kSoftClipPeak, kSoftClipPeak};
+    FloatPair y = x - 0.18f * (x * x * x);
+    y = x >= kSoftClipKnee ? peak : y;
+    return x <= -kSoftClipKnee ? -peak : y;
 }
 
 } // namespace tinelo

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "instrument/FloatPair.h"
+
 namespace tinelo {
 
 class StereoRoom {
@@ -22,26 +24,28 @@ public:
     int position() const { return position_; }
 
     void process(float* left, float* right, int stride, int frames);
+    // Asks for the slots the next `frames` frames will read and write (see Prefetch.h).
+    void prefetch(int frames) const;
 
     // A run of frames with the room's state in locals (the caller's loop keeps it in
-    // registers): step() for every frame, then end().
+    // registers): step() for every frame, then end(). Both channels go side by side: the
+    // right comb's feedback +0.5 is subtracted as -0.5 and its echo, subtracted, is added
+    // times -gain, which gives the same bits.
     struct Run {
-        float* ringL;
-        float* ringR;
+        FloatPair* ring;
         int position;
         int delay;
-        float gain;
+        FloatPair gain; // gain, -gain
 
-        void step(float& l, float& r) {
-            const int w = (position + delay) & kMask;
+        FloatPair step(FloatPair x) {
+            constexpr FloatPair kFeedback = {0.5f, -0.5f};
+            FloatPair& read = ring[position];
             // The write adds to its slot; a slot is cleared when it is read.
-            ringL[w] += l + 1e-31f - 0.5f * ringL[position];
-            ringR[w] += r + 1e-31f + 0.5f * ringR[position];
-            l = l + 1e-31f + gain * ringL[position];
-            r = r + 1e-31f - gain * ringR[position];
-            ringL[position] = 0.0f;
-            ringR[position] = 0.0f;
+            ring[(position + delay) & kMask] += x + 1e-31f - kFeedback * read;
+            const FloatPair y = x + 1e-31f + gain * read;
+            read = FloatPair{};
             position = (position + 1) & kMask;
+            return y;
         }
     };
     Run begin();
@@ -51,13 +55,12 @@ public:
     // comb's fixed point, so that each further frame writes and reads that value again.
     // Whether that holds for the inputs l and r (exactly, bit for bit); if so, the slots'
     // values and the room's constant outputs.
-    bool settled(float l, float r, float (&slot)[2], float (&out)[2]) const;
+    bool settled(FloatPair in, FloatPair& slot, FloatPair& out) const;
     // `frames` frames of those inputs, the room settled: the pending slots move on.
-    void skipSettled(int frames, const float (&slot)[2]);
+    void skipSettled(int frames, FloatPair slot);
 
 private:
-    std::array<float, kRingSize> ringLeft_;
-    std::array<float, kRingSize> ringRight_;
+    std::array<FloatPair, kRingSize> ring_; // left and right side by side
     int position_ = 0;
     int delay_ = 0;
     float gain_ = 0.0f;

@@ -1,9 +1,12 @@
 #include "instrument/VoiceEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "instrument/KeyMap.h"
 #include "instrument/LaneKernels.h"
+#include "instrument/Prefetch.h"
+#include "instrument/TransferCurve.h"
 #include "instrument/SampleBlocks.h"
 #include "instrument/VoicePass.h"
 
@@ -156,6 +159,29 @@ void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
     const float release = decayCoefficient(settings.sampleRate, settings.release);
     for (Voice& v : voices_)
         v.decay = release;
+}
+
+void VoiceEngine::prefetch(int frames) const {
+    bool any = false;
+    const int n = frames < 256 ? frames : 256;
+    for (const Voice& v : voices_) {
+        if (v.state == kVoiceFree)
+            continue;
+        any = true;
+        // From the read position on for the frames' steps, the four-point reads included;
+        // a run that reaches the loop end goes on from the loop start.
+        const float reach = float(n) * v.increment + 4.0f;
+        if (!(v.position >= 0.0f && v.position < float(kLoopEnd) && reach < float(kLoopLength)))
+            continue;
+        const int first = int(v.position);
+        const int last = std::min(int(v.position + reach), kLoopEnd + 4);
+        prefetchRange(v.samples + first, std::size_t(last - first) * sizeof(float));
+        if (v.position + reach > float(kLoopEnd))
+            prefetchRange(v.samples + kLoopStart,
+                          std::size_t(v.position + reach - float(kLoopEnd)) * sizeof(float));
+    }
+    if (any)
+        prefetchRange(kTransferCurve.data(), sizeof kTransferCurve);
 }
 
 int VoiceEngine::render(float* left, float* right, int stride, int frames) {

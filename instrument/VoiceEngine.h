@@ -41,6 +41,10 @@ public:
     // voices that have died away. Returns how many voices sounded (0: nothing was added).
     int render(float* left, float* right, int stride, int frames);
 
+    // Asks for the tone samples the sounding voices will read over the next `frames`
+    // frames, and the transfer curve (see Prefetch.h).
+    void prefetch(int frames) const;
+
     // The vector path of the voice pass (defaultSimdPath() at first; a path this processor
     // lacks gives the widest below it). Every path gives identical output.
     void setSimdPath(SimdPath path);

@@ -124,48 +124,107 @@ TEST(MasterChain, HotInputStaysWithinThePeak) {
     }
 }
 
-// Silence brings the chain to rest, where silent segments skip the computation. Their
-// output, and everything after (sound again, a shorter or longer room, a changed gain),
-// must be what the frames themselves compute, bit for bit.
-TEST(MasterChain, RestGivesTheComputedFramesBitForBit) {
-    auto resting = std::make_unique<MasterChain>();
-    auto computing = std::make_unique<MasterChain>();
-    for (MasterChain* chain : {resting.get(), computing.get()}) {
-        chain->recompute({7000.0f, 0.6f, 1.0f, 0.5f, 48000.0f});
-        chain->clearFilters();
-        chain->clearRoom();
+// The chain written out frame by frame and channel by channel, as a reference for the
+// instrument's chain, which steps both channels together and rests in silence.
+class ReferenceChain {
+public:
+    void set(const MasterSettings& s) {
+        c = lowPassCoefficients(s.filterHz, s.q, s.sampleRate);
+        roomGain = 0.66666f * s.roomAmount;
+        delay = roomDelayFrames(0.01f * s.roomSize * s.sampleRate);
     }
+    void process(float* left, float* right, int frames, float gain) {
+        for (int k = 0; k < frames; ++k) {
+            float* io[2] = {left + k, right + k};
+            float x[2];
+            for (int h = 0; h < 2; ++h) {
+                const float in = 0.25f * *io[h];
+                const float y = c.a1 * y1[h] + c.a2 * y2[h] + 1e-31f +
+                                c.b0 * (in + x2[h] + 1e-31f + 2.0f * x1[h]);
+                x2[h] = x1[h];
+                x1[h] = in;
+                y2[h] = y1[h];
+                y1[h] = y;
+                x[h] = y;
+            }
+            const int w = (p + delay) & 65535;
+            ringL[w] += x[0] + 1e-31f - 0.5f * ringL[p];
+            ringR[w] += x[1] + 1e-31f + 0.5f * ringR[p];
+            x[0] = x[0] + 1e-31f + roomGain * ringL[p];
+            x[1] = x[1] + 1e-31f - roomGain * ringR[p];
+            ringL[p] = ringR[p] = 0.0f;
+            p = (p + 1) & 65535;
+            for (int h = 0; h < 2; ++h) {
+                const float v = x[h] + 1e-31f;
+                const float y = v - dcIn[h] + 1e-31f + 0.999f * dcOut[h];
+                dcIn[h] = v;
+                dcOut[h] = y;
+                float clipped = y - 0.18f * (y * y * y);
+                if (y >= kSoftClipKnee)
+                    clipped = kSoftClipPeak;
+                if (y <= -kSoftClipKnee)
+                    clipped = -kSoftClipPeak;
+                *io[h] = gain * clipped;
+            }
+        }
+    }
+
+private:
+    LowPassCoefficients c;
+    float roomGain = 0.0f;
+    int delay = 0, p = 0;
+    float x1[2] = {}, x2[2] = {}, y1[2] = {}, y2[2] = {}, dcIn[2] = {}, dcOut[2] = {};
+    std::vector<float> ringL = std::vector<float>(65536), ringR = std::vector<float>(65536);
+};
+
+// Sound, hot sound, long silences (where the chain comes to rest and skips the frames),
+// gain and room changes at rest and in sound, a delay of 0 and one longer than a call.
+TEST(MasterChain, MatchesTheStepByStepReferenceBitForBit) {
+    auto chain = std::make_unique<MasterChain>();
+    auto reference = std::make_unique<ReferenceChain>();
+    auto set = [&](MasterSettings s) {
+        chain->recompute(s);
+        reference->set(s);
+    };
+    set({7000.0f, 0.6f, 1.0f, 0.5f, 48000.0f});
+    chain->clearFilters();
+    chain->clearRoom();
     unsigned seed = 7;
     bool rested = false;
-    auto run = [&](int segments, int frames, bool sound, float gain) {
+    auto run = [&](int segments, int frames, float level, float gain) {
         for (int n = 0; n < segments; ++n) {
             std::vector<float> l(frames), r(frames);
-            for (int k = 0; sound && k < frames; ++k) {
+            for (int k = 0; level != 0.0f && k < frames; ++k) {
                 seed = seed * 1664525u + 1013904223u;
-                l[k] = float(seed >> 8) * 1e-7f - 0.8f;
+                l[k] = level * (float(seed >> 8) * 1.2e-7f - 1.0f);
                 r[k] = -0.5f * l[k];
             }
-            std::vector<float> cl = l, cr = r;
-            rested |= resting->atRest();
-            resting->process(l.data(), r.data(), 1, frames, gain, !sound);
-            computing->process(cl.data(), cr.data(), 1, frames, gain, false);
-            ASSERT_EQ(std::memcmp(l.data(), cl.data(), l.size() * sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(r.data(), cr.data(), r.size() * sizeof(float)), 0);
+            std::vector<float> refL = l, refR = r;
+            rested |= chain->atRest();
+            chain->process(l.data(), r.data(), 1, frames, gain, level == 0.0f);
+            reference->process(refL.data(), refR.data(), frames, gain);
+            ASSERT_EQ(std::memcmp(l.data(), refL.data(), l.size() * sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(r.data(), refR.data(), r.size() * sizeof(float)), 0);
         }
     };
-    run(10, 256, true, 1.0f);
-    run(400, 256, false, 1.0f); // the DC blocker settles last, after about 70,000 frames
+    run(10, 256, 1.0f, 1.0f);
+    run(5, 100, 40.0f, 2.0f);  // far past the clip's knee
+    run(400, 256, 0.0f, 1.0f); // the DC blocker settles last, after about 70,000 frames
     EXPECT_TRUE(rested);
-    run(50, 77, false, 4.0f); // a new gain at rest
-    run(3, 64, true, 4.0f);   // sound wakes it
-    for (float roomSize : {0.1f, 1.0f, 0.05f}) {
-        rested = false;
-        run(300, 500, false, 1.0f);
-        EXPECT_TRUE(rested) << roomSize;
-        for (MasterChain* chain : {resting.get(), computing.get()})
-            chain->recompute({7000.0f, 0.6f, 1.0f, roomSize, 48000.0f});
-        run(300, 300, false, 1.0f); // the delay changed while silent
-        run(1, 70000, false, 1.0f); // past the ring's length in one segment
+    run(50, 77, 0.0f, 4.0f); // a new gain at rest
+    run(3, 64, 0.5f, 4.0f);  // sound wakes it
+    const MasterSettings rooms[] = {{3000.0f, 1.41f, 0.5f, 0.1f, 48000.0f},
+                                    {20000.0f, 0.4f, 1.0f, 1.0f, 48000.0f},
+                                    {7000.0f, 0.6f, 1.0f, 0.0f, 48000.0f}, // delay 0
+                                    {7000.0f, 0.6f, 0.3f, 0.05f, 48000.0f}};
+    // Not every setting settles on a fixed point: some end with the last bit alternating
+    // (a filter near Nyquist), and then the chain keeps computing.
+    for (const MasterSettings& room : rooms) {
+        run(300, 500, 0.0f, 1.0f);
+        set(room);                 // the room changes after a long silence
+        run(300, 300, 0.0f, 1.0f); // the delay changed while silent
+        run(1, 70000, 0.0f, 1.0f); // past the ring's length in one call
+        run(4, 1000, 0.3f, 1.0f);
     }
 }
 
