@@ -50,9 +50,17 @@ void PianoEngine::renderSegment(float* left, float* right, int stride, int frame
                                 const EngineParameters& p, int32_t& recomputeCounter) {
     if (frames <= 0)
         return;
-    voices_.prefetch(frames);
-    master_.prefetch(frames);
-    reverb_.prefetch(frames);
+    // After a pause (an audio thread waits for its next block while other work runs on
+    // its core) the caches are cold: asking for the segment's memory at once lets the
+    // misses overlap. Back to back (offline, or the next segment of a block) the memory is
+    // still cached, and asking would only cost. The sound is the same either way.
+    const auto start = std::chrono::steady_clock::now();
+    if (start - lastSegmentStart_ > kColdAfter) {
+        voices_.prefetch(frames);
+        master_.prefetch(frames);
+        reverb_.prefetch(frames);
+    }
+    lastSegmentStart_ = start;
     if (recomputeCounter != 0) {
         master_.recompute(masterSettings(sampleRate, p));
         recomputeCounter = 0;

@@ -2,6 +2,7 @@
 // plain parameter values. It sees no host types and takes no locks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "instrument/MasterChain.h"
@@ -64,9 +65,13 @@ private:
     static MasterSettings masterSettings(float sampleRate, const EngineParameters& p);
     static ReverbSettings reverbSettings(float sampleRate, const EngineParameters& p);
 
+    // A segment that starts this long after the one before meets cold caches.
+    static constexpr std::chrono::microseconds kColdAfter{100};
+
     VoiceEngine voices_;
     MasterChain master_;
     Reverb reverb_;
+    std::chrono::steady_clock::time_point lastSegmentStart_{};
 };
 
 } // namespace tinelo
