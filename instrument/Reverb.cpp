@@ -234,22 +234,28 @@ void Reverb::runCombs(int h, const float* input, int n, int stride) {
             f[s] = feedback_[h][first + s];
             z[s] = dampingState_[h][first + s];
         }
-        for (int k = 0; k < n; ++k) {
-            const float in = input[k * stride] + 1e-16f;
-            float sum = wet[k];
-            for (int s = 0; s < kSide; ++s) {
-                const float x = in + ring[s][at[s]];
-                z[s] = (z[s] - x) * e + x;
-                ring[s][at[s]] = z[s] * f[s];
-                // Even lines add their tap, odd lines subtract it (first is even).
-                const float t = ring[s][tap[s]];
-                sum = (s & 1) ? sum - t : sum + t;
-                if (++at[s] == d[s])
-                    at[s] = 0;
-                if (++tap[s] == d[s])
-                    tap[s] = 0;
+        // Spans of frames in which no line's slot or tap passes its ring's end.
+        for (int k = 0; k < n;) {
+            int span = n - k;
+            for (int s = 0; s < kSide; ++s)
+                span = std::min({span, d[s] - at[s], d[s] - tap[s]});
+            for (int j = 0; j < span; ++j, ++k) {
+                const float in = input[k * stride] + 1e-16f;
+                float sum = wet[k];
+                for (int s = 0; s < kSide; ++s) {
+                    const float x = in + ring[s][at[s] + j];
+                    z[s] = (z[s] - x) * e + x;
+                    ring[s][at[s] + j] = z[s] * f[s];
+                    // Even lines add their tap, odd lines subtract it (first is even).
+                    const float t = ring[s][tap[s] + j];
+                    sum = (s & 1) ? sum - t : sum + t;
+                }
+                wet[k] = sum;
             }
-            wet[k] = sum;
+            for (int s = 0; s < kSide; ++s) {
+                at[s] = at[s] + span == d[s] ? 0 : at[s] + span;
+                tap[s] = tap[s] + span == d[s] ? 0 : tap[s] + span;
+            }
         }
         for (int s = 0; s < kSide; ++s) {
             dampingState_[h][first + s] = z[s];
