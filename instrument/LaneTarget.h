@@ -5,7 +5,8 @@
 // inside the region may use the target's instructions: the standard library and the
 // engine's own headers are included before it, so that their inline functions stay
 // plain code whichever file the linker takes them from. Each region instantiates the
-// templates with a tag type of its own file, so no two targets share a symbol.
+// templates with a tag type of its own file, so no two targets share a symbol. The
+// 128-bit file needs no region: its vectors are part of every processor it builds for.
 #pragma once
 
 #if defined(__x86_64__)
