@@ -6,8 +6,19 @@ namespace tinelo {
 ClassicEP::ClassicEP() = default;
 
 tinelo::EngineParameters ClassicEP::engineParameters() const {
-    return {decay, release,    drive,    driveCurve, velCurve,  volume,    masterFilter,
-            q,     roomAmount, roomSize, revAmount,  revLength, revDamping};
+    return {.decay = decay,
+            .release = release,
+            .drive = drive,
+            .driveCurve = driveCurve,
+            .velCurve = velCurve,
+            .volume = volume,
+            .filterHz = masterFilter,
+            .q = q,
+            .roomAmount = roomAmount,
+            .roomSize = roomSize,
+            .revAmount = revAmount,
+            .revLength = revLength,
+            .revDamping = revDamping};
 }
 
 bool ClassicEP::resume() {

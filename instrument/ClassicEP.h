@@ -52,6 +52,8 @@ public:
 
     // The sound: voices, master chain and reverb (read-only view for tests and tools).
     const tinelo::PianoEngine& engine() const { return engine_; }
+    // The engine's vector path, for tests and benchmarks (TINELO_SIMD chooses it otherwise).
+    void setSimdPath(tinelo::SimdPath path) { engine_.setSimdPath(path); }
 
 private:
     tinelo::EngineParameters engineParameters() const;

@@ -13,21 +13,21 @@ void ClassicEP::initParameters() {
     // render thread's first note.
     tinelo::sampleBlock(0);
 
-    // Plain defaults. Drive Curve and Vel. Curve are the square roots of 0.4 and 0.1:
-    // the engine raises velocity to 4 x value^2, giving the exponents 1.6 and 0.4.
-    decay = 6.0f;
-    release = 0.1f;
-    drive = 1.0f;
-    driveCurve = 0.63245553f;
-    velCurve = 0.31622776f;
-    volume = 1.0f;
-    masterFilter = 7000.0f;
-    q = 0.6f;
-    roomAmount = 1.0f;
-    roomSize = 0.5f;
-    revAmount = 0.3f;
-    revLength = 1.0f;
-    revDamping = 0.33f;
+    // Plain defaults: the engine's.
+    const tinelo::EngineParameters defaults;
+    decay = defaults.decay;
+    release = defaults.release;
+    drive = defaults.drive;
+    driveCurve = defaults.driveCurve;
+    velCurve = defaults.velCurve;
+    volume = defaults.volume;
+    masterFilter = defaults.filterHz;
+    q = defaults.q;
+    roomAmount = defaults.roomAmount;
+    roomSize = defaults.roomSize;
+    revAmount = defaults.revAmount;
+    revLength = defaults.revLength;
+    revDamping = defaults.revDamping;
 
     // Registration reads each field's plain default and derives the normalised one.
     registerParameter(&decay, "rel1", "Decay", convertTime, 0.01f, 20.0f, 1.0f);

@@ -1,29 +1,35 @@
-// One-pole DC blocker of the master chain, one state per channel.
+// One-pole DC blocker of the master chain, for one channel (float) or both (FloatPair).
 #pragma once
+
+#include "instrument/FloatPair.h"
 
 namespace tinelo {
 
-struct DcBlocker {
-    float previousInput = 0.0f;
-    float previousOutput = 0.0f;
+template <class T>
+struct BasicDcBlocker {
+    T previousInput{};
+    T previousOutput{};
 
-    void clear() { *this = DcBlocker{}; }
+    void clear() { *this = BasicDcBlocker{}; }
 
     // One value through the blocker.
-    float step(float x) {
-        const float v = x + 1e-31f;
-        const float y = v - previousInput + 1e-31f + 0.999f * previousOutput;
+    T step(T x) {
+        const T v = x + 1e-31f;
+        const T y = v - previousInput + 1e-31f + 0.999f * previousOutput;
         previousInput = v;
         previousOutput = y;
         return y;
     }
 
     void process(float* samples, int stride, int frames) {
-        DcBlocker s = *this;
+        BasicDcBlocker s = *this;
         for (int k = 0; k < frames; ++k)
             samples[k * stride] = s.step(samples[k * stride]);
         *this = s;
     }
 };
+
+using DcBlocker = BasicDcBlocker<float>;
+using StereoDcBlocker = BasicDcBlocker<FloatPair>;
 
 } // namespace tinelo

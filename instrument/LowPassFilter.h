@@ -1,5 +1,8 @@
-// Resonant low-pass biquad of the master chain, one state per channel.
+// Resonant low-pass biquad of the master chain, for one channel (float) or both
+// (FloatPair).
 #pragma once
+
+#include "instrument/FloatPair.h"
 
 namespace tinelo {
 
@@ -14,14 +17,15 @@ struct LowPassCoefficients {
 // The cutoff is kept below 0.49 x the sample rate: at Nyquist the filter is unstable.
 LowPassCoefficients lowPassCoefficients(float cutoffHz, float q, float sampleRate);
 
-struct LowPassFilter {
-    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+template <class T>
+struct BasicLowPassFilter {
+    T x1{}, x2{}, y1{}, y2{};
 
-    void clear() { *this = LowPassFilter{}; }
+    void clear() { *this = BasicLowPassFilter{}; }
 
     // One value through the filter.
-    float step(float x, const LowPassCoefficients& c) {
-        const float y = c.a1 * y1 + c.a2 * y2 + 1e-31f + c.b0 * (x + x2 + 1e-31f + 2.0f * x1);
+    T step(T x, const LowPassCoefficients& c) {
+        const T y = c.a1 * y1 + c.a2 * y2 + 1e-31f + c.b0 * (x + x2 + 1e-31f + 2.0f * x1);
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -31,11 +35,14 @@ struct LowPassFilter {
 
     // Filters `frames` values `stride` apart in place.
     void process(float* samples, int stride, int frames, const LowPassCoefficients& c) {
-        LowPassFilter s = *this;
+        BasicLowPassFilter s = *this;
         for (int k = 0; k < frames; ++k)
             samples[k * stride] = s.step(samples[k * stride], c);
         *this = s;
     }
 };
+
+using LowPassFilter = BasicLowPassFilter<float>;
+using StereoLowPassFilter = BasicLowPassFilter<FloatPair>;
 
 } // namespace tinelo

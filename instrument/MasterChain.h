@@ -23,22 +23,40 @@ public:
     // Only the room delay, as activation computes it.
     void prepare(float sampleRate, float roomSize);
     void clearFilters();
-    void clearRoom() { room_.clear(); }
+    void clearRoom();
 
-    // In place over `frames` frames; `gain` is Volume / Drive.
-    void process(float* left, float* right, int stride, int frames, float gain);
+    // In place over `frames` frames; `gain` is Volume / Drive. `silent` tells that the
+    // input is all zeros.
+    void process(float* left, float* right, int stride, int frames, float gain,
+                 bool silent = false);
     // Filters, DC blockers and room back to silence when a recursion holds a value that is
     // not finite; true when it did (NonFiniteRecovery.cpp).
     bool clearIfNonFinite();
 
+    // Asks for the room's slots the next `frames` frames will touch; nothing at rest.
+    void prefetch(int frames) const {
+        if (!atRest_)
+            room_.prefetch(frames);
+    }
+
     const LowPassCoefficients& filter() const { return coefficients_; }
     const StereoRoom& room() const { return room_; }
+    // Whether silence now passes through without computation (see process).
+    bool atRest() const { return atRest_; }
 
 private:
+    // After a silent segment: whether every stage has reached its fixed point for silence.
+    void checkRest();
+
     LowPassCoefficients coefficients_;
-    LowPassFilter filterLeft_, filterRight_;
-    DcBlocker dcLeft_, dcRight_;
+    StereoLowPassFilter filter_; // both channels side by side
+    StereoDcBlocker dcBlocker_;
     StereoRoom room_;
+    // At rest, silence in gives one constant per channel out (before the output gain),
+    // and the room's pending slots hold one value per channel.
+    bool atRest_ = false;
+    FloatPair restOutput_{};
+    FloatPair restSlot_{};
 };
 
 } // namespace tinelo

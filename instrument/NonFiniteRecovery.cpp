@@ -13,9 +13,9 @@ namespace tinelo {
 
 namespace {
 
-bool finite(std::initializer_list<float> values) {
-    for (float v : values)
-        if (!std::isfinite(v))
+bool finite(std::initializer_list<FloatPair> values) {
+    for (FloatPair v : values)
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]))
             return false;
     return true;
 }
@@ -25,15 +25,11 @@ bool finite(std::initializer_list<float> values) {
 // The room's rings are fed by the filter and read out through the DC blocker, whose
 // recursions keep any NaN or infinity that passes: checking those two covers the room.
 bool MasterChain::clearIfNonFinite() {
-    bool clean = true;
-    for (const LowPassFilter* f : {&filterLeft_, &filterRight_})
-        clean = clean && finite({f->x1, f->x2, f->y1, f->y2});
-    for (const DcBlocker* d : {&dcLeft_, &dcRight_})
-        clean = clean && finite({d->previousInput, d->previousOutput});
-    if (clean)
+    if (finite({filter_.x1, filter_.x2, filter_.y1, filter_.y2, dcBlocker_.previousInput,
+                dcBlocker_.previousOutput}))
         return false;
     clearFilters();
-    room_.clear();
+    clearRoom();
     return true;
 }
 

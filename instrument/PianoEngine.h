@@ -2,6 +2,7 @@
 // plain parameter values. It sees no host types and takes no locks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "instrument/MasterChain.h"
@@ -10,13 +11,16 @@
 
 namespace tinelo {
 
-// The thirteen plain parameter values, in parameter index order.
+// The thirteen plain parameter values, in parameter index order; the defaults are the
+// instrument's (ClassicEP takes its own from here). Drive Curve and Vel. Curve are the
+// floats nearest to the square roots of 0.4 and 0.1: the engine raises velocity to
+// 4 x value^2, giving the exponents 1.6 and 0.4.
 struct EngineParameters {
     float decay = 6.0f;
     float release = 0.1f;
     float drive = 1.0f;
-    float driveCurve = 0.6324555f;
-    float velCurve = 0.3162278f;
+    float driveCurve = 0.63245553f;
+    float velCurve = 0.31622776f;
     float volume = 1.0f;
     float filterHz = 7000.0f;
     float q = 0.6f;
@@ -46,6 +50,12 @@ public:
     // again from silence, so that the fault ends with the block it happened in.
     void clearNonFiniteState();
 
+    // The vector path of voices and reverb (see SimdPath.h); every path sounds the same.
+    void setSimdPath(SimdPath path) {
+        voices_.setSimdPath(path);
+        reverb_.setSimdPath(path);
+    }
+
     const VoiceEngine& voices() const { return voices_; }
     const MasterChain& master() const { return master_; }
     const Reverb& reverb() const { return reverb_; }
@@ -55,9 +65,13 @@ private:
     static MasterSettings masterSettings(float sampleRate, const EngineParameters& p);
     static ReverbSettings reverbSettings(float sampleRate, const EngineParameters& p);
 
+    // A segment that starts this long after the one before meets cold caches.
+    static constexpr std::chrono::microseconds kColdAfter{100};
+
     VoiceEngine voices_;
     MasterChain master_;
     Reverb reverb_;
+    std::chrono::steady_clock::time_point lastSegmentStart_{};
 };
 
 } // namespace tinelo

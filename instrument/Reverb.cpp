@@ -3,41 +3,38 @@
 #include <algorithm>
 #include <cmath>
 
-#include "instrument/ReverbLanes.h"
+#include "instrument/LaneKernels.h"
+#include "instrument/Prefetch.h"
 
 namespace tinelo {
 namespace {
 
-// Line i of the left channel uses entry 2i, of the right channel 2i + 1.
-constexpr int32_t kLineLengths[65] = {
-    1069, 1091, 1103, 1117, 1151, 1163, 1187, 1201, 1223, 1231, 1259, 1279, 1291,
-    1301, 1319, 1327, 1373, 1399, 1427, 1433, 1451, 1459, 1483, 1489, 1511, 1531,
-    1553, 1567, 1583, 1601, 1613, 1621, 1657, 1667, 1697, 1709, 1733, 1747, 1777,
-    1787, 1811, 1831, 1867, 1873, 1889, 1907, 1933, 1951, 1987, 1997, 2011, 2027,
-    2053, 2069, 2087, 2099, 2129, 2137, 2153, 2179, 2213, 2237, 2251, 2269, 2287,
-};
-constexpr int32_t kOutputTap[2] = {1060, 1082};
 constexpr int32_t kLineMask = Reverb::kLineSize - 1;
-constexpr int32_t kDiffuserMask = Reverb::kDiffuserSize - 1;
 constexpr int32_t kIdleLimit = 65535999;
 constexpr float kInputThreshold = 2.5e-10f;
 constexpr float kOutputThreshold = 2.5118865e-10f;
 
+// Whether any frame's L^2 + R^2 exceeds the threshold. The whole chunk is counted,
+// without an early way out, so that the test runs in vectors.
+bool loudFrame(const float* left, const float* right, int stride, int frames, float threshold) {
+    int loud = 0;
+    if (stride == 1) {
+        for (int k = 0; k < frames; ++k)
+            loud += left[k] * left[k] + right[k] * right[k] > threshold;
+        return loud != 0;
+    }
+    for (int k = 0; k < frames; ++k) {
+        const float l = left[k * stride], r = right[k * stride];
+        loud += l * l + r * r > threshold;
+    }
+    return loud != 0;
+}
+
 } // namespace
 
-Reverb::Reverb() {
-    // Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
-    sampleRate_ = 44100.0f;
-    clampedLength_ = 3.0f;
-    damping_ = 0.2f;
-    amountSquared_ = 1.0f;
-    wetScale_ = 0.125f / std::sqrt(clampedLength_);
-    for (int h = 0; h < 2; ++h)
-        for (int i = 0; i < kLines; ++i) {
-            int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
-            length_[h][i] = d;
-            feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate_ * clampedLength_) / float(d)));
-        }
+// Set up for 44.1 kHz, a 3 s tail and full amount until the first reset replaces it.
+Reverb::Reverb() : lanes_(laneKernels(defaultSimdPath())) {
+    setUp(44100.0f, 3.0f, 0.2f, 1.0f);
 }
 
 void Reverb::update(const ReverbSettings& settings) {
@@ -47,28 +44,31 @@ void Reverb::update(const ReverbSettings& settings) {
     const float s = settings.sampleRate;
     if (s == sampleRate_ && len == clampedLength_ && e == damping_ && a == amountSquared_)
         return;
+    setUp(s, len, e, a);
+}
 
-    sampleRate_ = s;
-    clampedLength_ = len;
-    damping_ = e;
-    amountSquared_ = a;
-    wetScale_ = 0.125f / std::sqrt(len);
-    // Each line's loop falls by 60 dB in `len` seconds.
+void Reverb::setUp(float sampleRate, float length, float damping, float amountSquared) {
+    sampleRate_ = sampleRate;
+    clampedLength_ = length;
+    damping_ = damping;
+    amountSquared_ = amountSquared;
+    wetScale_ = 0.125f / std::sqrt(length);
+    // Each line's loop falls by 60 dB in `length` seconds.
     for (int h = 0; h < 2; ++h)
         for (int i = 0; i < kLines; ++i) {
-            const int32_t d = std::min(kLineLengths[2 * i + h], kLineSize - 2);
+            const int32_t d = combLength(h, i);
             length_[h][i] = d;
-            feedback_[h][i] = std::pow(0.001f, 1.0f / ((s * len) / float(d)));
+            offset_[h][i] = combOffset(h, i);
+            feedback_[h][i] = std::pow(0.001f, 1.0f / ((sampleRate * length) / float(d)));
         }
 }
 
 void Reverb::clear() {
-    for (auto& channel : lines_)
-        for (CombLine& line : channel)
-            line.fill(0.0f);
+    combs_.fill(0.0f);
+    for (auto& channel : combPosition_)
+        channel.fill(0);
     for (auto& channel : diffusers_)
-        for (DiffuserRing& diffuser : channel)
-            diffuser.fill(0.0f);
+        channel.fill(0.0f);
     crossA_.fill(0.0f);
     crossB_.fill(0.0f);
     for (auto& channel : dampingState_)
@@ -76,6 +76,50 @@ void Reverb::clear() {
     crossStateA_ = 0.0f;
     crossStateB_ = 0.0f;
     position_ = 0;
+    cleared_ = true;
+}
+
+void Reverb::setSimdPath(SimdPath path) {
+    lanes_ = laneKernels(path);
+}
+
+void Reverb::prefetch(int frames) const {
+    if (!cleared_ || idleFrames_ > kIdleAfter)
+        return;
+    // At most a chunk's reach; longer calls stream through the rings anyway.
+    const int n = std::min(frames, 256);
+    const std::size_t bytes = std::size_t(n) * sizeof(float);
+    const auto ring = [&](const float* slots, int mask, int at, bool forWriting) {
+        const int count = std::min(n, mask + 1); // a small ring is asked for whole
+        const int first = at & mask;
+        const int inRing = std::min(count, mask + 1 - first);
+        prefetchRange(slots + first, std::size_t(inRing) * sizeof(float), forWriting);
+        if (inRing < count)
+            prefetchRange(slots, std::size_t(count - inRing) * sizeof(float), forWriting);
+    };
+    for (int h = 0; h < 2; ++h) {
+        for (int i = 0; i < kLines; ++i) {
+            // Each line reads and rewrites its slots at its position, and reads its tap.
+            const float* slots = combs_.data() + offset_[h][i];
+            const int32_t d = length_[h][i];
+            const int32_t at = combPosition_[h][i];
+            const int32_t tap = at + kOutputTaps[h] - (at + kOutputTaps[h] >= d ? d : 0);
+            prefetchRange(slots + at, std::size_t(std::min(n, d - at)) * sizeof(float), true);
+            prefetchRange(slots + tap, std::size_t(std::min(n, d - tap)) * sizeof(float));
+            if (n > std::min(d - at, d - tap))
+                prefetchRange(slots, bytes, true);
+        }
+        for (int j = 0; j < kDiffusers; ++j) {
+            const float* slots = diffusers_[h].data() + diffuserOffset(j);
+            ring(slots, diffuserSize(j) - 1, position_, false);
+            ring(slots, diffuserSize(j) - 1, position_ + kDiffuserLengths[j], true);
+        }
+        prefetchRange(wet_[h].data(), bytes, true);
+    }
+    ring(crossA_.data(), kLineMask, position_, false);
+    ring(crossA_.data(), kLineMask, position_ + kCrossDelayA, true);
+    ring(crossB_.data(), kLineMask, position_, false);
+    ring(crossB_.data(), kLineMask, position_ + kCrossDelayB, true);
 }
 
 void Reverb::processSegment(float* left, float* right, int stride, int frames,
@@ -92,6 +136,8 @@ void Reverb::processSegment(float* left, float* right, int stride, int frames,
 
 void Reverb::render(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                     int frames, int stride) {
+    if (!cleared_)
+        clear();
     for (int done = 0; done < frames; done += kDiffuserSize) {
         const int n = std::min(frames - done, kDiffuserSize);
         const long offset = long(done) * stride;
@@ -104,15 +150,8 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
                          int n, int stride) {
     if (idleFrames_ <= kIdleLimit)
         idleFrames_ += n;
-    std::fill_n(wet_[0].begin(), n, 0.0f);
-    std::fill_n(wet_[1].begin(), n, 0.0f);
-    for (int k = 0; k < n; ++k) {
-        const float l = inLeft[k * stride], r = inRight[k * stride];
-        if (l * l + r * r > kInputThreshold) {
-            idleFrames_ = 0;
-            break;
-        }
-    }
+    if (loudFrame(inLeft, inRight, stride, n, kInputThreshold))
+        idleFrames_ = 0;
     if (idleFrames_ > n + kIdleAfter) {
         // Idle: memories and position stay as they are until sound returns.
         if (outLeft != inLeft || outRight != inRight)
@@ -120,27 +159,30 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
                 outLeft[k * stride] = outRight[k * stride] = 0.0f;
         return;
     }
+    std::fill_n(wet_[0].begin(), n, 0.0f);
+    std::fill_n(wet_[1].begin(), n, 0.0f);
 
-    if (passKind_ != ReverbPassKind::kPlain && reverbLanesAvailable()) {
-        const bool sixteen = passKind_ == ReverbPassKind::kLanes && reverbSixteenLanesAvailable();
+    const LaneKernels* lanes = lanes_;
+    if (lanes) {
         const float* input[2] = {inLeft, inRight};
+        CombBank banks[2];
         for (int h = 0; h < 2; ++h) {
-            CombBank bank;
-            bank.lines = line(h, 0);
-            bank.length = length_[h].data();
-            bank.feedback = feedback_[h].data();
-            bank.state = dampingState_[h].data();
-            bank.damping = damping_;
-            bank.tap = kOutputTap[h];
-            if (sixteen)
-                runCombLanes16(bank, position_, input[h], stride, wet_[h].data(), n);
-            else
-                runCombLanes(bank, position_, input[h], stride, wet_[h].data(), n);
+            banks[h].slots = combs_.data();
+            banks[h].offset = offset_[h].data();
+            banks[h].position = combPosition_[h].data();
+            banks[h].length = length_[h].data();
+            banks[h].feedback = feedback_[h].data();
+            banks[h].state = dampingState_[h].data();
+            banks[h].damping = damping_;
+            banks[h].tap = kOutputTaps[h];
+            banks[h].input = input[h];
+            banks[h].wet = wet_[h].data();
         }
-        float* const rings[2] = {diffuser(0, 0), diffuser(1, 0)};
+        lanes->runCombs(banks, stride, n);
+        float* const rings[2] = {diffusers_[0].data(), diffusers_[1].data()};
         float* const wet[2] = {wet_[0].data(), wet_[1].data()};
         const CrossPair cross{crossA_.data(), crossB_.data(), &crossStateA_, &crossStateB_};
-        runDiffusersAndCrossLanes(rings, cross, position_, wet, n);
+        lanes->runDiffusersAndCross(rings, cross, position_, wet, n);
     } else {
         runCombs(0, inLeft, n, stride);
         runCombs(1, inRight, n, stride);
@@ -154,9 +196,9 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     const float dry = std::sqrt(1.0f - amountSquared_);
     const float wet = std::sqrt(amountSquared_) * wetScale_;
     bool loud = false;
-    if (passKind_ != ReverbPassKind::kPlain && stride == 1 && reverbLanesAvailable()) {
+    if (lanes && stride == 1) {
         const float* const wetIn[2] = {wet_[0].data(), wet_[1].data()};
-        loud = mixLanes(inLeft, inRight, wetIn, dry, wet, kOutputThreshold, outLeft, outRight, n);
+        loud = lanes->mix(inLeft, inRight, wetIn, dry, wet, kOutputThreshold, outLeft, outRight, n);
     } else {
         for (int k = 0; k < n; ++k) {
             const float l = dry * inLeft[k * stride] - 1e-16f + wet * wet_[0][k];
@@ -172,40 +214,53 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
 
 // Four lines run side by side over the whole chunk, then the next four: their damping
 // recursions are independent, so the processor overlaps them, and each frame still
-// adds the taps in line order. A line's slot p holds what was written d frames
-// earlier: a feedback loop of d frames.
+// adds the taps in line order. A line's slot holds what was written one length earlier:
+// a feedback loop of that many frames.
 void Reverb::runCombs(int h, const float* input, int n, int stride) {
     constexpr int kSide = 4;
     const float e = damping_;
-    const int32_t tap = kOutputTap[h];
     float* wet = wet_[h].data();
     for (int first = 0; first < kLines; first += kSide) {
         float* ring[kSide];
-        int32_t d[kSide];
+        int32_t d[kSide], at[kSide], tap[kSide];
         float f[kSide], z[kSide];
         for (int s = 0; s < kSide; ++s) {
-            ring[s] = line(h, first + s);
+            ring[s] = combs_.data() + offset_[h][first + s];
             d[s] = length_[h][first + s];
+            at[s] = combPosition_[h][first + s];
+            tap[s] = at[s] + kOutputTaps[h];
+            if (tap[s] >= d[s])
+                tap[s] -= d[s];
             f[s] = feedback_[h][first + s];
             z[s] = dampingState_[h][first + s];
         }
-        int32_t p = position_;
-        for (int k = 0; k < n; ++k) {
-            const float in = input[k * stride] + 1e-16f;
-            float sum = wet[k];
-            for (int s = 0; s < kSide; ++s) {
-                const float x = in + ring[s][p];
-                z[s] = (z[s] - x) * e + x;
-                ring[s][(p + d[s]) & kLineMask] = z[s] * f[s];
-                // Even lines add their tap, odd lines subtract it (first is even).
-                const float t = ring[s][(p + tap) & kLineMask];
-                sum = (s & 1) ? sum - t : sum + t;
+        // Spans of frames in which no line's slot or tap passes its ring's end.
+        for (int k = 0; k < n;) {
+            int span = n - k;
+            for (int s = 0; s < kSide; ++s)
+                span = std::min({span, d[s] - at[s], d[s] - tap[s]});
+            for (int j = 0; j < span; ++j, ++k) {
+                const float in = input[k * stride] + 1e-16f;
+                float sum = wet[k];
+                for (int s = 0; s < kSide; ++s) {
+                    const float x = in + ring[s][at[s] + j];
+                    z[s] = (z[s] - x) * e + x;
+                    ring[s][at[s] + j] = z[s] * f[s];
+                    // Even lines add their tap, odd lines subtract it (first is even).
+                    const float t = ring[s][tap[s] + j];
+                    sum = (s & 1) ? sum - t : sum + t;
+                }
+                wet[k] = sum;
             }
-            wet[k] = sum;
-            p = (p + 1) & kLineMask;
+            for (int s = 0; s < kSide; ++s) {
+                at[s] = at[s] + span == d[s] ? 0 : at[s] + span;
+                tap[s] = tap[s] + span == d[s] ? 0 : tap[s] + span;
+            }
         }
-        for (int s = 0; s < kSide; ++s)
+        for (int s = 0; s < kSide; ++s) {
             dampingState_[h][first + s] = z[s];
+            combPosition_[h][first + s] = at[s];
+        }
     }
 }
 
@@ -215,12 +270,13 @@ void Reverb::runDiffusers(int h, int n) {
     for (int j = 0; j < kDiffusers; ++j) {
         float* buffer = diffuser(h, j);
         const int32_t m = kDiffuserLengths[j];
-        int32_t p = position_ & kDiffuserMask;
+        const int32_t mask = diffuserSize(j) - 1;
+        int32_t p = position_ & mask;
         for (int k = 0; k < n; ++k) {
             const float u = buffer[p];
-            buffer[(p + m) & kDiffuserMask] = (wet[k] + 1e-16f + u) * 0.5f;
+            buffer[(p + m) & mask] = (wet[k] + 1e-16f + u) * 0.5f;
             wet[k] = 1.5f * u - 0.5f * wet[k];
-            p = (p + 1) & kDiffuserMask;
+            p = (p + 1) & mask;
         }
     }
 }

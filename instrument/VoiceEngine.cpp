@@ -1,8 +1,12 @@
 #include "instrument/VoiceEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "instrument/KeyMap.h"
+#include "instrument/LaneKernels.h"
+#include "instrument/Prefetch.h"
+#include "instrument/TransferCurve.h"
 #include "instrument/SampleBlocks.h"
 #include "instrument/VoicePass.h"
 
@@ -17,6 +21,12 @@ constexpr float kOneTwelfth = 0.083333336f;
 
 float decayCoefficient(float sampleRate, float seconds) {
     return float(std::pow(0.001, 1.0 / (double(sampleRate) * double(seconds))));
+}
+
+VoiceEngine::VoiceEngine() : lanes_(laneKernels(defaultSimdPath())) {}
+
+void VoiceEngine::setSimdPath(SimdPath path) {
+    lanes_ = laneKernels(path);
 }
 
 void VoiceEngine::prepare(float sampleRate) {
@@ -151,32 +161,59 @@ void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
         v.decay = release;
 }
 
-void VoiceEngine::render(float* left, float* right, int stride, int frames, VoicePassKind kind) {
-    if (frames <= 0)
-        return;
-    const bool any = kind == VoicePassKind::kLanes;
-    const bool wide = (any || kind == VoicePassKind::kSixteenLanes) && wideVoiceLanesAvailable();
-    const bool eight =
-        !wide && (any || kind == VoicePassKind::kEightLanes) && voiceLanesAvailable();
-    if (wide || eight) {
-        static_assert(kVoiceCount <= kMaxVoiceLanes);
-        // Every sounding voice, in index order.
-        Voice* sounding[kVoiceCount];
-        int count = 0;
-        for (Voice& v : voices_)
-            if (v.state != kVoiceFree)
-                sounding[count++] = &v;
-        if (count == 0)
-            return;
-        if (wide)
-            renderWideVoiceLanes(sounding, count, leak_, left, right, stride, frames);
-        else
-            renderVoiceLanes(sounding, count, leak_, left, right, stride, frames);
-        return;
+void VoiceEngine::prefetch(int frames) const {
+    bool any = false;
+    const int n = frames < 256 ? frames : 256;
+    for (const Voice& v : voices_) {
+        if (v.state == kVoiceFree)
+            continue;
+        any = true;
+        // From the read position on for the frames' steps, the four-point reads included;
+        // a run that reaches the loop end goes on from the loop start.
+        const float reach = float(n) * v.increment + 4.0f;
+        if (!(v.position >= 0.0f && v.position < float(kLoopEnd) && reach < float(kLoopLength)))
+            continue;
+        const int first = int(v.position);
+        const int last = std::min(int(v.position + reach), kLoopEnd + 4);
+        prefetchRange(v.samples + first, std::size_t(last - first) * sizeof(float));
+        if (v.position + reach > float(kLoopEnd))
+            prefetchRange(v.samples + kLoopStart,
+                          std::size_t(v.position + reach - float(kLoopEnd)) * sizeof(float));
     }
+    if (any)
+        prefetchRange(kTransferCurve.data(), sizeof kTransferCurve);
+}
+
+int VoiceEngine::render(float* left, float* right, int stride, int frames) {
+    if (frames <= 0)
+        return 0;
+    // Every sounding voice, in index order.
+    Voice* sounding[kVoiceCount];
+    int count = 0;
     for (Voice& v : voices_)
         if (v.state != kVoiceFree)
-            renderVoicePlain(v, leak_, left, right, stride, frames);
+            sounding[count++] = &v;
+    if (count == 0)
+        return 0;
+    if (!lanes_) {
+        for (int i = 0; i < count; ++i)
+            renderVoicePlain(*sounding[i], leak_, left, right, stride, frames);
+        return count;
+    }
+    // Whole vectors of the widest lanes, then what is left in the narrowest lanes that hold
+    // it. Each call adds its voices after the ones before, so every frame still sums the
+    // voices in index order.
+    static_assert(kVoiceCount <= kMaxVoiceLanes);
+    const LaneKernels* lanes = lanes_;
+    for (int done = 0; done < count;) {
+        const int remaining = count - done;
+        while (lanes->narrower && remaining <= lanes->narrower->width)
+            lanes = lanes->narrower;
+        const int n = remaining >= lanes->width ? remaining - remaining % lanes->width : remaining;
+        lanes->renderVoices(sounding + done, n, leak_, left, right, stride, frames);
+        done += n;
+    }
+    return count;
 }
 
 } // namespace tinelo

@@ -5,19 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "instrument/SimdPath.h"
 #include "instrument/Voice.h"
 
 namespace tinelo {
 
-// How the voice pass runs: the most voices side by side this processor allows (the
-// default), eight or sixteen side by side (one at a time where the processor lacks
-// them), or one voice at a time. All give identical output.
-enum class VoicePassKind {
-    kLanes,
-    kEightLanes,
-    kSixteenLanes,
-    kPlain
-};
+struct LaneKernels;
 
 // Plain parameter values a note event reads (the voices never see a change mid-note,
 // except Release, which is read when the note is released).
@@ -34,6 +27,8 @@ class VoiceEngine {
 public:
     static constexpr int kVoiceCount = 64;
 
+    VoiceEngine();
+
     // Rate-dependent constants, at activation.
     void prepare(float sampleRate);
     // Every voice free, pedal up, ages from 0.
@@ -43,9 +38,16 @@ public:
     void handleMidi(uint8_t status, uint8_t data1, uint8_t data2, const VoiceSettings& settings);
 
     // Adds every sounding voice into both channels over `frames` frames, then frees the
-    // voices that have died away.
-    void render(float* left, float* right, int stride, int frames,
-                VoicePassKind kind = VoicePassKind::kLanes);
+    // voices that have died away. Returns how many voices sounded (0: nothing was added).
+    int render(float* left, float* right, int stride, int frames);
+
+    // Asks for the tone samples the sounding voices will read over the next `frames`
+    // frames, and the transfer curve (see Prefetch.h).
+    void prefetch(int frames) const;
+
+    // The vector path of the voice pass (defaultSimdPath() at first; a path this processor
+    // lacks gives the widest below it). Every path gives identical output.
+    void setSimdPath(SimdPath path);
 
     const Voice& voice(int index) const { return voices_[index]; }
     int32_t sustain() const { return sustain_; }
@@ -68,6 +70,7 @@ private:
     int32_t ageCounter_ = 0;
     float leak_ = 0.99f;
     float rateScale_ = 1.0f;
+    const LaneKernels* lanes_;
 };
 
 // Per-frame factor that makes a level fall by 60 dB in `seconds`.

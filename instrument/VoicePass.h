@@ -21,19 +21,7 @@ float wrapPastLoopEnd(float position);
 // writes its state back.
 void renderVoicePlain(Voice& voice, float leak, float* left, float* right, int stride, int frames);
 
-// The lane passes render voices[0..count-1] (count 1..kMaxVoiceLanes, in ascending
-// voice order) several side by side; each frame adds their outputs into both channels in
-// that order. The two channels are distinct memory.
+// The most voices a lane pass renders in one call.
 inline constexpr int kMaxVoiceLanes = 64;
-
-// Eight voices per vector; true when this processor runs it (AVX2).
-bool voiceLanesAvailable();
-void renderVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
-                      int stride, int frames);
-
-// Sixteen voices per vector; true when this processor runs it (AVX-512).
-bool wideVoiceLanesAvailable();
-void renderWideVoiceLanes(Voice* const* voices, int count, float leak, float* left, float* right,
-                          int stride, int frames);
 
 } // namespace tinelo

@@ -169,20 +169,29 @@ void AudioPluginBase::queueMidi(const MidiEvent* events, std::int32_t count) {
 void AudioPluginBase::handleSysEx(std::int32_t, const std::uint8_t*, std::int32_t) {}
 
 void AudioPluginBase::sortMidiQueue() {
-    // Swap-back insertion: stable, in place, and linear for events already in order,
-    // which is how hosts deliver them.
+    const auto earlier = [](const MidiEvent& a, const MidiEvent& b) {
+        return a.frameOffset < b.frameOffset;
+    };
     MidiEvent* events = midiQueue.events;
     const std::int32_t count = midiQueue.count.load(std::memory_order_relaxed);
-    std::int32_t i = 1;
-    while (i < count) {
-        if (events[i].frameOffset < events[i - 1].frameOffset) {
-            std::swap(events[i], events[i - 1]);
-            if (i > 1)
-                --i;
-        } else {
-            ++i;
+    // Hosts deliver events in order: one pass finds that out.
+    if (std::is_sorted(events, events + count, earlier))
+        return;
+    // Bottom-up merge sort, O(n log n) for any order: runs of doubling width merged back and
+    // forth between the queue and the scratch array. Merging takes equal offsets from the
+    // earlier run first, so events at one offset keep their queue order.
+    MidiEvent* from = events;
+    MidiEvent* to = midiSortScratch;
+    for (std::int32_t width = 1; width < count; width *= 2) {
+        for (std::int32_t low = 0; low < count; low += 2 * width) {
+            const std::int32_t middle = std::min(low + width, count);
+            const std::int32_t high = std::min(low + 2 * width, count);
+            std::merge(from + low, from + middle, from + middle, from + high, to + low, earlier);
         }
+        std::swap(from, to);
     }
+    if (from != events)
+        std::copy(from, from + count, events);
 }
 
 // ---- Rendering

@@ -117,7 +117,7 @@ protected:
 
     // Renders a block in segments split at the (sorted) queued events' offsets.
     void renderSegments(float** outputs, std::int32_t stride, std::int32_t frames);
-    // Stable in-place sort of the queue by signed frame offset.
+    // Stable sort of the queue by signed frame offset (merge sort through midiSortScratch).
     void sortMidiQueue();
     bool isOffline() const { return offline; }
 
@@ -135,6 +135,8 @@ protected:
     // Filled by queueMidi and emptied by process without a lock: hosts deliver a
     // block's events before its process call, never during it.
     MidiQueue midiQueue;
+    // Where the queue's sort merges into: fixed, so that sorting allocates nothing.
+    MidiEvent midiSortScratch[kMidiQueueSize];
     bool flushDenormals;
 
 private:

@@ -1,20 +1,20 @@
-// CPU cost of the reverb alone: one second at 48 kHz in 256-frame blocks of noise, as
-// the instrument calls it (in place, at the end of each segment).
+// CPU cost of the reverb alone on every vector path (argument as in EngineBench.cpp):
+// one second at 48 kHz in 256-frame blocks of noise, as the instrument calls it (in
+// place, at the end of each segment).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "bench/engine/EngineBenchSupport.h"
 #include "instrument/Reverb.h"
 
-using namespace tinelo;
-
+namespace tinelo::bench {
 namespace {
 
-constexpr int kRate = 48000;
 constexpr int kBlock = 256;
-constexpr tinelo::ReverbSettings kSettings{float(kRate), 0.3f, 1.0f, 0.33f};
+constexpr ReverbSettings kSettings{kRate, 0.3f, 1.0f, 0.33f};
 
 // A fixed, repeatable noise.
 struct Noise {
@@ -25,45 +25,32 @@ struct Noise {
     }
 };
 
-void runSecond(benchmark::State& state, tinelo::ReverbPassKind kind) {
-    auto reverb = std::make_unique<tinelo::Reverb>();
-    reverb->setPassKind(kind);
+// One iteration renders one second.
+void BM_ReverbOneSecond(benchmark::State& state) {
+    auto reverb = std::make_unique<Reverb>();
+    reverb->setSimdPath(pathArgument(state, 0));
     reverb->update(kSettings);
     reverb->clear();
-    std::vector<float> noiseL(kRate), noiseR(kRate);
+    std::vector<float> noiseL(kSecond), noiseR(kSecond);
     Noise noise;
-    for (int i = 0; i < kRate; ++i) {
+    for (int i = 0; i < kSecond; ++i) {
         noiseL[i] = noise.next();
         noiseR[i] = 0.7f * noiseL[i];
     }
-    std::vector<float> left(kRate), right(kRate);
+    std::vector<float> left(kSecond), right(kSecond);
     for (auto _ : state) {
         // The reverb works in place: a fresh copy of the noise for every second.
         state.PauseTiming();
         left = noiseL;
         right = noiseR;
         state.ResumeTiming();
-        for (int done = 0; done < kRate; done += kBlock)
+        for (int done = 0; done < kSecond; done += kBlock)
             reverb->processSegment(left.data() + done, right.data() + done, 1,
-                                   std::min(kBlock, kRate - done), kSettings);
+                                   std::min(kBlock, kSecond - done), kSettings);
         benchmark::DoNotOptimize(left.data());
     }
 }
-
-// One iteration renders one second.
-void BM_ReverbOneSecond(benchmark::State& state) {
-    runSecond(state, tinelo::ReverbPassKind::kLanes);
-}
-BENCHMARK(BM_ReverbOneSecond)->Unit(benchmark::kMillisecond);
-
-void BM_ReverbOneSecondEightLanes(benchmark::State& state) {
-    runSecond(state, tinelo::ReverbPassKind::kEightLanes);
-}
-BENCHMARK(BM_ReverbOneSecondEightLanes)->Unit(benchmark::kMillisecond);
-
-void BM_ReverbOneSecondPlain(benchmark::State& state) {
-    runSecond(state, tinelo::ReverbPassKind::kPlain);
-}
-BENCHMARK(BM_ReverbOneSecondPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverbOneSecond)->Apply([](auto* b) { allPaths(b); }) -> Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace tinelo::bench

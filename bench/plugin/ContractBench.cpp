@@ -46,6 +46,28 @@ void BM_ProcessBlockWithEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessBlockWithEvents)->Arg(0)->Arg(8)->Arg(128);
 
+// A 64-frame block whose queue holds `events` events in reverse order of their offsets:
+// the worst order for a sort that walks records back one at a time.
+void BM_ProcessBlockWithReversedEvents(benchmark::State& state) {
+    AudioPluginFinal<NullEngine> plugin;
+    plugin.resume();
+    const auto events = static_cast<std::int32_t>(state.range(0));
+    std::vector<MidiEvent> queue(events);
+    for (std::int32_t i = 0; i < events; ++i) {
+        queue[i] = {};
+        queue[i].frameOffset = (events - 1 - i) * 64 / events;
+        queue[i].bytes[0] = 0x90;
+    }
+    std::vector<float> left(64), right(64);
+    float* outputs[] = {left.data(), right.data()};
+    for (auto _ : state) {
+        plugin.queueMidi(queue.data(), events);
+        plugin.process(-1, nullptr, outputs, 1, 64);
+        benchmark::DoNotOptimize(left.data());
+    }
+}
+BENCHMARK(BM_ProcessBlockWithReversedEvents)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
 void BM_SetParameter(benchmark::State& state) {
     AudioPluginFinal<NullEngine> plugin;
     float value = 0.0f;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "instrument/ClassicEP.h"
+#include "instrument/SimdPath.h"
 #include "plugin/PluginInterface.h"
 
 using namespace tinelo;
@@ -113,6 +115,47 @@ TEST(ClassicEPSound, ReleasedNotesDieAwayAndResumeSilences) {
     plugin->suspend();
     plugin->resume();
     EXPECT_EQ(engineOf(*plugin).voices().activeVoiceCount(), 0);
+}
+
+// Every vector path sounds the same, bit for bit, through the whole instrument: chords of
+// many sizes (whole vectors of voices and leftovers), notes at offsets in blocks of odd
+// sizes, the pedal, voices dying away, and the reverb's tail after all notes off.
+TEST(ClassicEPSound, EveryVectorPathSoundsTheSameBitForBit) {
+    auto perform = [](SimdPath path) {
+        Instrument plugin = makeInstrument(48000.0f);
+        dynamic_cast<ClassicEP&>(*plugin).setSimdPath(path);
+        plugin->setParameter(1, 0.5f); // a longer Release
+        Stereo out;
+        for (int block = 0; block < 160; ++block) {
+            const int frames = 160 + (block % 4) * 37;
+            std::vector<MidiEvent> events;
+            if (block % 10 == 0 && block < 120)
+                for (int n = 0; n < 3 + block / 3; ++n)
+                    events.push_back(midi((n * 7) % frames, 0x90, 28 + (n * 11) % 80, 40 + n % 80));
+            events.push_back(midi((block * 13) % frames, 0x90, 60 + block % 24, 100));
+            if (block % 2 == 1)
+                events.push_back(midi(frames / 2, 0x80, 60 + (block - 1) % 24, 0));
+            if (block % 25 == 5)
+                events.push_back(midi(0, 0xB0, 64, block % 50 == 5 ? 127 : 0));
+            if (block == 125)
+                events.push_back(midi(3, 0xB0, 123, 0));
+            plugin->queueMidi(events.data(), int(events.size()));
+            render(*plugin, out, frames);
+        }
+        return out;
+    };
+    const Stereo plain = perform(SimdPath::kPlain);
+    EXPECT_GT(peak(plain.left), 0.1f);
+    for (SimdPath path : {SimdPath::kSse2, SimdPath::kAvx2, SimdPath::kAvx512}) {
+        if (runnableSimdPath(path) != path)
+            continue;
+        const Stereo lanes = perform(path);
+        ASSERT_EQ(lanes.left.size(), plain.left.size());
+        EXPECT_EQ(std::memcmp(lanes.left.data(), plain.left.data(), plain.left.size() * 4), 0)
+            << simdPathName(path);
+        EXPECT_EQ(std::memcmp(lanes.right.data(), plain.right.data(), plain.right.size() * 4), 0)
+            << simdPathName(path);
+    }
 }
 
 // Master Filter at 20 kHz at low rates, normalised values far above 1 (as a state may

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "instrument/PianoEngine.h"
+#include "instrument/SoftClip.h"
 
 namespace tinelo {
 namespace {
@@ -94,6 +95,22 @@ TEST(PianoEngine, VolumeOverDriveIsTheOutputGain) {
     EXPECT_TRUE(allFinite(ra));
     EXPECT_TRUE(allFinite(rb));
     EXPECT_GT(peak(rb.left), peak(ra.left) * 1.2f);
+}
+
+// A 64-note chord at velocity 100 drives the chain far past the clip's knee: without
+// reverb the output never exceeds the clip's peak (it used to fold over and reach +34 dBFS).
+TEST(PianoEngine, FullChordStaysWithinTheClipsPeak) {
+    EngineParameters dry;
+    dry.revAmount = 0.0f;
+    Engine e(48000.0f, dry);
+    for (int note = 30; note < 94; ++note)
+        e.midi(0x90, note, 100);
+    Rendered out;
+    for (int block = 0; block < 50; ++block)
+        e.render(out, 256);
+    EXPECT_GT(peak(out.left), 0.8f);
+    EXPECT_LE(peak(out.left), kSoftClipPeak);
+    EXPECT_LE(peak(out.right), kSoftClipPeak);
 }
 
 // Hostile inputs: stray high bits in MIDI data, very low rates, a filter at Nyquist,

@@ -235,14 +235,24 @@ public:
     }
 };
 
-// Every pass (the widest vectors, AVX2 alone, the plain loops; each where the processor
-// has it) against the reference, over enough calls of odd sizes that the rings wrap at
-// every alignment.
+// The vector paths this processor runs.
+std::vector<SimdPath> lanePaths() {
+    std::vector<SimdPath> paths;
+    for (SimdPath path : {SimdPath::kSse2, SimdPath::kAvx2, SimdPath::kAvx512})
+        if (runnableSimdPath(path) == path)
+            paths.push_back(path);
+    return paths;
+}
+
+// Every path this processor runs (the plain loops too) against the reference, over
+// enough calls of odd sizes that the rings wrap at every alignment.
 TEST(Reverb, MatchesTheStepByStepReferenceBitForBit) {
-    for (ReverbPassKind kind :
-         {ReverbPassKind::kLanes, ReverbPassKind::kEightLanes, ReverbPassKind::kPlain}) {
+    std::vector<SimdPath> paths = lanePaths();
+    paths.push_back(SimdPath::kPlain);
+    for (SimdPath path : paths) {
+        SCOPED_TRACE(simdPathName(path));
         auto reverb = std::make_unique<Reverb>();
-        reverb->setPassKind(kind);
+        reverb->setSimdPath(path);
         ReverbSettings s{48000.0f, 0.7f, 2.5f, 0.8f};
         reverb->update(s);
         reverb->clear();
@@ -259,15 +269,14 @@ TEST(Reverb, MatchesTheStepByStepReferenceBitForBit) {
     }
 }
 
-constexpr ReverbPassKind kLaneKinds[] = {ReverbPassKind::kLanes, ReverbPassKind::kEightLanes};
-
 // Interleaved channels (stride 2) and long calls: the vector passes equal the plain one.
 TEST(Reverb, LanesEqualThePlainPassWithInterleavedChannels) {
-    for (ReverbPassKind kind : kLaneKinds) {
+    for (SimdPath path : lanePaths()) {
+        SCOPED_TRACE(simdPathName(path));
         auto lanes = std::make_unique<Reverb>();
         auto plain = std::make_unique<Reverb>();
-        lanes->setPassKind(kind);
-        plain->setPassKind(ReverbPassKind::kPlain);
+        lanes->setSimdPath(path);
+        plain->setSimdPath(SimdPath::kPlain);
         const ReverbSettings s{44100.0f, 0.5f, 1.5f, 0.2f};
         for (int n : {5000, 9, 4093, 700, 2048, 31}) {
             std::vector<float> a = noise(2 * n, 0.5f, unsigned(n)), b = a;
@@ -282,11 +291,12 @@ TEST(Reverb, LanesEqualThePlainPassWithInterleavedChannels) {
 // comb rings' end (4,096) and of the diffusers' (2,048), then short odd calls over it.
 // The lanes pass must equal the plain one after every call.
 TEST(Reverb, LanesEqualThePlainPassAcrossTheRingsEnds) {
-    for (ReverbPassKind kind : kLaneKinds) {
+    for (SimdPath path : lanePaths()) {
+        SCOPED_TRACE(simdPathName(path));
         auto lanes = std::make_unique<Reverb>();
         auto plain = std::make_unique<Reverb>();
-        lanes->setPassKind(kind);
-        plain->setPassKind(ReverbPassKind::kPlain);
+        lanes->setSimdPath(path);
+        plain->setSimdPath(SimdPath::kPlain);
         const ReverbSettings s{48000.0f, 0.6f, 2.0f, 0.5f};
         unsigned seed = 100;
         auto both = [&](int n) {
@@ -312,14 +322,15 @@ TEST(Reverb, LanesEqualThePlainPassAcrossTheRingsEnds) {
 // dying away in calls of 13 frames, must reach quiet on the same call in every pass. The
 // two lengths end the tails in the vector part of a call and in its last frames.
 TEST(Reverb, LanesCountQuietFramesLikeThePlainPass) {
-    for (ReverbPassKind kind : kLaneKinds)
+    for (SimdPath path : lanePaths())
         for (float length : {0.05f, 0.1f})
             for (int loudChannel : {0, 1}) {
+                SCOPED_TRACE(simdPathName(path));
                 const ReverbSettings s{48000.0f, 1.0f, length, 0.5f};
                 auto lanes = std::make_unique<Reverb>();
                 auto plain = std::make_unique<Reverb>();
-                lanes->setPassKind(kind);
-                plain->setPassKind(ReverbPassKind::kPlain);
+                lanes->setSimdPath(path);
+                plain->setSimdPath(SimdPath::kPlain);
                 std::vector<float> input[2] = {std::vector<float>(13), std::vector<float>(13)};
                 input[loudChannel][0] = 0.5f;
                 bool quiet = false;

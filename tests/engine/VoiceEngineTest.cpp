@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/LaneKernels.h"
 #include "instrument/SampleBlocks.h"
 #include "instrument/VoiceEngine.h"
 #include "instrument/VoicePass.h"
@@ -221,28 +222,22 @@ bool sameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// The lane passes, eight and sixteen voices wide, on this processor.
-struct LanePass {
-    const char* name;
-    VoicePassKind kind;
-    bool (*available)();
-    void (*render)(Voice* const*, int, float, float*, float*, int, int);
-};
-constexpr LanePass kLanePasses[] = {
-    {"Eight", VoicePassKind::kEightLanes, voiceLanesAvailable, renderVoiceLanes},
-    {"Sixteen", VoicePassKind::kSixteenLanes, wideVoiceLanesAvailable, renderWideVoiceLanes},
-};
-
-class VoiceLanes : public ::testing::TestWithParam<LanePass> {
+// Each vector path of the voice pass that this processor runs.
+class VoiceLanes : public ::testing::TestWithParam<SimdPath> {
 protected:
     void SetUp() override {
-        if (!GetParam().available())
-            GTEST_SKIP() << GetParam().name << " lanes: not on this processor";
+        if (runnableSimdPath(GetParam()) != GetParam())
+            GTEST_SKIP() << simdPathName(GetParam()) << ": not on this processor";
+    }
+    void render(Voice* const* voices, int count, float leak, float* left, float* right, int stride,
+                int frames) const {
+        laneKernels(GetParam())->renderVoices(voices, count, leak, left, right, stride, frames);
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Widths, VoiceLanes, ::testing::ValuesIn(kLanePasses),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, VoiceLanes,
+                         ::testing::Values(SimdPath::kSse2, SimdPath::kAvx2, SimdPath::kAvx512),
+                         [](const auto& info) { return std::string(simdPathName(info.param)); });
 
 // A lane pass must give exactly the plain pass's bits: outputs and voice state, for any
 // mix of keys, rates, drives (integrators past the curve's ends), loop wraps and voices
@@ -263,7 +258,9 @@ TEST_P(VoiceLanes, IdenticalToThePlainPassBitForBit) {
                             float(rng() % 100) * 0.01f};
             plain->noteOn(int(rng() % 128), 1 + int(rng() % 127), s);
         }
+        plain->setSimdPath(SimdPath::kPlain);
         auto lanes = std::make_unique<VoiceEngine>(*plain);
+        lanes->setSimdPath(GetParam());
         for (int frames : {1, 7, 64, 300, 2048, 5000}) {
             const int stride = frames == 300 ? 2 : 1;
             // Stride 2 interleaves the channels in one buffer; stride 1 uses two halves.
@@ -273,8 +270,8 @@ TEST_P(VoiceLanes, IdenticalToThePlainPassBitForBit) {
                 v = float(rng() % 1000) * 1e-3f;
             b = a;
             const size_t second = stride == 2 ? 1 : half;
-            plain->render(a.data(), a.data() + second, stride, frames, VoicePassKind::kPlain);
-            lanes->render(b.data(), b.data() + second, stride, frames, GetParam().kind);
+            plain->render(a.data(), a.data() + second, stride, frames);
+            lanes->render(b.data(), b.data() + second, stride, frames);
             ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
                 << "rate " << rate << " frames " << frames;
             for (int i = 0; i < VoiceEngine::kVoiceCount; ++i) {
@@ -322,12 +319,11 @@ TEST_P(VoiceLanes, IdenticalAtTheCurveEndsAndNearTheLoopEnd) {
     std::vector<float> a(2 * 100, 0.25f), b = a;
     for (Voice& v : voices)
         renderVoicePlain(v, 1.0f, a.data(), a.data() + 100, 1, 100);
-    GetParam().render(curveEnds.data(), int(curveEnds.size()), 1.0f, b.data(), b.data() + 100, 1,
-                      100);
+    render(curveEnds.data(), int(curveEnds.size()), 1.0f, b.data(), b.data() + 100, 1, 100);
     // One call each, so that no voice further from the loop end hides a near one.
     for (size_t i = std::size(integrators); i < lanes.size(); ++i) {
         Voice* near = &lanes[i];
-        GetParam().render(&near, 1, 1.0f, b.data(), b.data() + 100, 1, 100);
+        render(&near, 1, 1.0f, b.data(), b.data() + 100, 1, 100);
     }
     ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
     for (size_t i = 0; i < voices.size(); ++i) {

@@ -1,6 +1,7 @@
 // The MIDI queue and the block skeleton of process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -85,18 +86,45 @@ TEST_F(ProcessTest, OffsetsOutsideTheBlockAreLimitedToIt) {
     EXPECT_EQ(plugin->midiQueue.count, 0);
 }
 
+// Queues of every shape come out in the order of a stable sort by offset: mixed small
+// queues, a full queue in reverse order with runs of equal offsets (the walk-back sort's
+// worst case), already in order, and spread over the whole int32 range.
 TEST_F(ProcessTest, SortIsStableForManyEvents) {
-    std::vector<MidiEvent> events;
-    for (int i = 0; i < 200; ++i)
-        events.push_back(noteOn((i * 7) % 5, static_cast<std::uint8_t>(i)));
-    plugin->queueMidi(events.data(), static_cast<std::int32_t>(events.size()));
-    processBlock();
-    std::vector<std::uint8_t> expected;
-    for (int offset = 0; offset < 5; ++offset)
-        for (int i = 0; i < 200; ++i)
-            if ((i * 7) % 5 == offset)
-                expected.push_back(static_cast<std::uint8_t>(i));
-    EXPECT_EQ(appliedKeys(), expected);
+    struct Case {
+        const char* name;
+        int count;
+        std::int32_t (*offset)(int i);
+    } cases[] = {
+        {"mixed", 200, [](int i) { return (i * 7) % 5; }},
+        {"reversed", AudioPluginBase::kMidiQueueSize, [](int i) { return (2047 - i) / 3; }},
+        {"in order", AudioPluginBase::kMidiQueueSize, [](int i) { return i / 5; }},
+        {"spread", AudioPluginBase::kMidiQueueSize,
+         [](int i) { return static_cast<std::int32_t>(std::uint32_t(i) * 2654435761u) >> 20; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each event names itself in its status and first data byte.
+        std::vector<MidiEvent> events(c.count);
+        for (int i = 0; i < c.count; ++i) {
+            events[i] = {};
+            events[i].frameOffset = c.offset(i);
+            events[i].bytes[0] = static_cast<std::uint8_t>(i >> 8);
+            events[i].bytes[1] = static_cast<std::uint8_t>(i);
+        }
+        std::vector<MidiEvent> expected = events;
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const MidiEvent& a, const MidiEvent& b) { return a.frameOffset < b.frameOffset; });
+        plugin->queueMidi(events.data(), c.count);
+        processBlock();
+        std::vector<int> applied, wanted;
+        for (const Step& step : plugin->steps)
+            if (step.frames == -1)
+                applied.push_back(step.status << 8 | step.data1);
+        for (const MidiEvent& e : expected)
+            wanted.push_back(e.bytes[0] << 8 | e.bytes[1]);
+        EXPECT_EQ(applied, wanted);
+    }
 }
 
 TEST_F(ProcessTest, FullQueueDropsWhatDoesNotFit) {

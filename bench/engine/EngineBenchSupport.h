@@ -1,0 +1,98 @@
+// What the engine benchmarks share: an instrument on a chosen vector path, notes to
+// start, and one rendered second in blocks of a given size.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrument/ClassicEP.h"
+#include "instrument/SimdPath.h"
+#include "plugin/PluginInterface.h"
+
+namespace tinelo::bench {
+
+inline constexpr float kRate = 48000.0f;
+inline constexpr int kSecond = 48000; // frames per rendered second
+
+struct Release {
+    void operator()(PluginInterface* p) const { p->release(); }
+};
+using Instrument = std::unique_ptr<PluginInterface, Release>;
+
+// The path a benchmark argument names, and the label that says which path ran: a path
+// this processor lacks falls back to the widest below it.
+inline SimdPath pathArgument(benchmark::State& state, int index) {
+    const SimdPath wanted = SimdPath(state.range(index));
+    const SimdPath ran = runnableSimdPath(wanted);
+    std::string label = simdPathName(ran);
+    if (ran != wanted)
+        label += std::string(" (") + simdPathName(wanted) + " not here)";
+    state.SetLabel(label);
+    return wanted;
+}
+
+// A resumed instrument at 48 kHz on `path`, Decay 20 s so that voices keep sounding.
+inline Instrument makeInstrument(SimdPath path, int block) {
+    Instrument plugin(createPlugin());
+    dynamic_cast<ClassicEP&>(*plugin).setSimdPath(path);
+    plugin->setSampleRate(kRate);
+    plugin->setBlockSize(block);
+    plugin->setParameter(0, 1.0f);
+    plugin->resume();
+    return plugin;
+}
+
+// `count` notes over the keyboard at `spacing` frames from each other (0: all at once).
+inline void queueNotes(PluginInterface& plugin, int count, int spacing = 0) {
+    std::vector<MidiEvent> events(count);
+    for (int i = 0; i < count; ++i) {
+        events[i] = {};
+        events[i].frameOffset = i * spacing;
+        events[i].bytes[0] = 0x90;
+        events[i].bytes[1] = static_cast<std::uint8_t>(30 + i);
+        events[i].bytes[2] = static_cast<std::uint8_t>(64 + (i * 37) % 64);
+    }
+    plugin.queueMidi(events.data(), count);
+}
+
+inline int soundingVoices(PluginInterface& plugin) {
+    return dynamic_cast<ClassicEP&>(plugin).engine().voices().activeVoiceCount();
+}
+
+// Renders one second in blocks of `block` frames (the last one shorter where the block
+// does not divide it), calling between(blockIndex) before each block.
+struct Stereo {
+    explicit Stereo(int frames) : left(frames), right(frames) {}
+    std::vector<float> left, right;
+};
+
+template <class BeforeBlock>
+void renderSecond(PluginInterface& plugin, Stereo& out, int block, BeforeBlock&& before) {
+    for (int done = 0; done < kSecond; done += block) {
+        const int frames = kSecond - done < block ? kSecond - done : block;
+        float* outputs[] = {out.left.data(), out.right.data()};
+        before();
+        plugin.process(-1, nullptr, outputs, 1, frames);
+        benchmark::DoNotOptimize(out.left.data());
+    }
+}
+
+// Every path, for benchmarks that take it as their first argument. With repetitions the
+// minimum is reported too: on a shared machine it is the figure least disturbed.
+inline void allPaths(benchmark::internal::Benchmark* b, const std::vector<int>& more = {}) {
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    for (int path = int(SimdPath::kPlain); path <= int(SimdPath::kAvx512); ++path) {
+        if (more.empty())
+            b->Arg(path);
+        for (int m : more)
+            b->Args({path, m});
+    }
+}
+
+} // namespace tinelo::bench

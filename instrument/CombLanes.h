@@ -1,0 +1,160 @@
+// The reverb's comb banks with lines side by side in vector lanes, written once over a
+// lane type F and compiled per target (LaneKernels.h). Include only inside a lane
+// target region (LaneTarget.h).
+//
+// The banks run F::Run::kWidth frames at a time (a run: four or eight). Each line is a
+// ring of its own length (Reverb.h): a run reads the line's slots at its position
+// (written one length, at least 1,069 frames, earlier), runs its damping recursion over
+// those frames, writes the slots anew and reads its tap the tap's distance further on
+// (written at least 9 frames earlier). A run of each line is one vector; a block of as
+// many lines as the run has frames is transposed so that the recursion steps the lines
+// at once (sixteen lanes hold two such blocks), and transposed back for the writes. The
+// last frames of a call take the plain per-frame loop.
+//
+// Each line's recursion is a chain of dependent steps, and so is each frame's sum of
+// the taps, which adds them in line order. Both channels therefore run side by side,
+// and the taps of several runs are summed after their writes, the runs' and channels'
+// sums side by side: a tap reads what was written at least nine frames before, which is
+// not written again for another 1,060 frames, so deferring it by a few runs reads the
+// same values.
+//
+// The rings' slots proper are always current. A run that crosses its ring's end reads
+// on into the pad after the end, refreshed from the first slots just before; written
+// there, its part past the end is copied onto the first slots.
+#pragma once
+
+#include "instrument/LaneKernels.h"
+
+namespace tinelo::lanes {
+
+// Runs whose tap sums are added side by side.
+inline constexpr int kCombRunsTogether = 4;
+
+// One run of one channel's lines from their positions, which move on; each line's tap
+// offset (from bank.slots) for the run into tapAt. Returns bit s set where line s's tap
+// run crosses its ring's end.
+template <class F>
+std::uint32_t combRun(const CombBank& bank, F e, std::ptrdiff_t frame, int stride,
+                      std::int32_t* tapAt) {
+    using Ints = typename F::Ints;
+    using R = typename F::Run;
+    constexpr int W = F::kWidth;
+    constexpr int kR = R::kWidth;
+    constexpr int kGroups = Reverb::kLines / W;
+    float* const slots = bank.slots;
+    // The run's input, each frame plus the recursion's 1e-16, for every line.
+    const F inPlus = F::repeatRun(R::strided(bank.input + frame * stride, stride) + R(1e-16f));
+    // Each line's slots for the run, as offsets from `slots`.
+    alignas(64) std::int32_t at[Reverb::kLines];
+    const Ints run(kR), tap(bank.tap);
+    std::uint32_t crossing = 0, tapCrossing = 0; // bit s: line s's run crosses its end
+    for (int g = 0; g < kGroups; ++g) {
+        const Ints length = Ints::loadu(bank.length + W * g);
+        const Ints offset = Ints::loadu(bank.offset + W * g);
+        const Ints position = Ints::loadu(bank.position + W * g);
+        const Ints tapPosition = (position + tap).wrapped(length);
+        (offset + position).store(at + W * g);
+        (offset + tapPosition).store(tapAt + W * g);
+        const Ints lastWhole = length - run;
+        crossing |= greaterBits(position, lastWhole) << (W * g);
+        tapCrossing |= greaterBits(tapPosition, lastWhole) << (W * g);
+        (position + run).wrapped(length).storeu(bank.position + W * g);
+    }
+    if (crossing != 0) [[unlikely]]
+        for (int s = 0; s < Reverb::kLines; ++s)
+            if (crossing & (1u << s))
+                mirrorHead(slots + bank.offset[s], bank.length[s], kR);
+    // The loads and stores below take their offsets from memory as they are: cheaper than
+    // moving them out of vector registers one by one, which the compiler would otherwise do.
+    asm volatile("" : : "r"(at) : "memory");
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroups; ++g) {
+        const F f = F::loadu(bank.feedback + W * g);
+        F z = F::loadu(bank.state + W * g);
+        F rows[kR];
+#pragma GCC unroll 8
+        for (int s = 0; s < kR; ++s)
+            rows[s] = inPlus + F::loadRuns(slots, at + W * g + s);
+        F::transposeRuns(rows);
+        // Row r now holds frame r of the group's lines.
+#pragma GCC unroll 8
+        for (int r = 0; r < kR; ++r) {
+            const F x = rows[r];
+            z = (z - x) * e + x;
+            rows[r] = z * f;
+        }
+        z.storeu(bank.state + W * g);
+        F::transposeRuns(rows);
+#pragma GCC unroll 8
+        for (int s = 0; s < kR; ++s)
+            for (int b = 0; b < F::kRuns; ++b)
+                rows[s].run(b).storeu(slots + at[W * g + s + kR * b]);
+    }
+    // The first slots are read again a whole length later at the soonest.
+    if (crossing != 0) [[unlikely]]
+        for (int s = 0; s < Reverb::kLines; ++s)
+            if (crossing & (1u << s))
+                copyCrossingRun(slots + at[s], bank.length[s], kR);
+    return tapCrossing;
+}
+
+// The taps of N runs (tapAt[run][channel][line], crossing[run][channel]) into the wet
+// sums from frame `frame` on, each frame's in line order, the runs' and channels' sums
+// side by side.
+template <class F, int N>
+void combTaps(const CombBank* banks, const std::int32_t (*tapAt)[2][Reverb::kLines],
+              const std::uint32_t (*crossing)[2], int frame) {
+    using R = typename F::Run;
+    constexpr int kR = R::kWidth;
+    R sum[2 * N];
+    for (int i = 0; i < 2 * N; ++i) {
+        const CombBank& bank = banks[i % 2];
+        if (const std::uint32_t lines = crossing[i / 2][i % 2]; lines != 0) [[unlikely]]
+            for (int s = 0; s < Reverb::kLines; ++s)
+                if (lines & (1u << s))
+                    mirrorHead(bank.slots + bank.offset[s], bank.length[s], kR);
+        sum[i] = R::loadu(bank.wet + frame + kR * (i / 2));
+    }
+#pragma GCC unroll 2
+    for (int s = 0; s < Reverb::kLines; s += 2) {
+#pragma GCC unroll 8
+        for (int i = 0; i < 2 * N; ++i)
+            sum[i] = sum[i] + R::loadu(banks[i % 2].slots + tapAt[i / 2][i % 2][s]);
+#pragma GCC unroll 8
+        for (int i = 0; i < 2 * N; ++i)
+            sum[i] = sum[i] - R::loadu(banks[i % 2].slots + tapAt[i / 2][i % 2][s + 1]);
+    }
+    for (int i = 0; i < 2 * N; ++i)
+        sum[i].storeu(banks[i % 2].wet + frame + kR * (i / 2));
+}
+
+template <class F>
+void runCombs(const CombBank* banks, int stride, int frames) {
+    using R = typename F::Run;
+    constexpr int kR = R::kWidth;
+    static_assert(kR <= Reverb::kLongestRun && Reverb::kRingPad >= kR &&
+                  F::kRuns * kR == F::kWidth);
+    const F e(banks[0].damping);
+    alignas(64) std::int32_t tapAt[kCombRunsTogether][2][Reverb::kLines];
+    std::uint32_t crossing[kCombRunsTogether][2];
+    int k = 0;
+    while (k + kR <= frames) {
+        const int runs =
+            (frames - k) / kR < kCombRunsTogether ? (frames - k) / kR : kCombRunsTogether;
+        for (int run = 0; run < runs; ++run)
+            for (int h = 0; h < 2; ++h)
+                crossing[run][h] = combRun(banks[h], e, k + kR * run, stride, tapAt[run][h]);
+        switch (runs) {
+        case 1: combTaps<F, 1>(banks, tapAt, crossing, k); break;
+        case 2: combTaps<F, 2>(banks, tapAt, crossing, k); break;
+        case 3: combTaps<F, 3>(banks, tapAt, crossing, k); break;
+        default: combTaps<F, kCombRunsTogether>(banks, tapAt, crossing, k); break;
+        }
+        k += kR * runs;
+    }
+    if (k < frames)
+        for (int h = 0; h < 2; ++h)
+            combFrames(banks[h], k, stride, frames - k);
+}
+
+} // namespace tinelo::lanes
