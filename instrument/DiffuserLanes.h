@@ -115,7 +115,7 @@ void runDiffusersAndCross(float* const rings[2], const CrossPair& cross, std::in
                           float* const wet[2], int frames) {
     using R = typename F::Run;
     constexpr int kR = R::kWidth;
-    constexpr int kLongEnd = longStagesEnd(kR);
+    constexpr int kLongEnd = longStagesEnd(R::kWidth);
     constexpr int kSerial = shortStagesEnd();
     static_assert(kSerial - kLongEnd <= 2, "at most two short stages");
     static_assert(kSerial == Reverb::kDiffusers - 1 && kDelay[kSerial] == 1,
