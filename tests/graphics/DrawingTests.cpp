@@ -118,6 +118,15 @@ TEST(Drawing, EveryResultIsANewUserdataWithoutAHook) {
               "false 8");
     EXPECT_EQ(script.pointer("first").address, script.pointer("second").address);
     EXPECT_EQ(script.pointer("data1").address, script.pointer("data2").address);
+    // userdata_ptr answers where a userdata's payload lies, not the address the payload holds.
+    ASSERT_EQ(script.run("payload <- userdata_ptr(first)"), "");
+    sq_pushroottable(script.vm());
+    sq_pushstring(script.vm(), "first", -1);
+    sq_get(script.vm(), -2);
+    SQUserPointer firstPayload = nullptr;
+    sq_getuserdata(script.vm(), -1, &firstPayload, nullptr);
+    sq_pop(script.vm(), 2);
+    EXPECT_EQ(script.pointer("payload").address, firstPayload);
     // Releasing the borrowed userdata frees nothing: the surface still draws.
     EXPECT_EQ(script.run("first = null; second = null; collectgarbage()"), "");
 }
