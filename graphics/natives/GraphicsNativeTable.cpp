@@ -15,6 +15,7 @@
 #include <cairo.h>
 
 #include "graphics/natives/ArrayNatives.h"
+#include "graphics/natives/ContextSource.h"
 #include "graphics/natives/FinishedSurfaces.h"
 #include "graphics/natives/FontFaces.h"
 #include "graphics/natives/GraphicsNatives.h"
@@ -22,6 +23,7 @@
 #include "graphics/natives/NativeThunk.h"
 #include "graphics/natives/ObjectModelNatives.h"
 #include "graphics/natives/RegionNatives.h"
+#include "graphics/natives/TeeNatives.h"
 
 namespace tinelo {
 
@@ -99,7 +101,7 @@ constexpr NativeEntry kNatives[] = {
     OWN_NATIVE(cairo_set_dash, natives::setDash, ".uunn"),
     CAIRO_NATIVE(cairo_set_miter_limit, ".un"),
     CAIRO_NATIVE(cairo_get_operator, ".u"),
-    CAIRO_NATIVE(cairo_get_source, ".u"),
+    OWN_NATIVE(cairo_get_source, natives::getSource, ".u"),
     CAIRO_NATIVE(cairo_get_tolerance, ".u"),
     CAIRO_NATIVE(cairo_get_antialias, ".u"),
     CAIRO_NATIVE(cairo_get_fill_rule, ".u"),
@@ -258,7 +260,7 @@ constexpr NativeEntry kNatives[] = {
     CAIRO_NATIVE(cairo_recording_surface_get_extents, ".uu"),
     // Tee surfaces
     CAIRO_NATIVE(cairo_tee_surface_create, ".u"),
-    CAIRO_NATIVE(cairo_tee_surface_add, ".uu"),
+    OWN_NATIVE(cairo_tee_surface_add, natives::teeSurfaceAdd, ".uu"),
     CAIRO_NATIVE(cairo_tee_surface_remove, ".uu"),
     CAIRO_NATIVE(cairo_tee_surface_index, ".un"),
     // Patterns

@@ -101,10 +101,15 @@ TEST(Drawing, ScriptsDrawIntoImageSurfaces) {
             print(cairo_pattern_get_reference_count(borrowed)); q = null
             print(" " + cairo_pattern_get_reference_count(p)))",
          "3 2"},
+        {"the source of a context in error: one error pattern, kept by the natives",
+         R"(cairo_rel_line_to(cr, 1, 1); first <- cairo_get_source(cr); second <- cairo_get_source(cr)
+            print(cairo_status_to_string(cairo_pattern_status(first))))",
+         "no current point defined"},
     };
     for (const DrawCase& c : cases) {
         GraphicsScript script;
         EXPECT_EQ(script.run(std::string(kPrologue) + c.script), c.printed) << c.what;
+        EXPECT_EQ(script.pointer("first").address, script.pointer("second").address) << c.what;
     }
 }
 
