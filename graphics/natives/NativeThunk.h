@@ -8,7 +8,7 @@
 // Parameters, by C type:
 //   double                          'n', a script float widened (finite)
 //   int, unsigned                   'n', a script integer (floats truncate toward zero)
-//   cairo enumerations              'i'
+//   cairo enumerations              'i', one of the enumeration's values
 //   const char*                     's'
 //   cairo_t*, cairo_surface_t*, ... 'u', a pointer userdata of that kind (or of unknown kind)
 //   other T*                        'u', memory of at least sizeof(T) bytes when its length is known
