@@ -19,4 +19,14 @@ cairo_pattern_t* getSource(cairo_t* cr) {
     return it->second;
 }
 
+void setSourceSurface(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_set_source_surface(cr, surface, x, y);
+        return;
+    }
+    cairo_pattern_t* errorPattern = cairo_pattern_create_for_surface(surface);
+    cairo_set_source(cr, errorPattern);
+    cairo_pattern_destroy(errorPattern);
+}
+
 } // namespace tinelo::natives

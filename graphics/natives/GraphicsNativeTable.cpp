@@ -91,7 +91,7 @@ constexpr NativeEntry kNatives[] = {
     CAIRO_NATIVE(cairo_set_source, ".uu"),
     CAIRO_NATIVE(cairo_set_source_rgb, ".unnn"),
     CAIRO_NATIVE(cairo_set_source_rgba, ".unnnn"),
-    CAIRO_NATIVE(cairo_set_source_surface, ".uunn"),
+    OWN_NATIVE(cairo_set_source_surface, natives::setSourceSurface, ".uunn"),
     CAIRO_NATIVE(cairo_set_tolerance, ".un"),
     CAIRO_NATIVE(cairo_set_antialias, ".ui"),
     CAIRO_NATIVE(cairo_set_fill_rule, ".ui"),

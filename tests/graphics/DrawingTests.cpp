@@ -105,6 +105,11 @@ TEST(Drawing, ScriptsDrawIntoImageSurfaces) {
          R"(cairo_rel_line_to(cr, 1, 1); first <- cairo_get_source(cr); second <- cairo_get_source(cr)
             print(cairo_status_to_string(cairo_pattern_status(first))))",
          "no current point defined"},
+        {"a source surface in error puts the context in error (and leaks nothing)",
+         R"(var t = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2); autodelete(t, "cairo_surface_t")
+            cairo_surface_finish(t); cairo_surface_mark_dirty(t); cairo_set_source_surface(cr, t, 0, 0)
+            print(cairo_status_to_string(cairo_status(cr))))",
+         "the target surface has been finished"},
     };
     for (const DrawCase& c : cases) {
         GraphicsScript script;
