@@ -65,6 +65,18 @@ constexpr ArgSpec kAutodeleteArgs[] = {{ArgClass::Userdata}, {ArgClass::String}}
 #define VM_NATIVE(name, function, mask, result, args) NativeEntry{#name, &function, mask, result, args}
 // clang-format on
 
+// Ownership: every address a native hands out is a new pointer userdata without a release
+// hook. The script owns what create, copy, reference and pop-group natives answer and the
+// buffers it creates: contexts, surfaces, patterns, regions and buffers it releases with
+// autodelete or their destroy native; font options, font faces, scaled fonts, paths and
+// rectangle lists with their destroy native only. Everything else (targets, sources, current
+// fonts, pixel memory, user data, userdata_ptr) is borrowed.
+//
+// Errors: the VM refuses a wrong count or type (the mask) before the native runs; the thunk
+// refuses a userdata that is not ours, a null or wrong-kind address, a buffer too short, a
+// value outside a cairo enumeration and a number that is not finite; the natives' own checks
+// raise their NativeError texts. Everything else cairo reports through its status values.
+//
 // Nullable: bit k lets parameter k (0 the first after the receiver) hold a null address, where
 // the operation gives null a meaning: reference, destroy and reference count of cairo's
 // objects and the natives' own blocks, user data and its destroy function, stream closures,
