@@ -8,7 +8,7 @@
 namespace tinelo {
 
 enum class ArgClass : uint8_t {
-    Number,   // 'n': read as a script float, widened to double
+    Number,   // 'n': read as a script float, widened to double; finite
     Integer,  // 'n': read as a script integer (a float truncates toward zero)
     Enum,     // 'i': a value of the cairo enumeration
     String,   // 's': the string's bytes, zero-terminated

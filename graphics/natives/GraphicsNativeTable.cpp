@@ -15,6 +15,7 @@
 #include <cairo.h>
 
 #include "graphics/natives/ArrayNatives.h"
+#include "graphics/natives/ContextSource.h"
 #include "graphics/natives/FinishedSurfaces.h"
 #include "graphics/natives/FontFaces.h"
 #include "graphics/natives/GraphicsNatives.h"
@@ -22,6 +23,7 @@
 #include "graphics/natives/NativeThunk.h"
 #include "graphics/natives/ObjectModelNatives.h"
 #include "graphics/natives/RegionNatives.h"
+#include "graphics/natives/TeeNatives.h"
 
 namespace tinelo {
 
@@ -63,6 +65,18 @@ constexpr ArgSpec kAutodeleteArgs[] = {{ArgClass::Userdata}, {ArgClass::String}}
 #define VM_NATIVE(name, function, mask, result, args) NativeEntry{#name, &function, mask, result, args}
 // clang-format on
 
+// Ownership: every address a native hands out is a new pointer userdata without a release
+// hook. The script owns what create, copy, reference and pop-group natives answer and the
+// buffers it creates: contexts, surfaces, patterns, regions and buffers it releases with
+// autodelete or their destroy native; font options, font faces, scaled fonts, paths and
+// rectangle lists with their destroy native only. Everything else (targets, sources, current
+// fonts, pixel memory, user data, userdata_ptr) is borrowed.
+//
+// Errors: the VM refuses a wrong count or type (the mask) before the native runs; the thunk
+// refuses a userdata that is not ours, a null or wrong-kind address, a buffer too short, a
+// value outside a cairo enumeration and a number that is not finite; the natives' own checks
+// raise their NativeError texts. Everything else cairo reports through its status values.
+//
 // Nullable: bit k lets parameter k (0 the first after the receiver) hold a null address, where
 // the operation gives null a meaning: reference, destroy and reference count of cairo's
 // objects and the natives' own blocks, user data and its destroy function, stream closures,
@@ -89,7 +103,7 @@ constexpr NativeEntry kNatives[] = {
     CAIRO_NATIVE(cairo_set_source, ".uu"),
     CAIRO_NATIVE(cairo_set_source_rgb, ".unnn"),
     CAIRO_NATIVE(cairo_set_source_rgba, ".unnnn"),
-    CAIRO_NATIVE(cairo_set_source_surface, ".uunn"),
+    OWN_NATIVE(cairo_set_source_surface, natives::setSourceSurface, ".uunn"),
     CAIRO_NATIVE(cairo_set_tolerance, ".un"),
     CAIRO_NATIVE(cairo_set_antialias, ".ui"),
     CAIRO_NATIVE(cairo_set_fill_rule, ".ui"),
@@ -99,7 +113,7 @@ constexpr NativeEntry kNatives[] = {
     OWN_NATIVE(cairo_set_dash, natives::setDash, ".uunn"),
     CAIRO_NATIVE(cairo_set_miter_limit, ".un"),
     CAIRO_NATIVE(cairo_get_operator, ".u"),
-    CAIRO_NATIVE(cairo_get_source, ".u"),
+    OWN_NATIVE(cairo_get_source, natives::getSource, ".u"),
     CAIRO_NATIVE(cairo_get_tolerance, ".u"),
     CAIRO_NATIVE(cairo_get_antialias, ".u"),
     CAIRO_NATIVE(cairo_get_fill_rule, ".u"),
@@ -258,7 +272,7 @@ constexpr NativeEntry kNatives[] = {
     CAIRO_NATIVE(cairo_recording_surface_get_extents, ".uu"),
     // Tee surfaces
     CAIRO_NATIVE(cairo_tee_surface_create, ".u"),
-    CAIRO_NATIVE(cairo_tee_surface_add, ".uu"),
+    OWN_NATIVE(cairo_tee_surface_add, natives::teeSurfaceAdd, ".uu"),
     CAIRO_NATIVE(cairo_tee_surface_remove, ".uu"),
     CAIRO_NATIVE(cairo_tee_surface_index, ".un"),
     // Patterns

@@ -50,6 +50,11 @@ const char* expectedName(const ArgSpec& spec) {
 
 } // namespace
 
+bool raiseNotFinite(HSQUIRRELVM v, SQInteger index) {
+    raiseArgError(v, index, "is not a finite number");
+    return false;
+}
+
 bool raiseEnumError(HSQUIRRELVM v, SQInteger index, SQInteger value) {
     char text[96];
     std::snprintf(text, sizeof text, "holds %d, which is no value of its cairo enumeration",

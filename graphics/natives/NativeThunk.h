@@ -6,9 +6,9 @@
 // conversion rules live here once.
 //
 // Parameters, by C type:
-//   double                          'n', a script float widened
+//   double                          'n', a script float widened (finite)
 //   int, unsigned                   'n', a script integer (floats truncate toward zero)
-//   cairo enumerations              'i'
+//   cairo enumerations              'i', one of the enumeration's values
 //   const char*                     's'
 //   cairo_t*, cairo_surface_t*, ... 'u', a pointer userdata of that kind (or of unknown kind)
 //   other T*                        'u', memory of at least sizeof(T) bytes when its length is known
@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -112,12 +113,19 @@ bool readPointerArg(HSQUIRRELVM v, SQInteger index, const ArgSpec& spec, Pointer
 template <typename T>
 struct Arg;
 
+// Raises "parameter N is not a finite number"; answers false.
+bool raiseNotFinite(HSQUIRRELVM v, SQInteger index);
+
+// Infinities and NaN are refused: cairo meets some of them with assertions that end the
+// process (arcs through them, for one), and no drawing needs them.
 template <>
 struct Arg<double> {
     static constexpr ArgSpec spec(bool) { return {ArgClass::Number}; }
     static bool read(HSQUIRRELVM v, SQInteger index, const ArgSpec&, double* out) {
         SQFloat value = 0;
         sq_getfloat(v, index, &value);
+        if (!std::isfinite(value))
+            return raiseNotFinite(v, index);
         *out = value;
         return true;
     }

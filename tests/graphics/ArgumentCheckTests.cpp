@@ -32,6 +32,15 @@ TEST(ArgumentChecks, RefusedBeforeTheLibrarySeesThem) {
          "parameter 2 has an invalid type 'float' ; expected: 'integer'"},
         {"cairo_rectangle(cr, 1, 2, \"3\", 4)",
          "parameter 4 has an invalid type 'string' ; expected: 'integer|float'"},
+        // Infinities and NaN (cairo asserts on some, an arc through one for instance).
+        {"var inf = 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * "
+         "1000000.0;"
+         "cairo_arc(cr, 1, 1, 1, 0, inf)",
+         "parameter 6 is not a finite number"},
+        {"var inf = 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * "
+         "1000000.0;"
+         "cairo_set_line_width(cr, inf - inf)",
+         "parameter 2 is not a finite number"},
         // Values outside a cairo enumeration (cairo would assert on most of them later).
         {"cairo_set_operator(cr, 29)",
          "parameter 2 holds 29, which is no value of its cairo enumeration"},
@@ -87,6 +96,14 @@ TEST(ArgumentChecks, RefusedBeforeTheLibrarySeesThem) {
          "the pixel buffer of 100 bytes is too short for 120 entries"},
         {"cairo_image_surface_create_for_data(bytes(100), CAIRO_FORMAT_ARGB32, 1, 2, -4)",
          "a negative stride reaches before the pixel buffer"},
+        // A tee that would draw into itself.
+        {"var t = cairo_tee_surface_create(s); autodelete(t, \"cairo_surface_t\");"
+         "cairo_tee_surface_add(t, t)",
+         "the tee surface would draw into itself"},
+        {"var t = cairo_tee_surface_create(s); autodelete(t, \"cairo_surface_t\");"
+         "var u = cairo_tee_surface_create(t); autodelete(u, \"cairo_surface_t\");"
+         "cairo_tee_surface_add(t, u)",
+         "the tee surface would draw into itself"},
         {"cairo_add_font(\"short.ttf\", bytes(10), 11)",
          "the font data of 10 bytes is too short for 11 entries"},
     };

@@ -101,10 +101,20 @@ TEST(Drawing, ScriptsDrawIntoImageSurfaces) {
             print(cairo_pattern_get_reference_count(borrowed)); q = null
             print(" " + cairo_pattern_get_reference_count(p)))",
          "3 2"},
+        {"the source of a context in error: one error pattern, kept by the natives",
+         R"(cairo_rel_line_to(cr, 1, 1); first <- cairo_get_source(cr); second <- cairo_get_source(cr)
+            print(cairo_status_to_string(cairo_pattern_status(first))))",
+         "no current point defined"},
+        {"a source surface in error puts the context in error (and leaks nothing)",
+         R"(var t = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2); autodelete(t, "cairo_surface_t")
+            cairo_surface_finish(t); cairo_surface_mark_dirty(t); cairo_set_source_surface(cr, t, 0, 0)
+            print(cairo_status_to_string(cairo_status(cr))))",
+         "the target surface has been finished"},
     };
     for (const DrawCase& c : cases) {
         GraphicsScript script;
         EXPECT_EQ(script.run(std::string(kPrologue) + c.script), c.printed) << c.what;
+        EXPECT_EQ(script.pointer("first").address, script.pointer("second").address) << c.what;
     }
 }
 
@@ -118,6 +128,15 @@ TEST(Drawing, EveryResultIsANewUserdataWithoutAHook) {
               "false 8");
     EXPECT_EQ(script.pointer("first").address, script.pointer("second").address);
     EXPECT_EQ(script.pointer("data1").address, script.pointer("data2").address);
+    // userdata_ptr answers where a userdata's payload lies, not the address the payload holds.
+    ASSERT_EQ(script.run("payload <- userdata_ptr(first)"), "");
+    sq_pushroottable(script.vm());
+    sq_pushstring(script.vm(), "first", -1);
+    sq_get(script.vm(), -2);
+    SQUserPointer firstPayload = nullptr;
+    sq_getuserdata(script.vm(), -1, &firstPayload, nullptr);
+    sq_pop(script.vm(), 2);
+    EXPECT_EQ(script.pointer("payload").address, firstPayload);
     // Releasing the borrowed userdata frees nothing: the surface still draws.
     EXPECT_EQ(script.run("first = null; second = null; collectgarbage()"), "");
 }

@@ -156,10 +156,13 @@ TEST(Blur1, HalvesForwardAndBackAlongRowsThenColumns) {
         var a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, 4, 4); autodelete(a8, "cairo_surface_t")
         cairo_process_image_blur1(a8); cairo_process_image_gamma1(a8, 0, 1, 1)
         print(" " + cairo_image_get_pixel(a8, 0, 0))
+        // cairo frees a finished image's pixels but would still hand out their address.
         cairo_surface_finish(s); cairo_process_image_blur1(s)
-        print(" " + cairo_image_get_pixel(s, 0, 0))
+        print(" " + cairo_image_get_pixel(s, 0, 0) + " " + userdata_size(cairo_image_surface_get_data(s)))
+        keptData <- cairo_image_surface_get_data(s)
     )"),
-              "-1 0 0 0 0");
+              "-1 0 0 0 0 8");
+    EXPECT_EQ(script.pointer("keptData").address, nullptr);
 }
 
 std::vector<unsigned char> pngOfThreePixels() {

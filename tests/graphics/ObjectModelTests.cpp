@@ -134,6 +134,30 @@ TEST(Autodelete, KindsSetReplaceAndClearHooks) {
     cairo_surface_destroy(surface);
 }
 
+// Under LeakSanitizer (the sanitizer build of the suite) a hook that frees too little fails
+// this test; a hook that frees the wrong thing fails it in any build.
+TEST(Autodelete, EveryHookedKindIsReleasedWhenTheVmCloses) {
+    GraphicsScript script;
+    EXPECT_EQ(script.run(R"(
+        kept <- []
+        function keep(object, kind) { autodelete(object, kind); kept.append(object); return object }
+        var s = keep(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8), "cairo_surface_t")
+        var cr = keep(cairo_create(s), "cairo_t")
+        cairo_push_group(cr); keep(cairo_pop_group(cr), "cairo_pattern_t")
+        keep(cairo_pattern_create_for_surface(s), "cairo_pattern_t")
+        var extents = cairo_doubleptr_create(4); autodelete(extents, "doubleptr")
+        keep(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, extents), "cairo_surface_t")
+        keep(cairo_matrixptr_create(), "cairo_matrixptr"); keep(cairo_matrixptr_create(), "cairo_matrix_t")
+        var r = keep(pixman_region32_t_create(), "pixman_region32_t")
+        for (var i = 0; i < 20; i++) pixman_region32_add_rectangle(r, i * 3, i * 2, 2, 2)
+        keep(cairo_doubleptr_create(6), "doubleptr"); keep(cairo_doubleptr_create(1), "double*")
+        foreach (kind in ["byteptr", "byte*", "charptr", "char*"]) keep(cairo_byteptr_create(3), kind)
+        print(kept.len())
+    )"),
+              "14");
+    script.close();
+}
+
 TEST(Autodelete, RefusesHooksThatWouldMisreadTheObject) {
     GraphicsScript script;
     script.setForeignUserdata("literal", 8);
