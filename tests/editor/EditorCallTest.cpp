@@ -136,6 +136,46 @@ TEST(EditorCalls, AFailedPaintShowsTheBlankImageAndLeavesTheScriptImageAlone) {
     EXPECT_TRUE(driver.gui().getImage(nullptr, nullptr, nullptr, nullptr));
 }
 
+// The views read the image until the next paint, whatever the script does with it meanwhile.
+TEST(EditorCalls, TheShownImageStaysReadableUntilTheNextPaint) {
+    EditorDriver driver({.script = R"(
+function make(r, g, b) {
+  var s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 20, 10);
+  autodelete(s, "cairo_surface_t");
+  var cr = cairo_create(s);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return s;
+}
+kept <- make(0, 1, 0);
+mode <- "temporary";
+function paint() {
+  if (mode == "temporary") return make(1, 0, 0); // dropped as the call returns
+  if (mode == "finished") { cairo_surface_finish(kept); return kept; }
+  return kept;
+}
+function tick() { kept = make(0, 0, 1); } // the shown image loses its last script reference
+)"});
+    Framebuffer image = driver.framebuffer();
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 20);
+    EXPECT_EQ(image.pixels[20 * 10 - 1] & 0xFFFFFF, 0xFF0000u);
+
+    ASSERT_EQ(probe(driver, "(::mode <- \"kept\") != null"), Probe::True);
+    driver.gui().paint();
+    image = driver.framebuffer();
+    EXPECT_EQ(image.pixels[0] & 0xFFFFFF, 0x00FF00u);
+    driver.tick();
+    image = driver.framebuffer();
+    EXPECT_EQ(image.pixels[20 * 10 - 1] & 0xFFFFFF, 0x00FF00u) << "no paint since";
+
+    ASSERT_EQ(probe(driver, "(::mode <- \"finished\") != null"), Probe::True);
+    driver.gui().paint();
+    image = driver.framebuffer();
+    EXPECT_EQ(image.pixels[20 * 10 - 1], 0xFFFFFFFFu) << "a finished image has no pixels";
+}
+
 TEST(EditorCalls, AClosedGuiObjectAnswersNothingButKeepsTheModifiers) {
     PluginGui& gui = *static_cast<PluginGui*>(createPluginGui());
     std::uint32_t* pixels = nullptr;
