@@ -29,6 +29,10 @@ TEST(HostNatives, EachNativeAgainstTheInstrument) {
                                    "cursorImage <- cairo_image_surface_create(" +
                                    "CAIRO_FORMAT_ARGB32, 3, 2);\n"
                                    "autodelete(cursorImage, \"cairo_surface_t\");\n"
+                                   "finishedImage <- cairo_image_surface_create(" +
+                                   "CAIRO_FORMAT_ARGB32, 3, 2);\n"
+                                   "autodelete(finishedImage, \"cairo_surface_t\");\n"
+                                   "cairo_surface_finish(finishedImage);\n"
                                    "function bytes(n) { var b = cairo_byteptr_create(n); "
                                    "autodelete(b, \"byteptr\"); return b; }\n"});
     fs::remove(literal);
@@ -65,6 +69,7 @@ TEST(HostNatives, EachNativeAgainstTheInstrument) {
         {"loadState(literal)", Probe::Error},
         {"loadState(userdata_ptr(literal))", Probe::Error},
         {"setCursorImage(literal, 0, 0)", Probe::Error},
+        {"setCursorImage(finishedImage, 0, 0)", Probe::Error}, // its pixels are gone
         {"extensionString(\"vendor\") == \"Quarve Technologies\"", Probe::True},
         {"extensionString(\"nope\") == \"\"", Probe::True},
         {"hasCustomGui() == 0", Probe::True},
