@@ -6,6 +6,7 @@
 #include <future>
 
 #include "editor/AudioPluginEditor.h"
+#include "editor/GuiScriptContainer.h"
 #include "editor/PluginGui.h"
 #include "editor/driver/EditorDriver.h"
 #include "plugin/PluginInterface.h"
@@ -239,6 +240,30 @@ TEST(EditorSetup, ScriptFailuresArePrintedAndTheEditorStillPaints) {
         EXPECT_NE(image.pixels, nullptr) << c.what;
         EXPECT_EQ(image.width, c.width) << c.what;
     }
+}
+
+// A stored script that cannot be inflated leaves open by its exception and leaves nothing
+// behind; a later open tries again.
+TEST(EditorSetup, AFailedInflateLeavesOpenByItsExceptionWithoutLeaking) {
+    // Pending again, with a wrong checksum (the inflated bytes stay the same).
+    unsigned char& checksum =
+        guiScriptContainer[GUI_SCRIPT_HEADER_SIZE + guiScriptCompressedSize - 1];
+    checksum ^= 0xFF;
+    guiScriptContainer[4] = 1;
+    PluginInterface* plugin = createPlugin();
+    PluginGuiInterface* gui = createPluginGui();
+    EXPECT_THROW(gui->open(plugin, nullptr), const char*);
+    EXPECT_FALSE(gui->getImage(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(guiScriptContainer[4], 1);
+
+    checksum ^= 0xFF;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gui->open(plugin, nullptr), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(guiScriptContainer[4], 0);
+    EXPECT_TRUE(gui->getImage(nullptr, nullptr, nullptr, nullptr));
+    gui->release();
+    plugin->release();
 }
 
 TEST(EditorSetup, StoredScriptOpensAndOpeningAgainReplacesTheEditor) {
