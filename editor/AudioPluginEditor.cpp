@@ -7,6 +7,7 @@
 
 #include "editor/OSInterface.h"
 #include "editor/ScriptSetup.h"
+#include "graphics/natives/FinishedSurfaces.h"
 #include "graphics/natives/PointerUserdata.h"
 #include "plugin/PluginInterface.h"
 
@@ -208,7 +209,9 @@ std::int32_t AudioPluginEditor::paramAt(std::int32_t x, std::int32_t y) {
 }
 
 void AudioPluginEditor::paint() {
-    cairo_surface_t* image = nullptr;
+    // Our own reference from the moment the script answers: the image may be the script's
+    // last one and go with the stack as the call ends.
+    SurfaceRef image;
     callScript("paint", nullptr, 0, true, [&](HSQUIRRELVM v) {
         // Only a pointer userdata of the natives holds an address; an image of another kind
         // has no pixels for the views.
@@ -222,12 +225,15 @@ void AudioPluginEditor::paint() {
         const cairo_format_t format = cairo_image_surface_get_format(surface);
         if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
             return;
-        image = surface;
+        // A finished surface has freed its pixels though cairo still answers their address.
+        if (isSurfaceFinished(surface))
+            return;
+        image.reset(cairo_surface_reference(surface));
     });
 
     if (!pixels && !blankPixels) {
-        width = image ? cairo_image_surface_get_width(image) : 0;
-        height = image ? cairo_image_surface_get_height(image) : 0;
+        width = image ? cairo_image_surface_get_width(image.get()) : 0;
+        height = image ? cairo_image_surface_get_height(image.get()) : 0;
         stride = 4 * width;
         const std::size_t words = std::size_t(width) * std::size_t(height);
         blankPixels.reset(new (std::nothrow) std::uint32_t[words ? words : 1]);
@@ -236,18 +242,20 @@ void AudioPluginEditor::paint() {
     }
     // The views read height * stride bytes: an image of another size than the one fixed at the
     // first paint is not handed out.
-    if (image && (cairo_image_surface_get_width(image) != width ||
-                  cairo_image_surface_get_height(image) != height ||
-                  cairo_image_surface_get_stride(image) != stride))
-        image = nullptr;
+    if (image && (cairo_image_surface_get_width(image.get()) != width ||
+                  cairo_image_surface_get_height(image.get()) != height ||
+                  cairo_image_surface_get_stride(image.get()) != stride))
+        image.reset();
     if (image) {
-        cairo_surface_flush(image);
-        pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image));
+        cairo_surface_flush(image.get());
+        pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image.get()));
     }
     if (!pixels || !image) {
         std::memset(blankPixels.get(), 0xFF, std::size_t(height) * std::size_t(stride));
         pixels = blankPixels.get();
+        image.reset();
     }
+    shownImage = std::move(image);
 }
 
 std::uint32_t* AudioPluginEditor::getPixels() {

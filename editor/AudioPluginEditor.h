@@ -9,6 +9,7 @@
 // than paint and paramAt end with flushUpdate.
 #pragma once
 
+#include <cairo.h>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,11 @@ public:
     void enterParameterLocks(std::int32_t levels);
 
 private:
+    struct SurfaceRelease {
+        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    };
+    using SurfaceRef = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+
     struct ScriptArg;
     template <class ReadResult>
     void callScript(const char* name, const ScriptArg* args, int count, bool withResult,
@@ -99,6 +105,9 @@ private:
     std::int32_t stride = 0;
     std::unique_ptr<std::uint32_t[]> blankPixels;
     std::uint32_t* pixels = nullptr;
+    // The script image that `pixels` points into, held so that its memory stays valid until
+    // the next paint even when the script lets go of it (or its VM closes) meanwhile.
+    SurfaceRef shownImage;
     std::string scriptOverride;
     std::int32_t parameterLocksHeld = 0;
 };

@@ -8,6 +8,7 @@
 #include "editor/AudioPluginEditor.h"
 #include "editor/OSInterface.h"
 #include "graphics/natives/Buffers.h"
+#include "graphics/natives/FinishedSurfaces.h"
 #include "graphics/natives/PointerUserdata.h"
 #include "plugin/PluginInterface.h"
 
@@ -217,11 +218,13 @@ SQInteger setCursorImage(HSQUIRRELVM v) {
     if (SQ_FAILED(getPointerArg(v, 2, &image)))
         return SQ_ERROR;
     auto* surface = static_cast<cairo_surface_t*>(image.address);
-    // The views read width * 4 bytes a row: only a 32-bit image surface has that layout.
+    // The views read width * 4 bytes a row: only a 32-bit image surface has that layout, and
+    // only while it is not finished (finishing frees the pixels).
     if (!surface || (image.kind != PointerKind::Surface && image.kind != PointerKind::Unknown) ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
         (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 &&
-         cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24))
+         cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24) ||
+        isSurfaceFinished(surface))
         return sq_throwerror(v, "setCursorImage: a 32-bit image surface expected");
     if (OSInterface* os = editorOf(v).getOSInterface()) {
         cairo_surface_flush(surface);

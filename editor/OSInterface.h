@@ -99,9 +99,12 @@ enum class MouseButtonKind {
 class MouseButtonCodes {
 public:
     std::int32_t press(MouseButtonKind kind, bool controlHeld) {
-        const std::int32_t code = codeOf(kind);
-        controlClick = kind == MouseButtonKind::Primary && controlHeld;
-        return controlClick ? MOUSE_BUTTON_SECONDARY : code;
+        // Only a primary press decides; another button pressed meanwhile leaves what the
+        // primary press remembered for its own release.
+        if (kind != MouseButtonKind::Primary)
+            return codeOf(kind);
+        controlClick = controlHeld;
+        return controlClick ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY;
     }
     std::int32_t release(MouseButtonKind kind) {
         if (kind == MouseButtonKind::Primary && controlClick) {

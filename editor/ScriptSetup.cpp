@@ -98,7 +98,13 @@ void setupScript(AudioPluginEditor& editor) {
     registerPresetClass(v);
     sqstd_seterrorhandlers(v);
 
-    inflateGuiScript();
+    try {
+        inflateGuiScript();
+    } catch (...) {
+        // The exception leaves open; the VM built so far must not stay behind.
+        sq_close(v);
+        throw;
+    }
     const std::string& override = editor.getScriptOverride();
     const bool loaded =
         override.empty()

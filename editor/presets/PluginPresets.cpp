@@ -18,16 +18,26 @@ void sortUnique(std::vector<std::string>& names) {
     names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-// The whole file, or nothing when any read fails.
+// The whole file, or nothing when any read fails. Only a regular file is a preset: a folder
+// answers no usable length (on some file systems an enormous one) and a pipe would keep the
+// editor waiting for a writer, so the file is opened without waiting and looked at first. A
+// byte buffer holds at most 2 GiB - 1, so a longer file is refused before anything is
+// allocated for it.
 std::vector<unsigned char> readWholeFile(const std::string& path) {
     std::vector<unsigned char> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return bytes;
+    struct stat info;
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        close(fd);
+        return bytes;
+    }
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
-    if (length > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+    if (length > 0 && length <= 0x7FFFFFFF && std::fseek(file, 0, SEEK_SET) == 0) {
         bytes.resize(std::size_t(length));
         if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
             bytes.clear();

@@ -14,9 +14,14 @@ namespace tinelo {
 
 namespace {
 
+// The class's type tag: only instances of PluginPresets (or of a script class derived from it)
+// carry a library object; the pointer that any other native class keeps in its instances is
+// something else.
+const char kPresetsTypeTag = 0;
+
 PluginPresets* presetsOf(HSQUIRRELVM v) {
     SQUserPointer object = nullptr;
-    if (SQ_FAILED(sq_getinstanceup(v, 1, &object, nullptr)))
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &object, SQUserPointer(&kPresetsTypeTag))))
         return nullptr;
     return static_cast<PluginPresets*>(object);
 }
@@ -60,12 +65,17 @@ SQInteger constructor(HSQUIRRELVM v) {
     const std::int64_t known = knownLength(archive);
     if (size < 0 || (known >= 0 && size > known))
         return sq_throwerror(v, "PluginPresets: the archive size exceeds its buffer");
+    SQUserPointer previous = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &previous, SQUserPointer(&kPresetsTypeTag))))
+        return sq_throwerror(v, "cannot create presets");
     auto* presets =
         new (std::nothrow) PluginPresets(nameArg(v, 2), archive.address, std::uint32_t(size));
     if (!presets || SQ_FAILED(sq_setinstanceup(v, 1, presets))) {
         delete presets;
         return sq_throwerror(v, "cannot create presets");
     }
+    // Constructed again: the new object replaces the one the instance held.
+    delete static_cast<PluginPresets*>(previous);
     sq_setreleasehook(v, 1, releasePluginPresets);
     return 0;
 }
@@ -141,6 +151,7 @@ void registerPresetClass(HSQUIRRELVM v) {
     sq_pushroottable(v);
     sq_pushstring(v, "PluginPresets", -1);
     sq_newclass(v, SQFalse);
+    sq_settypetag(v, -1, SQUserPointer(&kPresetsTypeTag));
     for (const Method& method : kMethods) {
         sq_pushstring(v, method.name, -1);
         sq_newclosure(v, method.function, 0);

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "editor/AudioPluginEditor.h"
+#include "editor/GuiScriptContainer.h"
 #include "editor/PluginGui.h"
 #include "editor/driver/EditorDriver.h"
 #include "plugin/PluginInterface.h"
@@ -136,6 +137,46 @@ TEST(EditorCalls, AFailedPaintShowsTheBlankImageAndLeavesTheScriptImageAlone) {
     EXPECT_TRUE(driver.gui().getImage(nullptr, nullptr, nullptr, nullptr));
 }
 
+// The views read the image until the next paint, whatever the script does with it meanwhile.
+TEST(EditorCalls, TheShownImageStaysReadableUntilTheNextPaint) {
+    EditorDriver driver({.script = R"(
+function make(r, g, b) {
+  var s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 20, 10);
+  autodelete(s, "cairo_surface_t");
+  var cr = cairo_create(s);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return s;
+}
+kept <- make(0, 1, 0);
+mode <- "temporary";
+function paint() {
+  if (mode == "temporary") return make(1, 0, 0); // dropped as the call returns
+  if (mode == "finished") { cairo_surface_finish(kept); return kept; }
+  return kept;
+}
+function tick() { kept = make(0, 0, 1); } // the shown image loses its last script reference
+)"});
+    Framebuffer image = driver.framebuffer();
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(image.width, 20);
+    EXPECT_EQ(image.pixels[20 * 10 - 1] & 0xFFFFFF, 0xFF0000u);
+
+    ASSERT_EQ(probe(driver, "(::mode <- \"kept\") != null"), Probe::True);
+    driver.gui().paint();
+    image = driver.framebuffer();
+    EXPECT_EQ(image.pixels[0] & 0xFFFFFF, 0x00FF00u);
+    driver.tick();
+    image = driver.framebuffer();
+    EXPECT_EQ(image.pixels[20 * 10 - 1] & 0xFFFFFF, 0x00FF00u) << "no paint since";
+
+    ASSERT_EQ(probe(driver, "(::mode <- \"finished\") != null"), Probe::True);
+    driver.gui().paint();
+    image = driver.framebuffer();
+    EXPECT_EQ(image.pixels[20 * 10 - 1], 0xFFFFFFFFu) << "a finished image has no pixels";
+}
+
 TEST(EditorCalls, AClosedGuiObjectAnswersNothingButKeepsTheModifiers) {
     PluginGui& gui = *static_cast<PluginGui*>(createPluginGui());
     std::uint32_t* pixels = nullptr;
@@ -199,6 +240,30 @@ TEST(EditorSetup, ScriptFailuresArePrintedAndTheEditorStillPaints) {
         EXPECT_NE(image.pixels, nullptr) << c.what;
         EXPECT_EQ(image.width, c.width) << c.what;
     }
+}
+
+// A stored script that cannot be inflated leaves open by its exception and leaves nothing
+// behind; a later open tries again.
+TEST(EditorSetup, AFailedInflateLeavesOpenByItsExceptionWithoutLeaking) {
+    // Pending again, with a wrong checksum (the inflated bytes stay the same).
+    unsigned char& checksum =
+        guiScriptContainer[GUI_SCRIPT_HEADER_SIZE + guiScriptCompressedSize - 1];
+    checksum ^= 0xFF;
+    guiScriptContainer[4] = 1;
+    PluginInterface* plugin = createPlugin();
+    PluginGuiInterface* gui = createPluginGui();
+    EXPECT_THROW(gui->open(plugin, nullptr), const char*);
+    EXPECT_FALSE(gui->getImage(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(guiScriptContainer[4], 1);
+
+    checksum ^= 0xFF;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gui->open(plugin, nullptr), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(guiScriptContainer[4], 0);
+    EXPECT_TRUE(gui->getImage(nullptr, nullptr, nullptr, nullptr));
+    gui->release();
+    plugin->release();
 }
 
 TEST(EditorSetup, StoredScriptOpensAndOpeningAgainReplacesTheEditor) {

@@ -29,6 +29,10 @@ TEST(HostNatives, EachNativeAgainstTheInstrument) {
                                    "cursorImage <- cairo_image_surface_create(" +
                                    "CAIRO_FORMAT_ARGB32, 3, 2);\n"
                                    "autodelete(cursorImage, \"cairo_surface_t\");\n"
+                                   "finishedImage <- cairo_image_surface_create(" +
+                                   "CAIRO_FORMAT_ARGB32, 3, 2);\n"
+                                   "autodelete(finishedImage, \"cairo_surface_t\");\n"
+                                   "cairo_surface_finish(finishedImage);\n"
                                    "function bytes(n) { var b = cairo_byteptr_create(n); "
                                    "autodelete(b, \"byteptr\"); return b; }\n"});
     fs::remove(literal);
@@ -65,6 +69,7 @@ TEST(HostNatives, EachNativeAgainstTheInstrument) {
         {"loadState(literal)", Probe::Error},
         {"loadState(userdata_ptr(literal))", Probe::Error},
         {"setCursorImage(literal, 0, 0)", Probe::Error},
+        {"setCursorImage(finishedImage, 0, 0)", Probe::Error}, // its pixels are gone
         {"extensionString(\"vendor\") == \"Quarve Technologies\"", Probe::True},
         {"extensionString(\"nope\") == \"\"", Probe::True},
         {"hasCustomGui() == 0", Probe::True},
@@ -179,6 +184,11 @@ TEST(HostNatives, PresetClassFromScript) {
             "!presets.savePreset(\"a\\\\..\\\\..\\\\b\", saveState())",
             "presets.deletePreset(\"Mine\")",
             "!presets.deletePreset(\"Mine\")",
+            // Constructing again replaces the library object (the old one is not leaked).
+            "(presets.constructor(\"Quarve Tinel\", zip, 4), presets.userPresets().len() == 0)",
+            // An instance of another class is no library object.
+            "PluginPresets.userPresets.call(blob(16)) == null",
+            "PluginPresets.loadUserPreset.call(blob(16), \"x\") == null",
         };
         for (const char* check : checks)
             EXPECT_EQ(probe(driver, check), Probe::True) << check;
@@ -186,6 +196,9 @@ TEST(HostNatives, PresetClassFromScript) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(probe(driver, "PluginPresets(\"x\", zip, 5)"), Probe::Error);
         EXPECT_EQ(probe(driver, "presets.savePreset(\"x\", userdata_ptr(presets))"), Probe::Error);
+        EXPECT_EQ(probe(driver, "PluginPresets.constructor.call(blob(16), \"x\", zip, 4)"),
+                  Probe::Error);
+        EXPECT_EQ(probe(driver, "blob(16).len() == 16"), Probe::True);
         testing::internal::GetCapturedStdout();
     }
     setenv("HOME", savedHome.c_str(), 1);

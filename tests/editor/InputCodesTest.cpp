@@ -71,6 +71,11 @@ TEST(MouseConventions, ControlClickIsSecondaryUntilItsRelease) {
     EXPECT_EQ(codes.press(MouseButtonKind::Primary, false), MOUSE_BUTTON_PRIMARY);
     EXPECT_EQ(codes.release(MouseButtonKind::Primary), MOUSE_BUTTON_PRIMARY);
     EXPECT_EQ(codes.press(MouseButtonKind::Other, true), MOUSE_BUTTON_OTHER);
+    // Another button pressed and let go during a Control-click leaves its release secondary.
+    EXPECT_EQ(codes.press(MouseButtonKind::Primary, true), MOUSE_BUTTON_SECONDARY);
+    EXPECT_EQ(codes.press(MouseButtonKind::Secondary, false), MOUSE_BUTTON_SECONDARY);
+    EXPECT_EQ(codes.release(MouseButtonKind::Secondary), MOUSE_BUTTON_SECONDARY);
+    EXPECT_EQ(codes.release(MouseButtonKind::Primary), MOUSE_BUTTON_SECONDARY);
     EXPECT_EQ(mouseEditorX(10.9), 9);
     EXPECT_EQ(mouseEditorY(10.9), 8);
     EXPECT_EQ(MODIFIER_SHIFT | MODIFIER_CONTROL, 9); // Shift and Command held together

@@ -2,12 +2,16 @@
 // creation, names that try to leave the folder, and writes that fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -237,6 +241,36 @@ TEST_F(PresetsTest, NamesThatLeaveTheFolderAreRefused) {
     // Links that stay inside are followed; those that leave are not listed.
     EXPECT_EQ(presets.listUserPresets(), (std::vector<std::string>{"alias/r", "inside", "real/r"}));
     EXPECT_EQ(presets.readUserPreset("alias/r", false), bytesOf("r"));
+}
+
+// Only regular files are presets: a folder answers no usable length (on some file systems an
+// enormous one) and opening a pipe would wait for a writer.
+TEST_F(PresetsTest, AFolderOrAPipeNamedLikeAPresetGivesNoBytes) {
+    fs::create_directories(home / ".local/share");
+    const Bytes zip = makeArchive(root, {{"Folder", "zip folder"}, {"Pipe", "zip pipe"}});
+    PluginPresets presets("Quarve Tinel", zip.data(), std::uint32_t(zip.size()), locations);
+    fs::create_directories(root / "local");
+    for (const fs::path& folder : {userFolder(), root / "local/VstPresets/Quarve Tinel"}) {
+        for (int i = 0; i < 300; ++i) // enough entries for an indexed folder
+            writeFile(folder / "Folder" / ("a-rather-long-preset-name-" + std::to_string(i)), "");
+        ASSERT_EQ(mkfifo((folder / "Pipe").c_str(), 0644), 0);
+    }
+
+    auto reads = std::async(std::launch::async, [&] {
+        return std::vector<Bytes>{
+            presets.readUserPreset("Folder", false), presets.readUserPreset("Pipe", false),
+            presets.readSystemPreset("Folder"), presets.readSystemPreset("Pipe")};
+    });
+    if (reads.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading a pipe waits for a writer";
+        for (const fs::path& folder : {userFolder(), root / "local/VstPresets/Quarve Tinel"})
+            close(open((folder / "Pipe").c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    const std::vector<Bytes> got = reads.get();
+    EXPECT_TRUE(got[0].empty());
+    EXPECT_TRUE(got[1].empty());
+    EXPECT_EQ(got[2], bytesOf("zip folder"));
+    EXPECT_EQ(got[3], bytesOf("zip pipe"));
 }
 
 TEST_F(PresetsTest, AFileWhereAFolderBelongsIsNeverRemoved) {
