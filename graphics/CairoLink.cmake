@@ -7,9 +7,10 @@
 #
 # tinelo_cairo_shared: for the plug-in shared library. libcairo.a cannot go into a shared
 # object (one of its objects is not position-independent), so it links the shared cairo
-# and takes every object of tinelo_fonts; the library then exports our fontconfig-style functions,
-# which the shared cairo resolves ahead of the fontconfig it depends on, unless the host
-# process has loaded fontconfig itself.
+# and takes every object of tinelo_fonts. Whether the shared cairo's own fontconfig calls
+# reach our functions depends on the process (a host that loaded fontconfig wins, and the
+# plug-ins' version scripts keep our functions to themselves); the graphics natives do not
+# rely on them: they hand cairo FreeType faces from the registry (natives/FontFaces.h).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Freetype REQUIRED)

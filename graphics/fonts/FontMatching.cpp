@@ -36,12 +36,7 @@ void setIntegerIfAbsent(FcPattern* p, const char* object, int value) {
 // "family" trimmed of spaces at both ends and lower-cased; "Arial" when absent.
 std::string familyKey(const FcPattern* p) {
     const std::string* family = tinelo::findPatternText(p, FC_FAMILY, 0);
-    std::string_view text = family ? std::string_view(*family) : std::string_view("Arial");
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(' ');
-    return tinelo::lowerAscii(text.substr(first, last - first + 1));
+    return tinelo::familyKeyOf(family ? std::string_view(*family) : std::string_view("Arial"));
 }
 
 int readIntOr(const FcPattern* p, const char* object, int fallback) {

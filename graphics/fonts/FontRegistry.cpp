@@ -2,6 +2,7 @@
 #include "graphics/fonts/FontRegistry.h"
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -90,7 +91,11 @@ void parseFontStyle(FontFaceEntry& entry, std::string_view styleName, int32_t st
     findStyleWord(searchText, kSlantWords, entry.slant);
 }
 
-FontRegistry::FontRegistry() {
+namespace {
+std::atomic<uint64_t> gNextSerial{1};
+} // namespace
+
+FontRegistry::FontRegistry() : serial_(gNextSerial.fetch_add(1)) {
     addFont(kBuiltinFontName, builtinFontData(), builtinFontSize(), false);
 }
 
@@ -182,7 +187,8 @@ const std::vector<FontFaceEntry>* FontRegistry::chooseFamily(std::string_view fa
     return &it->second;
 }
 
-FT_Face FontRegistry::findFace(std::string_view familyKey, int32_t weight, int32_t slant) {
+const FontFaceEntry* FontRegistry::chooseFace(std::string_view familyKey, int32_t weight,
+                                              int32_t slant) const {
     const std::vector<FontFaceEntry>* entries = chooseFamily(familyKey);
     if (!entries || entries->empty())
         return nullptr;
@@ -196,18 +202,34 @@ FT_Face FontRegistry::findFace(std::string_view familyKey, int32_t weight, int32
             bestDistance = distance;
         }
     }
+    return best;
+}
 
+FT_Face FontRegistry::openFace(const FontFaceEntry& entry) {
     if (!ensureLibrary())
         return nullptr;
-    const auto font = fonts_.find(best->file);
+    const auto font = fonts_.find(entry.file);
     if (font == fonts_.end())
         return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library_, font->second.data, font->second.size, best->faceIndex,
+    if (FT_New_Memory_Face(library_, font->second.data, font->second.size, entry.faceIndex,
                            &face) != 0) {
         return nullptr;
     }
     return face;
+}
+
+FT_Face FontRegistry::findFace(std::string_view familyKey, int32_t weight, int32_t slant) {
+    const FontFaceEntry* best = chooseFace(familyKey, weight, slant);
+    return best ? openFace(*best) : nullptr;
+}
+
+std::string familyKeyOf(std::string_view family) {
+    const size_t first = family.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return std::string();
+    const size_t last = family.find_last_not_of(' ');
+    return lowerAscii(family.substr(first, last - first + 1));
 }
 
 } // namespace tinelo

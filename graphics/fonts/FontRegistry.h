@@ -56,6 +56,9 @@ void parseFontStyle(FontFaceEntry& entry, std::string_view styleName, int32_t st
 // ASCII-only lower-casing, the one used for every face key.
 std::string lowerAscii(std::string_view text);
 
+// The key a requested family is looked up under: spaces at both ends removed, lower-cased.
+std::string familyKeyOf(std::string_view family);
+
 class FontRegistry {
 public:
     using FontMap = std::map<std::string, FontFile>;
@@ -84,6 +87,15 @@ public:
     // falling back to "arial" and then to the first family in key order. The caller owns
     // the face until the registry is destroyed, which closes it. Null when there is no face.
     FT_Face findFace(std::string_view familyKey, int32_t weight, int32_t slant);
+    // The record findFace opens a face for; null when there is none. Valid while the
+    // registry lives (records are never removed).
+    const FontFaceEntry* chooseFace(std::string_view familyKey, int32_t weight,
+                                    int32_t slant) const;
+    // Opens a new face for a record of this registry; null when FreeType cannot.
+    FT_Face openFace(const FontFaceEntry& entry);
+    // A number no other registry of the process carries, so that caches of faces opened on a
+    // registry can tell it from a later one at the same address.
+    uint64_t serial() const { return serial_; }
 
     bool hasFont(std::string_view name) const {
         return fonts_.find(std::string(name)) != fonts_.end();
@@ -98,6 +110,7 @@ private:
     const std::vector<FontFaceEntry>* chooseFamily(std::string_view familyKey) const;
     void addFaceRecords(const std::string& name, FT_Face firstFace, const FontFile& file);
 
+    uint64_t serial_ = 0;
     FT_Library library_ = nullptr;
     FontMap fonts_;
     FaceMap faces_;

@@ -1,0 +1,46 @@
+// Preset folders and the names that lead into them.
+//
+// A preset name is a path relative to its preset folder, '/' between folder levels, no
+// extension. Names come from the script, so before one reaches a path it must be a plain
+// relative path that stays inside the folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tinelo {
+
+// Where the folders are looked for. The user's data folder stands for the user domain's
+// Application Support, the factory bases for the local domain's; HOME is the last fallback.
+struct PresetLocations {
+    // Empty: ${XDG_DATA_HOME} when set and absolute, else $HOME/.local/share.
+    std::string userDataFolder;
+    // Searched in order for an existing instrument folder.
+    std::vector<std::string> factoryBases{"/usr/local/share", "/usr/share"};
+};
+
+// True for a non-empty relative name without NUL or backslash whose '/'-separated components
+// are neither empty, "." nor "..".
+bool isSafePresetName(std::string_view name);
+
+// The preset folder (without a trailing '/') for the instrument folder name `name`; empty when
+// no base folder can be found. With `create`, missing folders on the way are made (mode 0755);
+// nothing that exists is ever removed.
+std::string presetFolderPath(const PresetLocations& locations, const std::string& name, bool create,
+                             bool factory);
+
+// folder + "/" + name when name is safe and the path's parent folder (and with
+// `resolveFile`, the file itself when it exists) lies inside `folder` once symbolic links are
+// resolved; empty otherwise.
+std::string pathInsideFolder(const std::string& folder, std::string_view name, bool resolveFile);
+
+bool isDirectory(const std::string& path);
+
+// Appends every file below `folder` (at most five folder levels down) as prefix + its relative
+// path. Symbolic links are followed only when their target lies inside `root`. False when the
+// folder cannot be read or depth is above 5.
+bool scanPresetFolder(const std::string& root, const std::string& folder, const std::string& prefix,
+                      std::vector<std::string>& list, int depth);
+
+} // namespace tinelo

@@ -1,0 +1,61 @@
+// Pointer userdata: how every address a graphics native hands out reaches a script.
+//
+// A pointer userdata is a script userdata with an 8-byte payload holding one machine address,
+// no delegate and no release hook. Its type tag marks it as ours, so that a native refuses
+// anything else in a pointer argument (an embed literal, another library's userdata) with a
+// script error instead of reading its bytes as an address. The tag also records what the
+// address designates when the natives know it (a context, a byte buffer, a region, ...): natives
+// refuse an object of the wrong kind and check buffer lengths where the length is known.
+// Addresses pushed with the kind Unknown (pushPointer without a kind: the host natives' own)
+// pass every kind check except the region one.
+#pragma once
+
+#include <cstdint>
+
+#include <squirrel.h>
+
+namespace tinelo {
+
+enum class PointerKind : uint8_t {
+    Unknown, // whatever the pusher did not say
+    Context,
+    Surface,
+    Pattern,
+    FontFace,
+    ScaledFont,
+    FontOptions,
+    Path,
+    RectangleList,
+    SizedBuffer, // a byteptr or doubleptr: its length sits in the size word before it
+    Matrix,      // a matrixptr: 48 bytes
+    Region,      // the region inside a region block
+    Payload,     // a userdata's payload (userdata_ptr): its length travels in the tag
+};
+
+// The kind's name in error texts ("cairo_t", "byte buffer", ...).
+const char* pointerKindName(PointerKind kind);
+
+// Pushes a new pointer userdata (8-byte payload holding `address`, our type tag, no hook).
+void pushPointer(HSQUIRRELVM v, const void* address);
+void pushPointer(HSQUIRRELVM v, const void* address, PointerKind kind);
+// For the payload of a userdata, whose length the natives then check reads against.
+void pushPayloadPointer(HSQUIRRELVM v, const void* address, uint32_t length);
+
+// What a pointer userdata holds.
+struct PointerArg {
+    void* address = nullptr;
+    PointerKind kind = PointerKind::Unknown;
+    uint32_t payloadLength = 0; // PointerKind::Payload only
+};
+
+// Reads the userdata at `index` when it is a pointer userdata of ours; false (and nothing
+// raised) for any other value.
+bool readPointer(HSQUIRRELVM v, SQInteger index, PointerArg* arg);
+
+// Reads argument `index` as a pointer userdata made by the natives. On anything else
+// (another userdata kind, an embed literal, a blob) raises a script error and answers
+// SQ_ERROR, so a native does: if (SQ_FAILED(getPointerArg(v, 2, &p))) return SQ_ERROR;
+SQRESULT getPointerArg(HSQUIRRELVM v, SQInteger index, void** address);
+SQRESULT getPointerArg(HSQUIRRELVM v, SQInteger index, PointerArg* arg);
+
+} // namespace tinelo
