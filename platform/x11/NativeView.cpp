@@ -347,8 +347,14 @@ void NativeView::dispatch(const XEvent& raw) {
         return;
     }
     case MotionNotify: {
-        // Only the latest position of a burst matters.
-        while (XCheckTypedWindowEvent(connection, window, MotionNotify, &event)) {
+        // Only the latest position of a run of moves matters; a move after a press or a
+        // release is another run.
+        XEvent next;
+        while (XEventsQueued(connection, QueuedAlready) > 0) {
+            XPeekEvent(connection, &next);
+            if (next.type != MotionNotify || next.xmotion.window != window)
+                break;
+            XNextEvent(connection, &event);
         }
         const XMotionEvent& m = event.xmotion;
         lastState = m.state;
