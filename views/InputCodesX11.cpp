@@ -35,19 +35,24 @@ struct KeySymbolRow {
     std::int32_t firstVirtualKey;
 };
 
-// Keys that type no character, by symbol; a row covers first..last. Keypad digits and the
+// Keys that type no character, by symbol; a row covers first..last, the symbol first + k
+// giving firstVirtualKey + k. Keypad digits and the
 // decimal point are matched on their second level before this table is searched.
-constexpr std::array<KeySymbolRow, 40> toolkitKeySymbolTable{{
+constexpr std::array<KeySymbolRow, 45> toolkitKeySymbolTable{{
     {XK_BackSpace, XK_BackSpace, 8},
     {XK_Tab, XK_Tab, 9},
     {XK_ISO_Left_Tab, XK_ISO_Left_Tab, 9},
     {XK_Clear, XK_Clear, 12},
     {XK_Return, XK_Return, 13},
     {XK_KP_Enter, XK_KP_Enter, 13},
-    {XK_Shift_L, XK_Shift_R, 16},
-    {XK_Control_L, XK_Control_R, 17},
-    {XK_Alt_L, XK_Alt_R, 18},
-    {XK_Meta_L, XK_Meta_R, 18},
+    {XK_Shift_L, XK_Shift_L, 16},
+    {XK_Shift_R, XK_Shift_R, 16},
+    {XK_Control_L, XK_Control_L, 17},
+    {XK_Control_R, XK_Control_R, 17},
+    {XK_Alt_L, XK_Alt_L, 18},
+    {XK_Alt_R, XK_Alt_R, 18},
+    {XK_Meta_L, XK_Meta_L, 18},
+    {XK_Meta_R, XK_Meta_R, 18},
     {XK_Pause, XK_Pause, 19},
     {XK_Caps_Lock, XK_Caps_Lock, 20},
     {XK_Escape, XK_Escape, 27},
@@ -65,7 +70,8 @@ constexpr std::array<KeySymbolRow, 40> toolkitKeySymbolTable{{
     {XK_Insert, XK_Insert, 45},
     {XK_Help, XK_Help, 45},
     {XK_Delete, XK_Delete, 46},
-    {XK_Super_L, XK_Super_R, 91},
+    {XK_Super_L, XK_Super_L, 91},
+    {XK_Super_R, XK_Super_R, 91},
     {XK_KP_0, XK_KP_9, 96},
     {XK_KP_Multiply, XK_KP_Multiply, 106},
     {XK_KP_Add, XK_KP_Add, 107},

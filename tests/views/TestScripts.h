@@ -44,7 +44,8 @@ function tick() { ticks++; follow(); }
 function updateParams() { follow(); }
 )";
 
-// Records the calls that carry input, in the root array `calls`; a 40 x 30 image.
+// Records the calls that carry input, in the root array `calls` (modifier masks when they
+// change); a 40 x 30 image.
 inline constexpr const char* kRecordingScript = R"(
 calls <- [];
 image <- cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
@@ -56,7 +57,8 @@ function mouseWheel(x, y, axis, delta) { note("wheel " + axis + " " + delta); re
 function keyDown(name) { note("key " + name); return true; }
 function keyUp(name) { note("keyup " + name); return true; }
 function textInput(text) { note("text " + text); return true; }
-function setModifiers(mask) { if (mask != 0) note("mods " + mask); return true; }
+mods <- 0;
+function setModifiers(mask) { if (mask != mods) note("mods " + mask); mods = mask; return true; }
 )";
 
 } // namespace tinelo::viewtest
