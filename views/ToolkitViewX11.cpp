@@ -168,6 +168,36 @@ std::int32_t ToolkitViewX11::endModal() {
     return modalCount;
 }
 
+void ToolkitViewX11::destroy(PluginGuiInterface* alsoRelease) {
+    if (guiCallDepth == 0) {
+        delete this;
+        if (alsoRelease)
+            alsoRelease->release();
+        return;
+    }
+    destroyPending = true;
+    releaseAfterCall = alsoRelease;
+    if (ownerSlot)
+        *ownerSlot = nullptr;
+    ownerSlot = nullptr;
+    // Off the screen and out of the run loop now; the window object itself lives on while
+    // its dispatch holds it.
+    if (nativeView)
+        nativeView->removeFromSuperview();
+}
+
+ToolkitViewX11::GuiCall::GuiCall(ToolkitViewX11* view) : view(view) {
+    if (view)
+        ++view->guiCallDepth;
+}
+
+ToolkitViewX11::GuiCall::~GuiCall() {
+    if (!view || --view->guiCallDepth > 0 || !view->destroyPending)
+        return;
+    view->destroyPending = false;
+    view->destroy(view->releaseAfterCall);
+}
+
 void ToolkitViewX11::viewDeleted() {
     nativeView = nullptr;
     if (deleteWithView)
@@ -210,6 +240,7 @@ void ToolkitViewWindow::timerFired() {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!pview)
         return;
+    ToolkitViewX11::GuiCall call(pview);
     checkUpdateModifiers(nullptr);
     // The modifier call may have ended the editor.
     if (pview)
@@ -222,6 +253,7 @@ void ToolkitViewWindow::checkUpdateModifiers(const x11::Event* event) {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!pview || !pview->gui)
         return;
+    ToolkitViewX11::GuiCall call(pview);
     const unsigned int state = event ? event->state : currentModifierState();
     pview->gui->setModifiers(modifierMaskFromX(state));
 }
@@ -239,6 +271,7 @@ void ToolkitViewWindow::pviewDeleted(ToolkitViewX11* p) {
 
 void ToolkitViewWindow::drawRect() {
     std::lock_guard<std::recursive_mutex> hold(mutex);
+    ToolkitViewX11::GuiCall call(pview);
     checkUpdateModifiers(nullptr);
     if (pview && pview->gui) {
         pview->idle();
@@ -267,6 +300,7 @@ void ToolkitViewWindow::button(const x11::Event& event, bool down, std::int32_t 
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!pview || !pview->gui)
         return;
+    ToolkitViewX11::GuiCall call(pview);
     const std::int32_t x = mouseEditorX(event.x);
     const std::int32_t y = mouseEditorY(event.y);
     if (down)
@@ -306,6 +340,7 @@ void ToolkitViewWindow::otherMouseUp(const x11::Event& event) {
 void ToolkitViewWindow::mouseMoved(const x11::Event& event) {
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
+    ToolkitViewX11::GuiCall call(pview);
     if (pview && pview->gui)
         pview->gui->mouseMove(mouseEditorX(event.x), mouseEditorY(event.y));
 }
@@ -313,6 +348,7 @@ void ToolkitViewWindow::mouseMoved(const x11::Event& event) {
 void ToolkitViewWindow::scrollWheel(const x11::Event& event) {
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
+    ToolkitViewX11::GuiCall call(pview);
     if (pview && pview->gui)
         pview->gui->mouseWheel(mouseEditorX(event.x), mouseEditorY(event.y), event.deltaX,
                                event.deltaY);
@@ -323,6 +359,7 @@ void ToolkitViewWindow::keyDown(const x11::Event& event) {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!pview || !pview->gui)
         return;
+    ToolkitViewX11::GuiCall call(pview);
     PluginGuiInterface* gui = pview->gui;
     gui->keyDown(toolkitVirtualKeyFromX(event.keySymbol, event.shiftedKeySymbol));
     // The delete keys are keys only; their control characters are no text.
@@ -333,6 +370,7 @@ void ToolkitViewWindow::keyDown(const x11::Event& event) {
 void ToolkitViewWindow::keyUp(const x11::Event& event) {
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
+    ToolkitViewX11::GuiCall call(pview);
     if (pview && pview->gui)
         pview->gui->keyUp(toolkitVirtualKeyFromX(event.keySymbol, event.shiftedKeySymbol));
 }

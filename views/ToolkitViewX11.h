@@ -53,6 +53,25 @@ public:
     // Called by the window when it goes away while this object still knows it.
     void viewDeleted();
 
+    // Ends this toolkit view and releases gui (may be null) — at once, or, when a call into
+    // the GUI is under way further up the stack (a host that closes the editor from inside
+    // a parameter change the script made), when that call returns. The window leaves the
+    // screen and the run loop at once either way, and the owner's slot is cleared now.
+    void destroy(PluginGuiInterface* alsoRelease);
+
+    // Held around every call into the GUI: a destroy asked for inside it waits for the
+    // outermost one to end.
+    class GuiCall {
+    public:
+        explicit GuiCall(ToolkitViewX11* view);
+        ~GuiCall();
+        GuiCall(const GuiCall&) = delete;
+        GuiCall& operator=(const GuiCall&) = delete;
+
+    private:
+        ToolkitViewX11* view;
+    };
+
     bool deleteWithView = false;
     bool ownsGui = true;
     ToolkitViewX11** ownerSlot = nullptr;
@@ -69,6 +88,11 @@ public:
     // the clock's wrap does not stop the ticks.
     std::uint32_t lastTime;
     x11::RunLoop* runLoop = nullptr;
+
+private:
+    std::int32_t guiCallDepth = 0;
+    bool destroyPending = false;
+    PluginGuiInterface* releaseAfterCall = nullptr;
 };
 
 class ToolkitViewWindow : public x11::NativeView {

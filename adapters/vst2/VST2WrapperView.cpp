@@ -77,12 +77,14 @@ bool VST2WrapperView::open(void* window) {
 
 void VST2WrapperView::close() {
     wrapper()->setLatencyTimerRunning(false);
-    delete toolkitView;
-    toolkitView = nullptr;
-    if (gui) {
+    // A host may close from inside a call into the GUI; the GUI then goes when it returns.
+    if (ToolkitViewX11* view = toolkitView) {
+        toolkitView = nullptr;
+        view->destroy(gui);
+    } else if (gui) {
         gui->release();
-        gui = nullptr;
     }
+    gui = nullptr;
     systemWindow = nullptr;
 }
 
@@ -109,14 +111,16 @@ void VST2WrapperView::flushPendingUpdate() {
 bool VST2WrapperView::onKeyDown(VstKeyCode& keyCode) {
     if (!gui)
         return false;
+    ToolkitViewX11::GuiCall call(toolkitView);
+    PluginGuiInterface* current = gui;
     const std::int32_t vk = vstToVirtualKey(keyCode.virt);
-    bool handled = gui->keyDown(vk);
+    bool handled = current->keyDown(vk);
     // Named keys type only what their name says; the others type the host's character.
     const char character =
         hasLongKeyName(vk) ? namedKeyCharacter(vk) : static_cast<char>(keyCode.character & 0xFF);
     if (character != 0) {
         const char text[2] = {character, 0};
-        if (gui->textInput(text))
+        if (current->textInput(text))
             handled = true;
     }
     flushPendingUpdate();
@@ -126,6 +130,7 @@ bool VST2WrapperView::onKeyDown(VstKeyCode& keyCode) {
 bool VST2WrapperView::onKeyUp(VstKeyCode& keyCode) {
     if (!gui)
         return false;
+    ToolkitViewX11::GuiCall call(toolkitView);
     const bool handled = gui->keyUp(vstToVirtualKey(keyCode.virt));
     flushPendingUpdate();
     return handled;
@@ -134,6 +139,7 @@ bool VST2WrapperView::onKeyUp(VstKeyCode& keyCode) {
 bool VST2WrapperView::onWheel(float distance) {
     if (!gui)
         return false;
+    ToolkitViewX11::GuiCall call(toolkitView);
     const bool handled = gui->mouseWheel(wheelX, wheelY, 0.0f, distance);
     flushPendingUpdate();
     return handled;

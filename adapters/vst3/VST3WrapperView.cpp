@@ -76,13 +76,15 @@ tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
 
 void VST3WrapperView::cleanUp() {
     // The toolkit view first: its window unregisters from the run loop before the bridge
-    // lets the host's loop go.
-    delete toolkitView;
-    toolkitView = nullptr;
-    if (gui) {
+    // lets the host's loop go. A host may do this from inside a call into the GUI (from a
+    // parameter change the script made); the GUI then goes when that call returns.
+    if (ToolkitViewX11* view = toolkitView) {
+        toolkitView = nullptr;
+        view->destroy(gui);
+    } else if (gui) {
         gui->release();
-        gui = nullptr;
     }
+    gui = nullptr;
     delete runLoop;
     runLoop = nullptr;
 }
@@ -105,6 +107,7 @@ void VST3WrapperView::flushPendingUpdate() {
 tresult PLUGIN_API VST3WrapperView::onWheel(float distance) {
     if (!gui)
         return kResultFalse;
+    ToolkitViewX11::GuiCall call(toolkitView);
     if (!gui->mouseWheel(wheelX, wheelY, 0.0f, distance))
         return kResultFalse;
     if (toolkitView)
@@ -116,8 +119,11 @@ tresult PLUGIN_API VST3WrapperView::onWheel(float distance) {
 tresult PLUGIN_API VST3WrapperView::onKeyDown(char16 key, int16 keyCode, int16) {
     if (!gui)
         return kResultFalse;
+    ToolkitViewX11::GuiCall call(toolkitView);
+    // The script may close the editor; the GUI stays until the call ends.
+    PluginGuiInterface* current = gui;
     const std::int32_t vk = vstToVirtualKey(keyCode & 0xFF);
-    bool handled = gui->keyDown(vk);
+    bool handled = current->keyDown(vk);
     char character = static_cast<char>(key & 0xFF);
     if (hasLongKeyName(vk)) {
         if (const char named = namedKeyCharacter(vk))
@@ -125,7 +131,7 @@ tresult PLUGIN_API VST3WrapperView::onKeyDown(char16 key, int16 keyCode, int16) 
     }
     if (character != 0) {
         const char text[2] = {character, 0};
-        if (gui->textInput(text))
+        if (current->textInput(text))
             handled = true;
     }
     if (toolkitView)
@@ -137,6 +143,7 @@ tresult PLUGIN_API VST3WrapperView::onKeyDown(char16 key, int16 keyCode, int16) 
 tresult PLUGIN_API VST3WrapperView::onKeyUp(char16, int16 keyCode, int16) {
     if (!gui)
         return kResultFalse;
+    ToolkitViewX11::GuiCall call(toolkitView);
     const bool handled = gui->keyUp(vstToVirtualKey(keyCode & 0xFF));
     if (toolkitView)
         toolkitView->windowUpdate();

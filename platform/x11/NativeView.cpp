@@ -92,6 +92,7 @@ bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w
     if (!connection)
         return false;
     parentWindow = parent ? parent : DefaultRootWindow(connection);
+    bool failed = false;
     {
         // The host hands the parent's id as a number: a wrong one must not end the process.
         ErrorTrap trap(connection);
@@ -102,12 +103,13 @@ bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w
                                static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
         XMapWindow(connection, window);
-        if (trap.failed()) {
-            window = 0;
-            XCloseDisplay(connection);
-            connection = nullptr;
-            return false;
-        }
+        failed = trap.failed();
+    }
+    if (failed) {
+        window = 0;
+        XCloseDisplay(connection);
+        connection = nullptr;
+        return false;
     }
     // Without this, a held key reports a release before every repeated press.
     XkbSetDetectableAutoRepeat(connection, True, nullptr);

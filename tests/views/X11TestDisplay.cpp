@@ -12,6 +12,12 @@ namespace {
 
 int errorCount = 0;
 
+// Host windows stand side by side, so that none hides another's pixels.
+int nextHostLeft() {
+    static int placed = 0;
+    return (placed++ % 4) * 256;
+}
+
 int countError(Display*, XErrorEvent*) {
     ++errorCount;
     return 0;
@@ -37,7 +43,7 @@ int X11TestDisplay::errors() {
 Window X11TestDisplay::makeHostWindow(int width, int height) {
     const int screen = DefaultScreen(connection);
     const Window window =
-        XCreateSimpleWindow(connection, RootWindow(connection, screen), 0, 0,
+        XCreateSimpleWindow(connection, RootWindow(connection, screen), nextHostLeft(), 0,
                             static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                             BlackPixel(connection, screen), WhitePixel(connection, screen));
     XMapWindow(connection, window);

@@ -20,8 +20,9 @@ public:
     X11TestDisplay& operator=(const X11TestDisplay&) = delete;
 
     Display* display() const { return connection; }
-    // A new mapped top-level window, the host's window for a plug-in.
-    Window makeHostWindow(int width = 640, int height = 480);
+    // A new mapped top-level window, the host's window for a plug-in (up to four side by
+    // side; windows are not kept out of each other's way beyond that).
+    Window makeHostWindow(int width = 250, int height = 200);
     void destroyWindow(Window window);
     // The children of a window, in stacking order.
     std::vector<Window> children(Window parent);
