@@ -5,6 +5,7 @@
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "adapters/vst2/VST2WrapperView.h"
 #include "tests/support/FakeVstHost.h"
+#include "tests/vst3/FakeInstrument.h"
 #include "tests/views/TestScripts.h"
 #include "tests/views/ViewTestSupport.h"
 #include "tests/views/X11TestDisplay.h"
@@ -133,6 +134,48 @@ TEST_F(Vst2Editor, KeysAndTheirText) {
     dispatch(aeffect, effEditClose);
     EXPECT_EQ(dispatch(aeffect, effEditKeyDown, 'a', 0), 0) << "closed";
     EXPECT_FALSE(editor()->onWheel(1.0f));
+}
+
+TEST(Vst2LatencyTimer, TheOpenEditorsIdleReportsForTheHostsThatWantIt) {
+    ScriptedViewGuis scripts{kRecordingScript};
+    TestClock clock;
+    X11TestDisplay x;
+    VST2WrapperEffect::setEditorFactory(&createVST2WrapperView);
+    struct Case {
+        const char* vendor;
+        const char* product;
+        bool timer;
+    };
+    for (const Case& c :
+         {Case{"Steinberg", "Cubase", true}, Case{"MOTU", "Digital Performer", false}}) {
+        FakeVstHost host;
+        host.vendor = c.vendor;
+        host.product = c.product;
+        auto* instrument =
+            static_cast<vst3test::FakeInstrument*>(vst3test::FakeInstrument::create());
+        auto* effect = new VST2WrapperEffect(&FakeVstHost::audioMaster, instrument);
+        AEffect* aeffect = effect->getAeffect();
+        const Window parent = x.makeHostWindow();
+        dispatch(aeffect, effEditOpen, 0, 0, asParent(parent));
+
+        instrument->latency = 64;
+        dispatch(aeffect, effMainsChanged, 0, 1);
+        EXPECT_EQ(host.count(audioMasterIOChanged), c.timer ? 0 : 1) << c.product;
+        dispatch(aeffect, effEditIdle);
+        dispatch(aeffect, effEditIdle);
+        EXPECT_EQ(host.count(audioMasterIOChanged), 1) << c.product;
+        EXPECT_EQ(aeffect->initialDelay, 64) << c.product;
+
+        // Closed, the editor's idle calls stop: the calls report again.
+        dispatch(aeffect, effEditClose);
+        instrument->latency = 32;
+        dispatch(aeffect, effMainsChanged, 0, 0);
+        dispatch(aeffect, effMainsChanged, 0, 1);
+        EXPECT_EQ(host.count(audioMasterIOChanged), 2) << c.product;
+        dispatch(aeffect, effClose);
+    }
+    VST2WrapperEffect::setEditorFactory(nullptr);
+    EXPECT_EQ(X11TestDisplay::errors(), 0);
 }
 
 } // namespace
