@@ -260,14 +260,18 @@ void NativeView::makeFirstResponder(bool focus) {
 
 void NativeView::blit(const std::uint32_t* pixels, int imageWidth, int imageHeight,
                       int strideBytes) {
-    if (blitter)
-        blitter->put(pixels, imageWidth, imageHeight, strideBytes);
+    if (!blitter)
+        return;
+    blitter->put(pixels, imageWidth, imageHeight, strideBytes);
+    ++blits;
 }
 
 CursorId NativeView::fontCursor(unsigned int shape, const char* themeName) {
     if (!connection)
         return 0;
-    const std::string key = themeName ? themeName : "#" + std::to_string(shape);
+    std::string key = themeName ? themeName : "#";
+    if (!themeName)
+        key += std::to_string(shape);
     auto found = cursors.find(key);
     if (found != cursors.end())
         return found->second;

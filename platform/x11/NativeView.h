@@ -62,6 +62,8 @@ public:
     // Copies 32-bit words laid out as 0x00RRGGBB (the top byte is ignored) to the window's
     // top left corner and flushes.
     void blit(const std::uint32_t* pixels, int imageWidth, int imageHeight, int strideBytes);
+    // Blits so far (for tests and benchmarks).
+    std::uint64_t blitCount() const { return blits; }
 
     // Cursors of this view's connection. A font cursor by its shape number, or a theme cursor
     // by name with the shape as fallback; both are kept until the view leaves its window.
@@ -121,6 +123,7 @@ private:
     int width = 0;
     int height = 0;
     unsigned int lastState = 0;
+    std::uint64_t blits = 0;
     ImageBlitter* blitter = nullptr;
     std::map<std::string, CursorId> cursors;
 };

@@ -9,6 +9,7 @@ namespace tinelo::viewtest {
 // asks for a repaint when it changed.
 inline constexpr const char* kSliderScript = R"(
 image <- cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 60);
+autodelete(image, "cairo_surface_t");
 shown <- 0.0;
 dragging <- false;
 ticks <- 0;
@@ -49,6 +50,7 @@ function updateParams() { follow(); }
 inline constexpr const char* kRecordingScript = R"(
 calls <- [];
 image <- cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+autodelete(image, "cairo_surface_t");
 function note(text) { calls.append(text); }
 function paint() { return image; }
 function mouseDown(x, y, b) { note("down " + x + " " + y + " " + b); }

@@ -85,6 +85,7 @@ TEST(ToolkitViewIdle, TheDirtyFlagBringsParameterUpdatesFirst) {
     const char* script = R"(
 calls <- [];
 image <- cairo_image_surface_create(CAIRO_FORMAT_RGB24, 20, 10);
+autodelete(image, "cairo_surface_t");
 function paint() { return image; }
 function tick() { calls.append("tick"); }
 function updateParams() { calls.append("params"); }

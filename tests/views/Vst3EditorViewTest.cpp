@@ -223,6 +223,7 @@ TEST_F(Vst3EditorView, RemovedFromInsideItsOwnEventDispatch) {
     EXPECT_TRUE(loop.handlers.empty());
     view->setFrame(nullptr);
     view->release();
+    effect->setComponentHandler(&handler);
 }
 
 TEST_F(Vst3EditorView, TwoInstancesHaveTheirOwnWindowsAndTicks) {
