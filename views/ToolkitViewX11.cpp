@@ -57,6 +57,9 @@ bool ToolkitViewX11::attach(unsigned long parent) {
     }
     nativeView->setFocus1(true);
     windowUpdate();
+    // Without a run loop no exposure is ever served: show the editor once now.
+    if (!runLoop)
+        nativeView->setNeedsDisplay();
     return nativeView != nullptr;
 }
 

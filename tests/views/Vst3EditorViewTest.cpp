@@ -151,6 +151,18 @@ TEST_F(Vst3EditorView, DragSetsTheParameterAndHostChangesShowWithinFourTicks) {
     closeEditor(view);
 }
 
+TEST_F(Vst3EditorView, AHostWithoutARunLoopStillSeesTheEditorOnce) {
+    TestPlugFrame plainFrame{nullptr};
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, plainFrame);
+    const Window window = x.children(parent).at(0);
+    EXPECT_TRUE(x.showsFramebuffer(
+        window, headlessImage(kSliderScript, float(effect->getParamNormalized(0))).image));
+    EXPECT_TRUE(loop.timers.empty());
+    closeEditor(view);
+    EXPECT_TRUE(x.children(parent).empty());
+}
+
 TEST_F(Vst3EditorView, PlatformTypes) {
     const Window parent = x.makeHostWindow();
     IPlugView* view = effect->createView(Vst::ViewType::kEditor);
