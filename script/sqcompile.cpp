@@ -1,6 +1,9 @@
-// sqcompile.cpp: the bridge from sq_compile to the compiler. The compiler builds a plain
-// prototype tree; this turns it into VM prototypes and gives it the VM's constant table.
+// sqcompile.cpp: the bridge from sq_compile to the compiler. It gives the compiler the VM's
+// constant table and makes the VM's prototypes from each function as the compiler finishes it.
 #include "script/sqcompiler.h"
+
+#include <cstring>
+#include <vector>
 
 #include "script/compiler/Compiler.h"
 #include "script/sqfuncproto.h"
@@ -104,70 +107,104 @@ SQObjectPtr MakeString(SQSharedState* ss, const std::string& s) {
     return SQObjectPtr(SQString::Create(ss, s.data(), (SQInteger)s.size()));
 }
 
-SQFunctionProto* Convert(SQSharedState* ss, const sqcompiler::FunctionPrototype& fp) {
-    using LK = sqcompiler::Literal::Kind;
-    SQFunctionProto* p = SQFunctionProto::Create();
-    if (fp.hasSourceName)
-        p->_sourcename = MakeString(ss, fp.sourceName);
-    if (fp.hasName)
-        p->_name = MakeString(ss, fp.name);
-    for (auto& l : fp.literals) {
-        switch (l.kind) {
-        case LK::Null: p->_literals.emplace_back(); break;
-        case LK::Integer: p->_literals.emplace_back((SQInteger)l.integer); break;
-        case LK::Float: p->_literals.emplace_back((SQFloat)l.real); break;
-        case LK::String: p->_literals.push_back(MakeString(ss, l.bytes)); break;
-        case LK::Userdata: {
-            SQUserData* ud = SQUserData::Create(ss, (SQInteger)l.bytes.size());
-            if (!l.bytes.empty())
-                std::memcpy(ud->_val, l.bytes.data(), l.bytes.size());
-            p->_literals.emplace_back(ud);
-            break;
+// Makes the VM's prototypes straight from the compiler's finished functions. Each distinct text
+// of the compile becomes a VM string once, however many functions use it.
+class VMPrototypeBuilder : public sqcompiler::PrototypeBuilder {
+public:
+    explicit VMPrototypeBuilder(SQSharedState* ss) : _state(ss) {}
+
+    int finishFunction(const sqcompiler::FunctionCode& code) override {
+        using LK = sqcompiler::Literal::Kind;
+        SQFunctionProto* p = SQFunctionProto::Create();
+        SQObjectPtr proto(p);
+        if (code.sourceName != nullptr)
+            p->_sourcename = String(code.sourceName);
+        if (code.name != nullptr)
+            p->_name = String(code.name);
+        p->_literals.reserve(code.literals.size());
+        for (const sqcompiler::CodeLiteral& l : code.literals) {
+            switch (l.kind) {
+            case LK::Null: p->_literals.emplace_back(); break;
+            case LK::Integer: p->_literals.emplace_back((SQInteger)l.integer); break;
+            case LK::Float: p->_literals.emplace_back((SQFloat)l.real); break;
+            case LK::String: p->_literals.push_back(String(l.string)); break;
+            case LK::Userdata: {
+                const std::string& bytes = code.userdata[l.userdata];
+                SQUserData* ud = SQUserData::Create(_state, (SQInteger)bytes.size());
+                if (!bytes.empty())
+                    std::memcpy(ud->_val, bytes.data(), bytes.size());
+                p->_literals.emplace_back(ud);
+                break;
+            }
+            }
         }
+        p->_parameters.reserve(code.parameters.size());
+        for (const sqcompiler::InternedString* n : code.parameters)
+            p->_parameters.push_back(String(n));
+        p->_outervalues.reserve(code.outerValues.size());
+        for (const sqcompiler::CodeOuterValue& o : code.outerValues) {
+            SQOuterVar ov;
+            ov._type = (SQOuterType)o.kind;
+            ov._name = String(o.name);
+            if (o.kind == sqcompiler::OuterValue::Symbol)
+                ov._src = String(o.sourceName);
+            else
+                ov._src = (SQInteger)o.sourceIndex;
+            p->_outervalues.push_back(ov);
         }
+        p->_localvarinfos.reserve(code.localVarInfos.size());
+        for (const sqcompiler::CodeLocalVar& lv : code.localVarInfos) {
+            SQLocalVarInfo li;
+            li._name = String(lv.name);
+            li._pos = lv.position;
+            li._start_op = lv.firstInstruction;
+            li._end_op = lv.lastInstruction;
+            p->_localvarinfos.push_back(li);
+        }
+        p->_lineinfos.reserve(code.lineInfos.size());
+        for (const sqcompiler::LineInfo& li : code.lineInfos)
+            p->_lineinfos.push_back(SQLineInfo{li.line, li.instruction});
+        p->_defaultparams.assign(code.defaultParams.begin(), code.defaultParams.end());
+        p->_instructions.assign(code.instructions.begin(), code.instructions.end());
+        p->_functions.reserve(code.functions.size());
+        for (int f : code.functions) {
+            p->_functions.push_back(_finished[(size_t)f]);
+            _finished[(size_t)f].Null(); // the enclosing prototype holds it now
+        }
+        p->_stacksize = code.stackSize;
+        p->_bgenerator = code.isGenerator;
+        p->_varparams = code.hasVarParams;
+        _finished.push_back(proto);
+        return (int)_finished.size() - 1;
     }
-    for (auto& n : fp.parameters)
-        p->_parameters.push_back(MakeString(ss, n));
-    for (auto& o : fp.outerValues) {
-        SQOuterVar ov;
-        ov._type = (SQOuterType)o.kind;
-        ov._name = MakeString(ss, o.name);
-        if (o.kind == sqcompiler::OuterValue::Symbol)
-            ov._src = MakeString(ss, o.sourceName);
-        else
-            ov._src = (SQInteger)o.sourceIndex;
-        p->_outervalues.push_back(ov);
+
+    // The main function, delivered last.
+    const SQObjectPtr& Main() const { return _finished.back(); }
+
+private:
+    SQObjectPtr String(const sqcompiler::InternedString* s) {
+        if (_strings.size() <= s->index)
+            _strings.resize(s->index + 1);
+        SQObjectPtr& cached = _strings[s->index];
+        if (sqtype(cached) == OT_NULL)
+            cached = SQString::Create(_state, s->data, (SQInteger)s->length);
+        return cached;
     }
-    for (auto& lv : fp.localVarInfos) {
-        SQLocalVarInfo li;
-        li._name = MakeString(ss, lv.name);
-        li._pos = lv.position;
-        li._start_op = lv.firstInstruction;
-        li._end_op = lv.lastInstruction;
-        p->_localvarinfos.push_back(li);
-    }
-    for (auto& li : fp.lineInfos)
-        p->_lineinfos.push_back(SQLineInfo{li.line, li.instruction});
-    for (auto d : fp.defaultParams)
-        p->_defaultparams.push_back(d);
-    p->_instructions = fp.instructions;
-    for (auto& f : fp.functions)
-        p->_functions.emplace_back(Convert(ss, *f));
-    p->_stacksize = fp.stackSize;
-    p->_bgenerator = fp.isGenerator;
-    p->_varparams = fp.hasVarParams;
-    return p;
-}
+
+    SQSharedState* _state;
+    std::vector<SQObjectPtr> _strings;  // by the compiler's intern index
+    std::vector<SQObjectPtr> _finished; // by the number given to the compiler
+};
 
 } // namespace
 
 bool sqc_compile(SQVM* v, SQLEXREADFUNC read, SQUserPointer up, const SQChar* sourcename,
                  SQObjectPtr& out, bool raiseerror, bool lineinfo) {
     VMConstantTable consts(v);
-    sqcompiler::FunctionPrototype fp;
+    VMPrototypeBuilder builder(v->_sharedstate);
     sqcompiler::CompileError err;
-    if (!sqcompiler::compile((sqcompiler::CharReader)read, up, sourcename, lineinfo, consts, fp,
-                             err)) {
+    if (!sqcompiler::compile((sqcompiler::CharReader)read, up, sourcename, lineinfo, consts,
+                             builder, err)) {
         SQSharedState* ss = v->_sharedstate;
         if (raiseerror && ss->_compilererrorhandler) {
             ss->_compilererrorhandler(v, err.message.c_str(),
@@ -177,6 +214,6 @@ bool sqc_compile(SQVM* v, SQLEXREADFUNC read, SQUserPointer up, const SQChar* so
         v->_lasterror = MakeString(ss, err.message);
         return false;
     }
-    out = SQObjectPtr(Convert(v->_sharedstate, fp));
+    out = builder.Main();
     return true;
 }

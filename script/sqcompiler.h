@@ -1,4 +1,4 @@
-// sqcompiler.h: the bridge from sq_compile to the compiler (converts its prototype tree).
+// sqcompiler.h: the bridge from sq_compile to the compiler.
 #pragma once
 
 #include "script/sqobject.h"

@@ -15,6 +15,7 @@ namespace {
 std::string panelSource() {
     std::string s = R"(
 screen <- cairo_image_surface_create(CAIRO_FORMAT_RGB24, 478, 235);
+autodelete(screen, "cairo_surface_t");
 class Widget {
   x = 0; y = 0; w = 0; h = 0;
   constructor(px, py, pw, ph) { x = px; y = py; w = pw; h = ph; }

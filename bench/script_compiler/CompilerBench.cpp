@@ -1,11 +1,14 @@
-// Compile speed on a script of the size of the editor's GUI script (about 0.8 MB of source with
-// thousands of functions, class bodies and table constructors).
+// Compile speed. The generated scripts go through sq_compilebuffer, the whole way from source
+// text to the VM's prototypes; the large widget script goes through the compiler alone (about
+// 0.8 MB of source with thousands of functions, class bodies and table constructors).
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
 
+#include "GeneratedScript.h"
 #include "script/compiler/Compiler.h"
+#include "script/include/squirrel.h"
 
 namespace {
 
@@ -61,5 +64,24 @@ void compileLargeScript(benchmark::State& state) {
                             static_cast<int64_t>(source.size()));
 }
 BENCHMARK(compileLargeScript)->Unit(benchmark::kMillisecond);
+
+// Compile of a generated script of state.range(0) lines into a closure on a VM's stack.
+void compileGeneratedScript(benchmark::State& state) {
+    const std::string source = tinelo::bench::generatedScript(static_cast<int>(state.range(0)));
+    HSQUIRRELVM v = sq_open(1024);
+    for (auto _ : state) {
+        SQRESULT result = sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()),
+                                           "generated.nut", SQFalse);
+        if (SQ_FAILED(result)) {
+            state.SkipWithError("the generated script does not compile");
+            break;
+        }
+        sq_pop(v, 1);
+    }
+    sq_close(v);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(source.size()));
+}
+BENCHMARK(compileGeneratedScript)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace

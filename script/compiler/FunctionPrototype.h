@@ -1,5 +1,6 @@
-// What the compiler produces: a plain tree of function prototypes, free of VM objects. The VM's
-// sq_compile turns it into its own prototypes; instruction words are copied as they stand.
+// What the compiler produces, as a plain tree of function prototypes free of VM objects (for
+// tests and tools; sq_compile has the VM's prototypes built directly, see PrototypeBuilder.h),
+// and the constant table it reads and writes.
 #pragma once
 
 #include <cstdint>
@@ -126,7 +127,8 @@ struct ConstMember {
     ConstValue second;
 };
 
-// The VM's constant table as the compiler sees it.
+// The VM's constant table as the compiler sees it. During a compile it changes only through
+// `define`, so the compiler asks `find` once per name until it defines that name itself.
 class ConstantTable {
 public:
     virtual ~ConstantTable() = default;

@@ -3,114 +3,101 @@
 
 #include <cstring>
 
-#include "script/compiler/Lexer.h"
+#include "script/compiler/CompileErrors.h"
 
 namespace sqcompiler {
 
-namespace {
-
-// Key that makes equal literals share an entry; the kind keeps 1 and 1.0 apart.
-std::pair<int, std::string> literalKey(const Literal& value) {
-    std::string bits;
-    switch (value.kind) {
-    case Literal::Kind::Integer:
-        bits.assign(reinterpret_cast<const char*>(&value.integer), sizeof value.integer);
-        break;
-    case Literal::Kind::Float:
-        bits.assign(reinterpret_cast<const char*>(&value.real), sizeof value.real);
-        break;
-    case Literal::Kind::String: bits = value.bytes; break;
-    default: break;
-    }
-    return {static_cast<int>(value.kind), bits};
+void FunctionWorkspace::clear() {
+    locals.clear();
+    targets.clear();
+    literalIndex.clear();
+    literals.clear();
+    userdata.clear();
+    parameters.clear();
+    outerValues.clear();
+    localVarInfos.clear();
+    lineInfos.clear();
+    defaultParams.clear();
+    instructions.clear();
+    functions.clear();
+    breakTargets.clear();
+    continueTargets.clear();
+    unresolvedBreaks.clear();
+    unresolvedContinues.clear();
 }
 
-} // namespace
-
-FunctionState::FunctionState(FunctionState* parent)
-    : parent_(parent), proto_(std::make_unique<FunctionPrototype>()) {}
+FunctionState::FunctionState(FunctionState* parent, FunctionWorkspace& workspace)
+    : breakTargets(workspace.breakTargets), continueTargets(workspace.continueTargets),
+      unresolvedBreaks(workspace.unresolvedBreaks),
+      unresolvedContinues(workspace.unresolvedContinues), parent_(parent), w_(workspace) {
+    w_.clear();
+}
 
 void FunctionState::growStack() {
     // Slot 255 is the "no slot" marker of the instruction set, so 255 slots are the most.
-    if (locals_.size() > static_cast<size_t>(SQ_MAX_STACK))
-        Lexer::fail("internal compiler error: too many locals");
-    if (static_cast<int>(locals_.size()) > proto_->stackSize)
-        proto_->stackSize = static_cast<int>(locals_.size());
-}
-
-int FunctionState::allocStackPos() {
-    locals_.push_back(Slot{});
-    growStack();
-    return static_cast<int>(locals_.size()) - 1;
+    if (w_.locals.size() > static_cast<size_t>(SQ_MAX_STACK))
+        fail(CompileErrorId::TooManyLocals);
+    if (static_cast<int>(w_.locals.size()) > stackSize_)
+        stackSize_ = static_cast<int>(w_.locals.size());
 }
 
 int FunctionState::pushTarget(int slot) {
-    if (slot == -1)
-        slot = allocStackPos();
-    targets_.push_back(slot);
+    if (slot == -1) {
+        w_.locals.push_back(FunctionWorkspace::Slot{});
+        growStack();
+        slot = static_cast<int>(w_.locals.size()) - 1;
+    }
+    w_.targets.push_back(slot);
     return slot;
 }
 
 int FunctionState::popTarget() {
-    int slot = targets_.back();
-    targets_.pop_back();
+    int slot = w_.targets.back();
+    w_.targets.pop_back();
     // Temporaries live on top of the named locals, so the popped one is the last slot.
-    if (slot >= 0 && static_cast<size_t>(slot) < locals_.size() &&
-        !locals_[static_cast<size_t>(slot)].named && !locals_.back().named)
-        locals_.pop_back();
+    if (slot >= 0 && static_cast<size_t>(slot) < w_.locals.size() &&
+        w_.locals[static_cast<size_t>(slot)].name == nullptr && w_.locals.back().name == nullptr)
+        w_.locals.pop_back();
     return slot;
 }
 
-int FunctionState::topTarget() const {
-    return targets_.back();
-}
-
 void FunctionState::setStackSize(int size) {
-    while (static_cast<int>(locals_.size()) > size) {
-        Slot slot = std::move(locals_.back());
-        locals_.pop_back();
-        if (slot.named) {
-            LocalVarInfo info;
+    while (static_cast<int>(w_.locals.size()) > size) {
+        FunctionWorkspace::Slot slot = w_.locals.back();
+        w_.locals.pop_back();
+        if (slot.name != nullptr) {
+            CodeLocalVar info;
             info.name = slot.name;
-            info.position = static_cast<uint32_t>(locals_.size());
+            info.position = static_cast<uint32_t>(w_.locals.size());
             info.firstInstruction = static_cast<uint32_t>(slot.firstInstruction);
             info.lastInstruction = static_cast<uint32_t>(currentPos());
-            proto_->localVarInfos.push_back(std::move(info));
+            w_.localVarInfos.push_back(info);
         }
     }
 }
 
-bool FunctionState::isLocal(int slot) const {
-    return slot >= 0 && static_cast<size_t>(slot) < locals_.size() &&
-           locals_[static_cast<size_t>(slot)].named;
-}
-
-int FunctionState::pushLocalVariable(const std::string& name) {
-    Slot slot;
-    slot.name = name;
-    slot.named = true;
-    slot.firstInstruction = currentPos() + 1;
-    locals_.push_back(std::move(slot));
+int FunctionState::pushLocalVariable(const InternedString* name) {
+    w_.locals.push_back(FunctionWorkspace::Slot{name, currentPos() + 1});
     growStack();
-    return static_cast<int>(locals_.size()) - 1;
+    return static_cast<int>(w_.locals.size()) - 1;
 }
 
-int FunctionState::findLocalVariable(const std::string& name) const {
-    for (size_t i = locals_.size(); i-- > 0;)
-        if (locals_[i].named && locals_[i].name == name)
+int FunctionState::findLocalVariable(const InternedString* name) const {
+    for (size_t i = w_.locals.size(); i-- > 0;)
+        if (w_.locals[i].name == name)
             return static_cast<int>(i);
     return -1;
 }
 
-int FunctionState::findOuterVariable(const std::string& name) const {
-    for (size_t i = 0; i < proto_->outerValues.size(); i++)
-        if (proto_->outerValues[i].name == name)
+int FunctionState::findOuterVariable(const InternedString* name) const {
+    for (size_t i = 0; i < w_.outerValues.size(); i++)
+        if (w_.outerValues[i].name == name)
             return static_cast<int>(i);
     return -1;
 }
 
-void FunctionState::addOuterValue(const std::string& name) {
-    OuterValue outer;
+void FunctionState::addOuterValue(const InternedString* name) {
+    CodeOuterValue outer;
     outer.name = name;
     outer.kind = OuterValue::Symbol;
     outer.sourceName = name;
@@ -119,47 +106,64 @@ void FunctionState::addOuterValue(const std::string& name) {
         if (slot != -1) {
             outer.kind = OuterValue::Local;
             outer.sourceIndex = slot;
-            outer.sourceName.clear();
+            outer.sourceName = nullptr;
         } else {
             int index = parent_->findOuterVariable(name);
             if (index != -1) {
                 outer.kind = OuterValue::Outer;
                 outer.sourceIndex = index;
-                outer.sourceName.clear();
+                outer.sourceName = nullptr;
             }
         }
     }
-    proto_->outerValues.push_back(std::move(outer));
+    w_.outerValues.push_back(outer);
 }
 
-void FunctionState::addParameter(const std::string& name) {
+void FunctionState::addParameter(const InternedString* name) {
     pushLocalVariable(name);
-    proto_->parameters.push_back(name);
+    w_.parameters.push_back(name);
 }
 
-int FunctionState::literal(const Literal& value) {
-    auto key = literalKey(value);
-    auto found = literalIndex_.find(key);
-    if (found != literalIndex_.end())
-        return found->second;
-    if (proto_->literals.size() >= 0x7FFFFFFFu)
-        Lexer::fail("internal compiler error: too many literals");
-    int index = static_cast<int>(proto_->literals.size());
-    proto_->literals.push_back(value);
-    literalIndex_.emplace(std::move(key), index);
+int FunctionState::integerLiteral(int32_t value) {
+    CodeLiteral literal;
+    literal.kind = Literal::Kind::Integer;
+    literal.integer = value;
+    return this->literal(
+        literal, LiteralIndex::key(static_cast<int>(literal.kind), static_cast<uint32_t>(value)));
+}
+
+int FunctionState::stringLiteral(const InternedString* text) {
+    CodeLiteral literal;
+    literal.kind = Literal::Kind::String;
+    literal.string = text;
+    return this->literal(literal, LiteralIndex::key(static_cast<int>(literal.kind), text->index));
+}
+
+int FunctionState::literal(const CodeLiteral& value, uint64_t key) {
+    const int next = static_cast<int>(w_.literals.size());
+    const int index = w_.literalIndex.findOrAdd(key, next);
+    if (index != next)
+        return index;
+    if (w_.literals.size() >= 0x7FFFFFFFu)
+        fail(CompileErrorId::TooManyLiterals);
+    w_.literals.push_back(value);
     return index;
 }
 
-int FunctionState::userdataLiteral(const std::string& bytes) {
-    if (proto_->literals.size() >= 0x7FFFFFFFu)
-        Lexer::fail("internal compiler error: too many literals");
-    proto_->literals.push_back(Literal::makeUserdata(bytes));
-    return static_cast<int>(proto_->literals.size()) - 1;
+int FunctionState::userdataLiteral(std::string&& bytes) {
+    if (w_.literals.size() >= 0x7FFFFFFFu)
+        fail(CompileErrorId::TooManyLiterals);
+    CodeLiteral literal;
+    literal.kind = Literal::Kind::Userdata;
+    literal.userdata = static_cast<uint32_t>(w_.userdata.size());
+    w_.userdata.push_back(std::move(bytes));
+    w_.literals.push_back(literal);
+    return static_cast<int>(w_.literals.size()) - 1;
 }
 
 void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3) {
     SQInstruction i(op, arg0, arg1, arg2, arg3);
-    std::vector<SQInstruction>& code = proto_->instructions;
+    std::vector<SQInstruction>& code = w_.instructions;
     if (!code.empty() && optimization_) {
         SQInstruction& prev = code.back();
         // Every fusion below removes a temporary; none applies when that slot is a named local,
@@ -247,17 +251,16 @@ void FunctionState::emit(int op, int arg0, int arg1, int arg2, int arg3) {
 }
 
 void FunctionState::emitUnoptimized(const SQInstruction& instruction) {
-    proto_->instructions.push_back(instruction);
+    w_.instructions.push_back(instruction);
     optimization_ = false;
 }
 
 void FunctionState::popInstructions(int count) {
-    for (int n = 0; n < count; n++)
-        proto_->instructions.pop_back();
+    w_.instructions.resize(w_.instructions.size() - static_cast<size_t>(count));
 }
 
 void FunctionState::setArg(int pos, int which, int value) {
-    SQInstruction& i = proto_->instructions[static_cast<size_t>(pos)];
+    SQInstruction& i = w_.instructions[static_cast<size_t>(pos)];
     switch (which) {
     case 0: i._arg0 = static_cast<unsigned char>(value); break;
     case 1: i._arg1 = value; break;
@@ -270,28 +273,39 @@ void FunctionState::setArg(int pos, int which, int value) {
 void FunctionState::addLineInfo(int line, bool lineOps, bool force) {
     if (lastLine_ == line && !force)
         return;
-    std::vector<SQInstruction>& code = proto_->instructions;
+    std::vector<SQInstruction>& code = w_.instructions;
     // Two line marks in a row: the first one marks no code, so it goes.
     if (lineOps && optimization_ && !code.empty() && code.back().op == _OP_LINE) {
         code.pop_back();
-        if (!proto_->lineInfos.empty())
-            proto_->lineInfos.pop_back();
+        if (!w_.lineInfos.empty())
+            w_.lineInfos.pop_back();
     }
     LineInfo info;
     info.line = line;
     info.instruction = currentPos() + 1;
-    proto_->lineInfos.push_back(info);
+    w_.lineInfos.push_back(info);
     if (lineOps)
         emit(_OP_LINE, 0, line);
     lastLine_ = line;
 }
 
-void FunctionState::addFunction(std::unique_ptr<FunctionPrototype> function) {
-    proto_->functions.push_back(std::move(function));
-}
-
-std::unique_ptr<FunctionPrototype> FunctionState::build() {
-    return std::move(proto_);
+int FunctionState::build(PrototypeBuilder& builder) {
+    FunctionCode code;
+    code.sourceName = sourceName_;
+    code.name = name_;
+    code.literals = w_.literals;
+    code.userdata = w_.userdata;
+    code.parameters = w_.parameters;
+    code.outerValues = w_.outerValues;
+    code.localVarInfos = w_.localVarInfos;
+    code.lineInfos = w_.lineInfos;
+    code.defaultParams = w_.defaultParams;
+    code.instructions = w_.instructions;
+    code.functions = w_.functions;
+    code.stackSize = stackSize_;
+    code.isGenerator = isGenerator_;
+    code.hasVarParams = hasVarParams_;
+    return builder.finishFunction(code);
 }
 
 } // namespace sqcompiler

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "script/compiler/NumberText.h"
 
@@ -18,7 +19,7 @@ struct Keyword {
 };
 
 // The reserved words; "local" is deliberately absent: `var` takes its token.
-const Keyword keywords[] = {
+constexpr Keyword keywords[] = {
     {"while", TK_WHILE},
     {"do", TK_DO},
     {"if", TK_IF},
@@ -81,11 +82,59 @@ int hexValue(int c) {
     return (c >= 'a' ? c - 'a' : c - 'A') + 10;
 }
 
+// The keywords by a hash of length, first and last letter, probed linearly: every identifier
+// of a script passes here, so it must cost a probe or two rather than a walk over the list.
+class KeywordTable {
+public:
+    constexpr KeywordTable() {
+        for (const Keyword& k : keywords) {
+            size_t length = std::char_traits<char>::length(k.word);
+            if (length < kShortest || length > kLongest)
+                throw "a keyword outside the lengths that token() looks up";
+            size_t slot = hash(k.word, length);
+            while (slots_[slot].word != nullptr)
+                slot = (slot + 1) % kSlots;
+            slots_[slot] = Slot{k.word, length, k.token};
+        }
+    }
+
+    int token(const std::string& word) const {
+        const size_t length = word.size();
+        if (length < kShortest || length > kLongest)
+            return TK_IDENTIFIER;
+        for (size_t slot = hash(word.data(), length); slots_[slot].word != nullptr;
+             slot = (slot + 1) % kSlots) {
+            const Slot& s = slots_[slot];
+            if (s.length == length && std::memcmp(s.word, word.data(), length) == 0)
+                return s.token;
+        }
+        return TK_IDENTIFIER;
+    }
+
+private:
+    static constexpr size_t kSlots = 128; // a power of two, over three times the keywords
+    static constexpr size_t kShortest = 2;
+    static constexpr size_t kLongest = 11;
+
+    struct Slot {
+        const char* word = nullptr;
+        size_t length = 0;
+        int token = TK_IDENTIFIER;
+    };
+
+    static constexpr size_t hash(const char* word, size_t length) {
+        return (static_cast<unsigned char>(word[0]) * 31u +
+                static_cast<unsigned char>(word[length - 1]) * 7u + length) %
+               kSlots;
+    }
+
+    Slot slots_[kSlots] = {};
+};
+
+constexpr KeywordTable keywordTable;
+
 int keywordToken(const std::string& word) {
-    for (const Keyword& k : keywords)
-        if (word == k.word)
-            return k.token;
-    return TK_IDENTIFIER;
+    return keywordTable.token(word);
 }
 
 constexpr size_t maxHexDigits = 8; // 32-bit integers
@@ -111,14 +160,10 @@ Lexer::Lexer(CharReader read, void* userPointer, LexerClient* client)
     next();
 }
 
-void Lexer::fail(const char* message) {
-    throw CompileFailure{message};
-}
-
 void Lexer::next() {
     int c = read_(userPointer_);
     if (c > 255)
-        fail("Invalid character");
+        fail(CompileErrorId::InvalidCharacter);
     // A reader over signed chars hands bytes above 0x7F as negative numbers.
     current_ = c < 0 ? (c & 0xFF) : c;
     currentColumn++;
@@ -198,17 +243,17 @@ int Lexer::lex() {
         case '@': {
             next();
             if (current_ != '"')
-                fail("string expected");
+                fail(CompileErrorId::StringExpected);
             int t = readString('"', true);
             if (t == -1)
-                fail("error parsing the string");
+                fail(CompileErrorId::StringUnreadable);
             return returnToken(t);
         }
         case '"':
         case '\'': {
             int t = readString(current_, false);
             if (t == -1)
-                fail("error parsing the string");
+                fail(CompileErrorId::StringUnreadable);
             return returnToken(t);
         }
         case '{':
@@ -232,7 +277,7 @@ int Lexer::lex() {
                 return returnToken('.');
             next();
             if (current_ != '.')
-                fail("invalid token '..'");
+                fail(CompileErrorId::InvalidDoubleDot);
             next();
             return returnToken(TK_VARPARAMS);
         case '&':
@@ -297,7 +342,7 @@ int Lexer::lex() {
                 return returnToken(t);
             }
             if (isControl(current_))
-                fail("unexpected character(control)");
+                fail(CompileErrorId::ControlCharacter);
             {
                 int t = current_;
                 next();
@@ -322,7 +367,7 @@ void Lexer::blockComment() {
             currentLine++;
             next();
             continue;
-        case 0: fail("missing \"*/\" in comment");
+        case 0: fail(CompileErrorId::UnfinishedComment);
         default: next();
         }
     }
@@ -336,10 +381,10 @@ int Lexer::readString(int delimiter, bool verbatim) {
     for (;;) {
         while (current_ != delimiter) {
             switch (current_) {
-            case 0: fail("unfinished string");
+            case 0: fail(CompileErrorId::UnfinishedString);
             case '\n':
                 if (!verbatim)
-                    fail("newline in a constant");
+                    fail(CompileErrorId::NewlineInString);
                 text.push_back(static_cast<char>(current_));
                 next();
                 currentLine++;
@@ -355,7 +400,7 @@ int Lexer::readString(int delimiter, bool verbatim) {
                 case 'x': {
                     next();
                     if (!isHexDigit(current_))
-                        fail("hexadecimal number expected");
+                        fail(CompileErrorId::HexEscapeExpected);
                     unsigned value = 0;
                     for (int n = 0; n < 4 && isHexDigit(current_); n++) {
                         value = value * 16 + static_cast<unsigned>(hexValue(current_));
@@ -408,7 +453,7 @@ int Lexer::readString(int delimiter, bool verbatim) {
                     text.push_back('\'');
                     next();
                     break;
-                default: fail("unrecognised escaper char");
+                default: fail(CompileErrorId::UnknownEscape);
                 }
                 break;
             default: text.push_back(static_cast<char>(current_)); next();
@@ -425,9 +470,9 @@ int Lexer::readString(int delimiter, bool verbatim) {
     }
     if (delimiter == '\'') {
         if (text.empty())
-            fail("empty constant");
+            fail(CompileErrorId::EmptyCharacter);
         if (text.size() > 1)
-            fail("constant too long");
+            fail(CompileErrorId::LongCharacter);
         integer = static_cast<signed char>(text[0]);
         return TK_INTEGER;
     }
@@ -453,7 +498,7 @@ int Lexer::readNumber() {
                 next();
             }
             if (isDigit(current_))
-                fail("invalid octal number");
+                fail(CompileErrorId::InvalidOctal);
         } else {
             next();
             type = Hex;
@@ -462,7 +507,7 @@ int Lexer::readNumber() {
                 next();
             }
             if (digits.size() > maxHexDigits)
-                fail("too many digits for an Hex number");
+                fail(CompileErrorId::LongHexNumber);
         }
     } else {
         digits.push_back(static_cast<char>(first));
@@ -471,7 +516,7 @@ int Lexer::readNumber() {
                 type = Float;
             if (current_ == 'e' || current_ == 'E') {
                 if (type != Float)
-                    fail("invalid numeric format");
+                    fail(CompileErrorId::InvalidNumber);
                 type = Scientific;
                 digits.push_back(static_cast<char>(current_));
                 next();
@@ -480,7 +525,7 @@ int Lexer::readNumber() {
                     next();
                 }
                 if (!isDigit(current_))
-                    fail("exponent expected");
+                    fail(CompileErrorId::ExponentExpected);
             }
             digits.push_back(static_cast<char>(current_));
             next();
@@ -522,10 +567,10 @@ int Lexer::readIdentifier() {
 
 int Lexer::readEmbed() {
     if (lex() != TK_STRING_LITERAL)
-        fail("expected file name after embed");
+        fail(CompileErrorId::EmbedNameExpected);
     FILE* file = text.empty() ? nullptr : std::fopen(text.c_str(), "rb");
     if (file == nullptr)
-        fail("embed: file not found");
+        fail(CompileErrorId::EmbedFileNotFound);
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
@@ -533,7 +578,7 @@ int Lexer::readEmbed() {
     // otherwise become a huge allocation: treat it as a file that cannot be read.
     if (length < 0 || length > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
-        fail("embed: file not found");
+        fail(CompileErrorId::EmbedFileNotFound);
     }
     text.assign(static_cast<size_t>(length), '\0');
     if (length > 0)

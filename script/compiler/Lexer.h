@@ -5,16 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "script/compiler/CompileErrors.h"
 #include "script/compiler/Tokens.h"
 
 namespace sqcompiler {
 
 using CharReader = int (*)(void* userPointer); // next character, 0 at the end of the input
-
-// Raised for every lexical and syntax error; the compiler adds source name and position.
-struct CompileFailure {
-    std::string message;
-};
 
 // What the lexer needs from its owner.
 class LexerClient {
@@ -40,8 +36,6 @@ public:
     std::string text;      // identifier, string literal or embed bytes
     int32_t integer = 0;   // integer literal, character literal, or embed byte count
     float real = 0.0f;
-
-    [[noreturn]] static void fail(const char* message);
 
 private:
     void next();

@@ -18,6 +18,7 @@ namespace {
 const char* const kRecordingScript = R"(
 calls <- [];
 image <- cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+autodelete(image, "cairo_surface_t");
 failPaint <- false;
 function note(text) { calls.append(text); }
 function init() { note("init"); }
@@ -175,6 +176,7 @@ TEST(EditorSetup, ScriptFailuresArePrintedAndTheEditorStillPaints) {
     const Case cases[] = {
         {"main throws after defining paint",
          "img <- cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 6);\n"
+         "autodelete(img, \"cairo_surface_t\");\n"
          "function paint() { return img; }\nthrow \"main failed\";",
          "script error\n", 8},
         {"compile error", "function (", "script error\n", 0},

@@ -42,9 +42,8 @@ TEST(GuiScriptContainer, InflatedAtLoadIntoOneClosureStreamEndingOnTheLastByte) 
     CountingReader reader{guiScriptBuffer, guiScriptSizeWord()};
     ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, CountingReader::read, &reader)));
     EXPECT_EQ(reader.consumed, guiScriptInflatedSize);
-    // Main runs (what it defines is the units' business).
-    sq_pushroottable(v);
-    EXPECT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue)));
+    // Main needs the graphics and host natives of an editor's VM; the toolkit tests run it
+    // there.
     sq_close(v);
 }
 

@@ -27,7 +27,10 @@ TEST(HostNatives, EachNativeAgainstTheInstrument) {
     std::ofstream(literal) << "not a pointer";
     EditorDriver driver({.script = "literal <- embed \"" + literal.string() + "\";\n" +
                                    "cursorImage <- cairo_image_surface_create(" +
-                                   "CAIRO_FORMAT_ARGB32, 3, 2);\n"});
+                                   "CAIRO_FORMAT_ARGB32, 3, 2);\n"
+                                   "autodelete(cursorImage, \"cairo_surface_t\");\n"
+                                   "function bytes(n) { var b = cairo_byteptr_create(n); "
+                                   "autodelete(b, \"byteptr\"); return b; }\n"});
     fs::remove(literal);
     PluginInterface& plugin = driver.plugin();
     RecordingOSInterface& os = *driver.windowServices();
@@ -55,8 +58,8 @@ TEST(HostNatives, EachNativeAgainstTheInstrument) {
         {"(setParamFromEdit(2, \"junk\"), getParameter(2) == 0.5)", Probe::True},
         {"getMeter(0) == 0.0 && getCustom(1, 2.0) == 0.0", Probe::True},
         {"extension(\"meter\", 1, 2, 3.0, 4.0) == 0.0", Probe::True},
-        {"getKeyboard(cairo_byteptr_create(4)) == 0", Probe::True},
-        {"(getGraph(1, 2, cairo_byteptr_create(4)), true)", Probe::True},
+        {"getKeyboard(bytes(4)) == 0", Probe::True},
+        {"(getGraph(1, 2, bytes(4)), true)", Probe::True},
         {"getKeyboard(literal)", Probe::Error},
         {"getGraph(1, 2, literal)", Probe::Error},
         {"loadState(literal)", Probe::Error},
@@ -112,7 +115,8 @@ std::int32_t logCallback(PluginInterface*, void* context, const char*, void* dat
 }
 
 TEST(HostNatives, StateRoundTripAndGesturesReachTheHost) {
-    EditorDriver driver({.script = " "});
+    EditorDriver driver({.script = "function bytes(n) { var b = cairo_byteptr_create(n); "
+                                   "autodelete(b, \"byteptr\"); return b; }"});
     auto& plugin = dynamic_cast<PluginInterfaceExt&>(driver.plugin());
     HostLog log;
     log.plugin = &plugin;
@@ -149,7 +153,7 @@ TEST(HostNatives, StateRoundTripAndGesturesReachTheHost) {
     EXPECT_EQ(log.events, gesture);
 
     // A state the instrument refuses answers false.
-    EXPECT_EQ(probe(driver, "loadState(cairo_byteptr_create(3))"), Probe::False);
+    EXPECT_EQ(probe(driver, "loadState(bytes(3))"), Probe::False);
 }
 
 TEST(HostNatives, PresetClassFromScript) {
@@ -160,8 +164,9 @@ TEST(HostNatives, PresetClassFromScript) {
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     {
-        EditorDriver driver({.script = "presets <- PluginPresets(\"Quarve Tinel\", "
-                                       "cairo_byteptr_create(4), 4);"});
+        EditorDriver driver({.script =
+                                 "zip <- cairo_byteptr_create(4); autodelete(zip, \"byteptr\");"
+                                 "presets <- PluginPresets(\"Quarve Tinel\", zip, 4);"});
         const char* checks[] = {
             "presets.userPresets().len() == 0",
             "presets.systemPresets().len() == 0",
@@ -179,7 +184,7 @@ TEST(HostNatives, PresetClassFromScript) {
             EXPECT_EQ(probe(driver, check), Probe::True) << check;
         EXPECT_TRUE(fs::is_directory(home / ".local/share/VstPresets/Quarve Tinel"));
         testing::internal::CaptureStdout();
-        EXPECT_EQ(probe(driver, "PluginPresets(\"x\", cairo_byteptr_create(4), 5)"), Probe::Error);
+        EXPECT_EQ(probe(driver, "PluginPresets(\"x\", zip, 5)"), Probe::Error);
         EXPECT_EQ(probe(driver, "presets.savePreset(\"x\", userdata_ptr(presets))"), Probe::Error);
         testing::internal::GetCapturedStdout();
     }
