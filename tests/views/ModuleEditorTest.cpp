@@ -107,7 +107,8 @@ TEST(ModuleEditor, TheBundlesEditorShowsTheStoredScript) {
         if (image.pixels && image.width > 0) {
             EXPECT_EQ(size.getWidth(), image.width);
             const Window window = x.children(parent).at(0);
-            EXPECT_TRUE(pumpUntil([&] { loop.fireTimers(), loop.serveEvents(); },
+            // Exposure only: the panel's own ticks could move it on from the first picture.
+            EXPECT_TRUE(pumpUntil([&] { loop.serveEvents(); },
                                   [&] { return x.showsFramebuffer(window, image); }));
         } else {
             EXPECT_EQ(size.getWidth(), 400) << "a script without an image";
