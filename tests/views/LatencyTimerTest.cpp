@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/vst3/VST3LatencyTimer.h"
+#include "adapters/vst3/VST3RunLoopBridge.h"
 #include "adapters/vst3/VST3WrapperEffect.h"
 #include "tests/support/Vst3HostStubs.h"
 #include "tests/views/Vst3TestHost.h"
@@ -102,6 +103,61 @@ TEST_F(Vst3Latency, OtherHostsAndHostsWithoutARunLoopHearFromTheCalls) {
         configure();
         EXPECT_EQ(handler.restarts, std::vector<int32>{kLatencyChanged}) << name;
     }
+}
+
+// A host loop that keeps its own reference to each handler and may call one more time after
+// it was unregistered (a call already on its way when the view went).
+class LateCallingLoop : public TestRunLoop {
+public:
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override {
+        handler->addRef();
+        lateTimers.push_back(handler);
+        return TestRunLoop::unregisterTimer(handler);
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override {
+        handler->addRef();
+        lateHandlers.push_back(handler);
+        return TestRunLoop::unregisterEventHandler(handler);
+    }
+    void callLate() {
+        for (Linux::ITimerHandler* t : lateTimers) {
+            t->onTimer();
+            t->release();
+        }
+        for (Linux::IEventHandler* h : lateHandlers) {
+            h->onFDIsSet(0);
+            h->release();
+        }
+        lateTimers.clear();
+        lateHandlers.clear();
+    }
+    std::vector<Linux::ITimerHandler*> lateTimers;
+    std::vector<Linux::IEventHandler*> lateHandlers;
+};
+
+TEST(RunLoopBridge, ACallAfterUnregisteringReachesNothing) {
+    struct Counting : x11::TimerHandler, x11::EventHandler {
+        void onTimer() override { ++timers; }
+        void onFdIsSet(int) override { ++events; }
+        int timers = 0;
+        int events = 0;
+    };
+    LateCallingLoop loop;
+    auto target = std::make_unique<Counting>();
+    auto* bridge = vst3::VST3RunLoopBridge::from(&loop);
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_TRUE(bridge->registerTimer(target.get(), 16));
+    ASSERT_TRUE(bridge->registerEventHandler(target.get(), 0));
+    loop.fireTimers();
+    EXPECT_EQ(target->timers, 1);
+    bridge->unregisterTimer(target.get());
+    bridge->unregisterEventHandler(target.get());
+    EXPECT_EQ(bridge->registrations(), 0u);
+    delete bridge;
+    target.reset(); // the view is gone
+    loop.callLate();
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_TRUE(loop.handlers.empty());
 }
 
 } // namespace
