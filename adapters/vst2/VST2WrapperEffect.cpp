@@ -1,6 +1,7 @@
 #include "adapters/vst2/VST2WrapperEffect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cstdio>
@@ -15,6 +16,8 @@ namespace tinelo {
 namespace {
 
 constexpr int kMaxChannels = 1024; // size of the channel pointer lists
+
+std::atomic<VST2WrapperEffect::EditorFactory> editorFactory{nullptr};
 
 int channelsOf(SpeakerMask mask) {
     return std::popcount(static_cast<std::uint32_t>(mask));
@@ -72,9 +75,16 @@ VST2WrapperEffect::VST2WrapperEffect(audioMasterCallback audioMaster, PluginInte
     programsAreChunks(true);
 
     detectHost();
+    if (EditorFactory factory = editorFactory.load(std::memory_order_acquire))
+        setEditor(factory(this));
 }
 
 VST2WrapperEffect::~VST2WrapperEffect() {
+    // The editor goes first: its GUI still uses the instrument while it closes.
+    if (AEffEditor* view = getEditor()) {
+        setEditor(nullptr);
+        delete view;
+    }
     deallocateArrangement(&inputArrangement);
     deallocateArrangement(&outputArrangement);
     plugin->release();
@@ -103,9 +113,14 @@ void VST2WrapperEffect::detectHost() {
     std::string host = std::string(vendor) + " " + product;
     plugin->extension("hoststr", host.data(), static_cast<std::int32_t>(host.size() + 1), EXT_READ);
 
-    // Those hosts want latency reports from the main run loop. This platform has
-    // no run-loop timer, so the latency checks stay in the calls that change it.
-    useLatencyTimer = false;
+    // Those hosts want latency reports from the main thread. This platform has no run loop
+    // of its own: the open editor's idle calls serve as the timer, and while no editor is
+    // open the calls that change the latency report it.
+    useLatencyTimer = hostWantsLatencyTimer(host.c_str());
+}
+
+void VST2WrapperEffect::setEditorFactory(EditorFactory factory) {
+    editorFactory.store(factory, std::memory_order_release);
 }
 
 void VST2WrapperEffect::findChannelCounts() {
@@ -127,8 +142,17 @@ void VST2WrapperEffect::findChannelCounts() {
 // ---- Activation and configuration
 
 void VST2WrapperEffect::checkLatency() {
-    if (useLatencyTimer)
+    if (useLatencyTimer && latencyTimerRunning.load())
         return;
+    reportLatencyChange();
+}
+
+void VST2WrapperEffect::latencyTimerTick() {
+    if (useLatencyTimer)
+        reportLatencyChange();
+}
+
+void VST2WrapperEffect::reportLatencyChange() {
     const std::int32_t latency = plugin->getLatency();
     if (latency >= 0 && latency != lastLatency) {
         lastLatency = latency;

@@ -57,8 +57,18 @@ public:
     bool isGuiDirty() const { return guiDirty.load(std::memory_order_acquire) != 0; }
     void clearGuiDirty() { guiDirty.store(0, std::memory_order_release); }
 
-    // Reports a changed instrument latency to the host (setInitialDelay, ioChanged).
+    // Reports a changed instrument latency to the host (setInitialDelay, ioChanged); skipped
+    // while the latency timer runs, which reports instead (latencyTimerTick).
     void checkLatency();
+    // The latency timer: on this platform the open editor's idle calls, for the hosts whose
+    // name asks for the timer. The editor says when its idle calls start and stop.
+    void latencyTimerTick();
+    void setLatencyTimerRunning(bool running) { latencyTimerRunning.store(running); }
+
+    // The editor every effect makes in its constructor. The module installs it; the effect
+    // alone (as its own tests build it) has none.
+    using EditorFactory = AEffEditor* (*)(VST2WrapperEffect* effect);
+    static void setEditorFactory(EditorFactory factory);
     // Whether a host of this name gets its latency reports from a main-thread timer.
     static bool hostWantsLatencyTimer(const char* hostName);
 
@@ -76,6 +86,7 @@ private:
 
     void findChannelCounts();
     void detectHost();
+    void reportLatencyChange();
     bool pinProperties(bool input, VstInt32 index, VstPinProperties* properties);
 
     PluginInterface* plugin;
@@ -91,6 +102,7 @@ private:
     std::vector<std::vector<float>> accumulateBuffers;
     std::vector<std::uint8_t> chunkBuffer;
     bool useLatencyTimer = false;
+    std::atomic<bool> latencyTimerRunning{false};
     VstSpeakerArrangement* inputArrangement = nullptr;
     VstSpeakerArrangement* outputArrangement = nullptr;
 };

@@ -1,12 +1,15 @@
 // The VST 3 component: buses, parameters, processing and state (see the header).
 #include "adapters/vst3/VST3WrapperEffect.h"
 
+#include "adapters/vst3/VST3LatencyTimer.h"
+
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -90,6 +93,7 @@ VST3WrapperEffect::VST3WrapperEffect(InstrumentFactory makeInstrument)
 
 VST3WrapperEffect::~VST3WrapperEffect() {
     // terminate() normally released it; a host that skipped terminate must not leak it.
+    delete latencyTimer;
     releasePlugin(plugin);
 }
 
@@ -219,12 +223,20 @@ void VST3WrapperEffect::passHostName(FUnknown* context) {
     UString(wide, 128).toAscii(name, sizeof name);
     name[127] = 0;
     plugin->extension("hoststr", name, static_cast<int32>(std::strlen(name)) + 1, EXT_READ);
-    // Some hosts want latency changes reported from a main-thread timer rather
-    // than from the audio thread; this platform has no such timer yet, so every
-    // host gets the check after each block.
+    // Some hosts want latency changes reported from a main-thread timer rather than from
+    // the audio thread: one on the host's run loop where it offers one; the calls that
+    // change the latency report otherwise.
+    if (vst3HostWantsLatencyTimer(name)) {
+        delete latencyTimer;
+        latencyTimer = VST3LatencyTimer::start(context, this);
+        useLatencyTimer = latencyTimer != nullptr;
+    }
 }
 
 tresult PLUGIN_API VST3WrapperEffect::terminate() {
+    delete latencyTimer;
+    latencyTimer = nullptr;
+    useLatencyTimer = false;
     releasePlugin(plugin);
     plugin = nullptr;
     return SingleComponentEffect::terminate();
@@ -278,6 +290,16 @@ uint32 PLUGIN_API VST3WrapperEffect::getTailSamples() {
 }
 
 void VST3WrapperEffect::checkLatency() {
+    if (!useLatencyTimer)
+        reportLatencyChange();
+}
+
+void VST3WrapperEffect::latencyTimerTick() {
+    if (plugin)
+        reportLatencyChange();
+}
+
+void VST3WrapperEffect::reportLatencyChange() {
     int32 latency = plugin->getLatency();
     if (latency < 0 || latency == lastLatency)
         return;
@@ -711,8 +733,19 @@ tresult PLUGIN_API VST3WrapperEffect::getParamValueByString(ParamID id, TChar* s
     return kResultFalse;
 }
 
-IPlugView* PLUGIN_API VST3WrapperEffect::createView(FIDString) {
-    return nullptr; // no editor on this platform yet
+namespace {
+std::atomic<VST3WrapperEffect::EditorViewFactory> editorViewFactory{nullptr};
+} // namespace
+
+void VST3WrapperEffect::setEditorViewFactory(EditorViewFactory factory) {
+    editorViewFactory.store(factory, std::memory_order_release);
+}
+
+IPlugView* PLUGIN_API VST3WrapperEffect::createView(FIDString name) {
+    EditorViewFactory factory = editorViewFactory.load(std::memory_order_acquire);
+    if (!factory || !name || std::strcmp(name, ViewType::kEditor) != 0)
+        return nullptr;
+    return factory(this);
 }
 
 tresult PLUGIN_API VST3WrapperEffect::getMidiControllerAssignment(int32 busIndex, int16 channel,

@@ -18,6 +18,8 @@
 
 namespace tinelo::vst3 {
 
+class VST3LatencyTimer;
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
@@ -74,8 +76,15 @@ public:
     // view reads and clears it on the main thread.
     std::atomic<uint8_t> guiDirty{0};
 
-    // Reports a changed instrument latency to the host (also run by a latency timer).
+    // Reports a changed instrument latency to the host; skipped while a latency timer runs,
+    // which reports instead (latencyTimerTick).
     void checkLatency();
+    void latencyTimerTick();
+
+    // The editor view createView("editor") answers. The module installs it; the component
+    // alone (as its own tests build it) has none.
+    using EditorViewFactory = IPlugView* (*)(VST3WrapperEffect* effect);
+    static void setEditorViewFactory(EditorViewFactory factory);
 
 private:
     static int32_t onBeginEdit(PluginInterface*, void* context, const char*, void* data,
@@ -92,6 +101,7 @@ private:
     void buildAudioBuses(SpeakerMask inputMask, SpeakerMask outputMask, int32 outputBusCount);
     void buildParameters();
     void passHostName(FUnknown* context);
+    void reportLatencyChange();
     void applyParameterChanges(IParameterChanges& changes);
     void queueControllerPoints(IParamValueQueue& queue, int32 midiParameter);
     void queueEvents(IEventList& events);
@@ -125,8 +135,10 @@ private:
     int32 numMidiInputs = 0;           // M
     ParamID bypassParameterId = 0;     // N + 2080 M
     std::atomic<bool> bypassed{false}; // set by host threads, read by process
-    // No latency timer runs on this platform yet: the check runs after every block.
+    // Set while the latency timer runs on the host's run loop; the calls that change the
+    // latency skip their own check then.
     bool useLatencyTimer = false;
+    VST3LatencyTimer* latencyTimer = nullptr;
     float* inputPointers[kMaxChannelPointers] = {};
     float* outputPointers[kMaxChannelPointers] = {};
 };

@@ -6,6 +6,7 @@
 #include "platform/vst2/aeffectx.h"
 
 class AEffEditor;
+struct VstKeyCode;
 
 class AudioEffect {
 public:
@@ -99,6 +100,11 @@ public:
     virtual void close() { systemWindow = nullptr; }
     virtual void idle() {}
     virtual bool isOpen() const { return systemWindow != nullptr; }
+    virtual bool onKeyDown(VstKeyCode& keyCode) { return false; }
+    virtual bool onKeyUp(VstKeyCode& keyCode) { return false; }
+    virtual bool onWheel(float distance) { return false; }
+    virtual bool setKnobMode(VstInt32 mode) { return false; }
+    AudioEffect* getEffect() const { return effect; }
 
 protected:
     AudioEffect* effect;

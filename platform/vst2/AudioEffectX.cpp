@@ -43,6 +43,15 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetVendorString: return ptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
     case effGetProductString: return ptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
     case effGetVendorVersion: return getVendorVersion();
+    case effEditKeyDown:
+    case effEditKeyUp: {
+        if (!editor)
+            return 0;
+        VstKeyCode key{index, static_cast<unsigned char>(value), static_cast<unsigned char>(opt)};
+        const bool taken = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
+        return taken ? 1 : 0;
+    }
+    case effSetEditKnobMode: return editor && editor->setKnobMode(static_cast<VstInt32>(value));
     case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
     case effCanDo: return ptr ? canDo(static_cast<char*>(ptr)) : 0;
     case effGetTailSize: return getGetTailSize();

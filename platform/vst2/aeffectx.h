@@ -133,6 +133,14 @@ enum VstPinPropertiesFlags : VstInt32 {
     kVstPinUseSpeaker = 1 << 2,
 };
 
+// A key the host passes to the editor: the character, a VST virtual-key code (VKEY_*) and
+// modifier bits.
+struct VstKeyCode {
+    VstInt32 character;
+    unsigned char virt;
+    unsigned char modifier;
+};
+
 struct VstPinProperties {
     char label[kVstMaxLabelLen];
     VstInt32 flags;

@@ -1,0 +1,295 @@
+#include "adapters/au/AUCocoaView.h"
+
+#include <cstring>
+
+#include "adapters/au/AUWrapper.h"
+#include "editor/PluginGuiInterface.h"
+#include "platform/x11/Clock.h"
+#include "plugin/PluginInterface.h"
+#include "views/InputCodesX11.h"
+#include "views/ViewGui.h"
+
+extern "C" ComponentResult QuarvexTinelEntry(ComponentParameters* params, void* storage);
+
+namespace tinelo {
+
+namespace {
+
+constexpr std::uint32_t kTimerMilliseconds = 16;
+constexpr char kFactoryClassName[] = "QuarvexTinelCocoaViewFactory";
+
+// AudioUnitGetProperty as the Component Manager dispatches it to this component's entry.
+OSStatus getUnitProperty(ComponentInstance unit, AudioUnitPropertyID id, void* data, UInt32 size) {
+    ComponentParameters call{};
+    call.what = kAudioUnitGetPropertySelect;
+    call.params[0] = reinterpret_cast<intptr_t>(unit);
+    call.params[1] = static_cast<intptr_t>(id);
+    call.params[2] = static_cast<intptr_t>(kAudioUnitScope_Global);
+    call.params[3] = 0;
+    call.params[4] = reinterpret_cast<intptr_t>(data);
+    call.params[5] = reinterpret_cast<intptr_t>(&size);
+    call.paramSize = sizeof(intptr_t) * 5;
+    return QuarvexTinelEntry(&call, unit->storage);
+}
+
+} // namespace
+
+// ---- Factory
+
+const char* QuarvexTinelCocoaViewFactory::description() {
+    return "Quarve Tinelo (Cocoa)";
+}
+
+x11::NativeView* QuarvexTinelCocoaViewFactory::uiViewForAudioUnit(ComponentInstance unit, int,
+                                                                  int) {
+    if (!unit || !unit->storage)
+        return nullptr;
+    PluginInterface* plugin = nullptr;
+    AUWrapper* wrapper = nullptr;
+    if (getUnitProperty(unit, kPropertyPluginInterface, &plugin, sizeof plugin) != noErr ||
+        getUnitProperty(unit, kPropertyWrapper, &wrapper, sizeof wrapper) != noErr || !plugin ||
+        !wrapper)
+        return nullptr;
+    return new QuarvexTinelCocoaView(plugin, wrapper);
+}
+
+AUCocoaUIBase* makeCocoaViewFactory(const char* className) {
+    if (!className || std::strcmp(className, kFactoryClassName) != 0)
+        return nullptr;
+    return new QuarvexTinelCocoaViewFactory;
+}
+
+// ---- Bridge
+
+std::int32_t OSInterfaceBridge::setModal(bool modal) {
+    return view->setModal(modal);
+}
+
+void OSInterfaceBridge::windowUpdate() {
+    view->windowUpdate();
+}
+
+void OSInterfaceBridge::setCursor(std::int32_t code) {
+    view->setCursor(code);
+}
+
+void OSInterfaceBridge::setCursorImage(const std::uint32_t* pixels, std::int32_t width,
+                                       std::int32_t height, std::int32_t hotX, std::int32_t hotY) {
+    view->setCursorImage(pixels, width, height, hotX, hotY);
+}
+
+// ---- View
+
+QuarvexTinelCocoaView::QuarvexTinelCocoaView(PluginInterface* plugin, AUWrapper* wrapper)
+    : wrapper(wrapper), thisdsp(plugin) {
+    osi = new OSInterfaceBridge(this);
+    gui = createViewGui();
+    if (gui) {
+        gui->open(plugin, osi);
+        gui->paint();
+        std::int32_t width = 0, height = 0;
+        gui->getImage(nullptr, &width, &height, nullptr);
+        setFrameSize(width, height);
+    }
+    needsUpdate = true;
+    needsRepaint = true;
+    addOpenCocoaView(this);
+}
+
+QuarvexTinelCocoaView::~QuarvexTinelCocoaView() {
+    removeOpenCocoaView(this);
+    invalidateTimer();
+    if (gui)
+        gui->release();
+    gui = nullptr;
+    if (cursor)
+        freeCursor(cursor);
+    cursor = 0;
+    delete osi;
+}
+
+void QuarvexTinelCocoaView::wrapperDeleted(AUWrapper* deleted) {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (wrapper == deleted)
+        wrapper = nullptr;
+}
+
+void QuarvexTinelCocoaView::viewDidMoveToWindow() {
+    invalidateTimer();
+    if (!inWindow()) {
+        cursor = 0; // went with the connection
+        cursorImageData = nullptr;
+        return;
+    }
+    previousClock = 0.0;
+    tickRemainder = 0.0;
+    scheduleTimer(kTimerMilliseconds);
+}
+
+void QuarvexTinelCocoaView::step() {
+    if (wrapper->isGuiDirty()) {
+        wrapper->clearGuiDirty();
+        gui->updateParams();
+        if (auto* ext = dynamic_cast<PluginInterfaceExt*>(thisdsp)) {
+            const std::int32_t count = ext->getNumChangedParameters();
+            const std::int32_t* changed = ext->getChangedParameters();
+            for (std::int32_t i = 0; changed && i < count; ++i)
+                gui->updateSingleParam(changed[i]);
+            ext->clearChangedParameters();
+        }
+    }
+    gui->tick();
+}
+
+void QuarvexTinelCocoaView::timerFired() {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!wrapper || !gui)
+        return;
+    const double now = x11::secondClock();
+    double f = (now - previousClock) * 60.0 + tickRemainder;
+    if (f > 2.0)
+        f = 2.0;
+    // At most one step a fire; the fraction carries.
+    if (f > 1.0) {
+        step();
+        f -= 1.0;
+    }
+    tickRemainder = f;
+    previousClock = now;
+    if (needsUpdate) {
+        needsUpdate = false;
+        setNeedsDisplay();
+    }
+}
+
+void QuarvexTinelCocoaView::drawRect() {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!wrapper || !gui)
+        return;
+    if (needsRepaint) {
+        needsRepaint = false;
+        gui->paint();
+    }
+    std::uint32_t* pixels = nullptr;
+    std::int32_t width = 0, height = 0, stride = 0;
+    if (gui->getImage(&pixels, &width, &height, &stride) && pixels)
+        blit(pixels, width, height, stride);
+}
+
+void QuarvexTinelCocoaView::flagsChanged(const x11::Event& event) {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (wrapper && gui)
+        gui->setModifiers(modifierMaskFromX(event.state));
+}
+
+void QuarvexTinelCocoaView::button(const x11::Event& event, bool down, std::int32_t code) {
+    flagsChanged(event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!wrapper || !gui)
+        return;
+    const std::int32_t x = mouseEditorX(event.x);
+    const std::int32_t y = mouseEditorY(event.y);
+    if (down)
+        gui->mouseDown(x, y, code);
+    else
+        gui->mouseUp(x, y, code);
+}
+
+void QuarvexTinelCocoaView::mouseDown(const x11::Event& event) {
+    // Noted even without a wrapper, so that the release agrees.
+    leftMouseIsRightMouse = secondaryClickHeld(event.state);
+    button(event, true, leftMouseIsRightMouse ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY);
+}
+
+void QuarvexTinelCocoaView::mouseUp(const x11::Event& event) {
+    const bool secondary = leftMouseIsRightMouse;
+    leftMouseIsRightMouse = false;
+    button(event, false, secondary ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY);
+}
+
+void QuarvexTinelCocoaView::rightMouseDown(const x11::Event& event) {
+    button(event, true, MOUSE_BUTTON_SECONDARY);
+}
+
+void QuarvexTinelCocoaView::rightMouseUp(const x11::Event& event) {
+    button(event, false, MOUSE_BUTTON_SECONDARY);
+}
+
+void QuarvexTinelCocoaView::otherMouseDown(const x11::Event& event) {
+    button(event, true, MOUSE_BUTTON_OTHER);
+}
+
+void QuarvexTinelCocoaView::otherMouseUp(const x11::Event& event) {
+    button(event, false, MOUSE_BUTTON_OTHER);
+}
+
+void QuarvexTinelCocoaView::mouseMoved(const x11::Event& event) {
+    flagsChanged(event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (wrapper && gui)
+        gui->mouseMove(mouseEditorX(event.x), mouseEditorY(event.y));
+}
+
+void QuarvexTinelCocoaView::scrollWheel(const x11::Event& event) {
+    flagsChanged(event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (wrapper && gui)
+        gui->mouseWheel(mouseEditorX(event.x), mouseEditorY(event.y), event.deltaX, event.deltaY);
+}
+
+void QuarvexTinelCocoaView::keyDown(const x11::Event& event) {
+    flagsChanged(event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!wrapper || !gui)
+        return;
+    // The fifteen keys go as keys, every other key as its text; never both.
+    if (const std::int32_t vk = auViewVirtualKeyFromX(event.keySymbol))
+        gui->keyDown(vk);
+    else if (!event.characters.empty())
+        gui->textInput(event.characters.c_str());
+}
+
+void QuarvexTinelCocoaView::keyUp(const x11::Event& event) {
+    flagsChanged(event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!wrapper || !gui)
+        return;
+    if (const std::int32_t vk = auViewVirtualKeyFromX(event.keySymbol))
+        gui->keyUp(vk);
+}
+
+std::int32_t QuarvexTinelCocoaView::setModal(bool modal) {
+    makeFirstResponder(modal);
+    return 0;
+}
+
+void QuarvexTinelCocoaView::windowUpdate() {
+    needsUpdate = true;
+    needsRepaint = true;
+}
+
+void QuarvexTinelCocoaView::setCursor(std::int32_t code) {
+    const X11CursorRow* row = cursorRowFor(auViewCursorTable, code);
+    if (row && row->change)
+        showCursor(fontCursor(row->shape, row->themeName));
+}
+
+void QuarvexTinelCocoaView::setCursorImage(const std::uint32_t* pixels, std::int32_t width,
+                                           std::int32_t height, std::int32_t hotX,
+                                           std::int32_t hotY) {
+    // Kept by pointer and size: a new image of another size may stand where an old one was.
+    if (cursor && pixels == cursorImageData && width == cursorImageWidth &&
+        height == cursorImageHeight) {
+        showCursor(cursor);
+        return;
+    }
+    if (cursor)
+        freeCursor(cursor);
+    cursor = makeImageCursor(pixels, width, height, hotX, hotY);
+    cursorImageData = cursor ? pixels : nullptr;
+    cursorImageWidth = cursor ? width : 0;
+    cursorImageHeight = cursor ? height : 0;
+    showCursor(cursor);
+}
+
+} // namespace tinelo

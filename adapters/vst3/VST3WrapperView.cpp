@@ -1,0 +1,185 @@
+#include "adapters/vst3/VST3WrapperView.h"
+
+#include <cstring>
+
+#include "adapters/vst3/VST3RunLoopBridge.h"
+#include "adapters/vst3/VST3WrapperEffect.h"
+#include "editor/PluginGuiInterface.h"
+#include "views/ToolkitViewX11.h"
+#include "views/ViewGui.h"
+#include "views/VstKeyTable.h"
+
+namespace tinelo::vst3 {
+
+using namespace Steinberg;
+
+namespace {
+constexpr int32 kFallbackWidth = 400;
+constexpr int32 kFallbackHeight = 300;
+} // namespace
+
+VST3WrapperView::VST3WrapperView(VST3WrapperEffect* effect)
+    : CPluginView(nullptr), effect(effect) {}
+
+VST3WrapperView::~VST3WrapperView() {
+    cleanUp();
+}
+
+ToolkitViewX11* VST3WrapperView::getToolkitView() const {
+    return toolkitView;
+}
+
+tresult PLUGIN_API VST3WrapperView::isPlatformTypeSupported(FIDString type) {
+    if (!type)
+        return kNotImplemented;
+    if (std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0)
+        return kResultOk;
+    // The other platforms' windows: known, not shown here.
+    for (FIDString other :
+         {kPlatformTypeHWND, kPlatformTypeHIView, kPlatformTypeNSView, kPlatformTypeUIView}) {
+        if (std::strcmp(type, other) == 0)
+            return kResultFalse;
+    }
+    return kNotImplemented;
+}
+
+tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
+    if (isPlatformTypeSupported(type) != kResultOk)
+        return kResultFalse;
+    removed();
+    gui = createViewGui();
+    toolkitView = new ToolkitViewX11(gui, effect->instrument());
+    toolkitView->ownerSlot = &toolkitView;
+    toolkitView->dirtyFlag = DirtyFlag(&effect->guiDirty);
+    toolkitView->ownsGui = false;
+    updatePending = 1;
+    wheelX = 0;
+    wheelY = 0;
+
+    int32 width = 0, height = 0;
+    if (!gui->getImage(nullptr, &width, &height, nullptr) || width < 1 || height < 1) {
+        width = kFallbackWidth;
+        height = kFallbackHeight;
+    }
+    ViewRect size(0, 0, width, height);
+    setRect(size);
+    if (plugFrame)
+        plugFrame->resizeView(this, &size);
+
+    // The host's run loop serves the window's timer and X connection.
+    runLoop = VST3RunLoopBridge::from(plugFrame);
+    toolkitView->setRunLoop(runLoop);
+    // The parent is the host window's X id, handed over as the pointer's value.
+    toolkitView->attach(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent)));
+    return CPluginView::attached(parent, type);
+}
+
+void VST3WrapperView::cleanUp() {
+    // The toolkit view first: its window unregisters from the run loop before the bridge
+    // lets the host's loop go. A host may do this from inside a call into the GUI (from a
+    // parameter change the script made); the GUI then goes when that call returns.
+    if (ToolkitViewX11* view = toolkitView) {
+        toolkitView = nullptr;
+        view->destroy(gui);
+    } else if (gui) {
+        gui->release();
+    }
+    gui = nullptr;
+    delete runLoop;
+    runLoop = nullptr;
+}
+
+tresult PLUGIN_API VST3WrapperView::removed() {
+    cleanUp();
+    return CPluginView::removed();
+}
+
+void VST3WrapperView::flushPendingUpdate() {
+    if (!updatePending)
+        return;
+    updatePending = 0;
+    if (toolkitView) {
+        toolkitView->needsUpdate = true;
+        toolkitView->flush();
+    }
+}
+
+tresult PLUGIN_API VST3WrapperView::onWheel(float distance) {
+    if (!gui)
+        return kResultFalse;
+    ToolkitViewX11::GuiCall call(toolkitView);
+    if (!gui->mouseWheel(wheelX, wheelY, 0.0f, distance))
+        return kResultFalse;
+    if (toolkitView)
+        toolkitView->windowUpdate();
+    flushPendingUpdate();
+    return kResultOk;
+}
+
+tresult PLUGIN_API VST3WrapperView::onKeyDown(char16 key, int16 keyCode, int16) {
+    if (!gui)
+        return kResultFalse;
+    ToolkitViewX11::GuiCall call(toolkitView);
+    // The script may close the editor; the GUI stays until the call ends.
+    PluginGuiInterface* current = gui;
+    const std::int32_t vk = vstToVirtualKey(keyCode & 0xFF);
+    bool handled = current->keyDown(vk);
+    char character = static_cast<char>(key & 0xFF);
+    if (hasLongKeyName(vk)) {
+        if (const char named = namedKeyCharacter(vk))
+            character = named;
+    }
+    if (character != 0) {
+        const char text[2] = {character, 0};
+        if (current->textInput(text))
+            handled = true;
+    }
+    if (toolkitView)
+        toolkitView->windowUpdate();
+    flushPendingUpdate();
+    return handled ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API VST3WrapperView::onKeyUp(char16, int16 keyCode, int16) {
+    if (!gui)
+        return kResultFalse;
+    ToolkitViewX11::GuiCall call(toolkitView);
+    const bool handled = gui->keyUp(vstToVirtualKey(keyCode & 0xFF));
+    if (toolkitView)
+        toolkitView->windowUpdate();
+    flushPendingUpdate();
+    return handled ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API VST3WrapperView::onFocus(TBool) {
+    return kResultFalse;
+}
+
+std::int32_t VST3WrapperView::setModal(bool modal) {
+    if (toolkitView)
+        toolkitView->setModal(modal);
+    return 0;
+}
+
+void VST3WrapperView::windowUpdate() {
+    updatePending = 1;
+    if (toolkitView)
+        toolkitView->windowUpdate();
+}
+
+void VST3WrapperView::setCursor(std::int32_t code) {
+    if (toolkitView)
+        toolkitView->setCursor(code);
+}
+
+void VST3WrapperView::setCursorImage(const std::uint32_t* pixels, std::int32_t width,
+                                     std::int32_t height, std::int32_t hotX, std::int32_t hotY) {
+    if (toolkitView)
+        toolkitView->setCursorImage(pixels, width, height, hotX, hotY);
+}
+
+IPlugView* createVST3WrapperView(VST3WrapperEffect* effect) {
+    return new VST3WrapperView(effect);
+}
+
+} // namespace tinelo::vst3

@@ -1,0 +1,62 @@
+// VST3WrapperView: the editor view a VST 3 host gets from createView("editor"). It accepts an
+// X11 parent window, makes a GUI object and shows it through a ToolkitViewX11 inside the
+// host's window, with the timer and the X connection served by the host's run loop (reached
+// through the IPlugFrame given to setFrame); it passes the host's wheel and key events on.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/OSInterface.h"
+#include "public.sdk/source/common/pluginview.h"
+
+namespace tinelo {
+class PluginGuiInterface;
+class ToolkitViewX11;
+} // namespace tinelo
+
+namespace tinelo::vst3 {
+
+class VST3WrapperEffect;
+class VST3RunLoopBridge;
+
+class VST3WrapperView : public Steinberg::CPluginView, public OSInterface {
+public:
+    explicit VST3WrapperView(VST3WrapperEffect* effect);
+    ~VST3WrapperView() override;
+
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API removed() override;
+    Steinberg::tresult PLUGIN_API onWheel(float distance) override;
+    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                            Steinberg::int16 modifiers) override;
+    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers) override;
+    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
+
+    std::int32_t setModal(bool modal) override;
+    void windowUpdate() override;
+    void setCursor(std::int32_t code) override;
+    void setCursorImage(const std::uint32_t* pixels, std::int32_t width, std::int32_t height,
+                        std::int32_t hotX, std::int32_t hotY) override;
+
+    // For tests: the toolkit view while attached.
+    ToolkitViewX11* getToolkitView() const;
+
+private:
+    void cleanUp();
+    void flushPendingUpdate();
+
+    VST3WrapperEffect* effect;
+    PluginGuiInterface* gui = nullptr;
+    std::uint8_t updatePending = 0;
+    std::int32_t wheelX = 0;
+    std::int32_t wheelY = 0;
+    ToolkitViewX11* toolkitView = nullptr;
+    VST3RunLoopBridge* runLoop = nullptr;
+};
+
+// A new view for the effect, as createView answers it.
+Steinberg::IPlugView* createVST3WrapperView(VST3WrapperEffect* effect);
+
+} // namespace tinelo::vst3

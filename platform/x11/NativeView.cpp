@@ -1,0 +1,432 @@
+#include "platform/x11/NativeView.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include "platform/x11/ErrorTrap.h"
+#include "platform/x11/ImageBlitter.h"
+
+namespace tinelo::x11 {
+
+namespace {
+
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | KeyReleaseMask | StructureNotifyMask | EnterWindowMask |
+                            LeaveWindowMask;
+
+// The modifier bit a modifier key sets, 0 for other keys.
+unsigned int modifierBitOf(KeySym key) {
+    switch (key) {
+    case XK_Shift_L:
+    case XK_Shift_R: return ShiftMask;
+    case XK_Control_L:
+    case XK_Control_R: return ControlMask;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return Mod1Mask;
+    case XK_Super_L:
+    case XK_Super_R:
+    case XK_Hyper_L:
+    case XK_Hyper_R: return Mod4Mask;
+    case XK_Caps_Lock: return LockMask;
+    default: return 0;
+    }
+}
+
+void appendUtf8(std::string& out, unsigned long code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x110000) {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// What a key types with its modifiers: Latin-1 and Unicode key symbols as themselves, the
+// control characters (Return, Tab, Escape, BackSpace, Delete) as Xlib gives them.
+std::string typedCharacters(XKeyEvent& key) {
+    char bytes[8] = {};
+    KeySym typed = NoSymbol;
+    const int count = XLookupString(&key, bytes, sizeof bytes, &typed, nullptr);
+    std::string text;
+    if ((typed >= 0x20 && typed <= 0x7E) || (typed >= 0xA0 && typed <= 0xFF))
+        appendUtf8(text, typed);
+    else if ((typed & 0xFF000000) == 0x01000000)
+        appendUtf8(text, typed & 0x00FFFFFF);
+    else if (count == 1)
+        appendUtf8(text, static_cast<unsigned char>(bytes[0]));
+    return text;
+}
+
+} // namespace
+
+NativeView::NativeView() = default;
+
+NativeView::~NativeView() {
+    removeFromSuperview();
+}
+
+void NativeView::release() {
+    if (--references == 0)
+        delete this;
+}
+
+bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w, int h) {
+    removeFromSuperview();
+    if (w <= 0 || h <= 0)
+        return false;
+    connection = XOpenDisplay(nullptr);
+    if (!connection)
+        return false;
+    parentWindow = parent ? parent : DefaultRootWindow(connection);
+    bool failed = false;
+    {
+        // The host hands the parent's id as a number: a wrong one must not end the process.
+        ErrorTrap trap(connection);
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = kEventMask;
+        attributes.background_pixmap = None;
+        window = XCreateWindow(connection, parentWindow, x, y, static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
+        XMapWindow(connection, window);
+        failed = trap.failed();
+    }
+    if (failed) {
+        window = 0;
+        XCloseDisplay(connection);
+        connection = nullptr;
+        return false;
+    }
+    // Without this, a held key reports a release before every repeated press.
+    XkbSetDetectableAutoRepeat(connection, True, nullptr);
+    width = w;
+    height = h;
+    windowDestroyed = false;
+    blitter = new ImageBlitter(connection, window);
+    runLoop = loop;
+    if (runLoop)
+        watching = runLoop->registerEventHandler(this, ConnectionNumber(connection));
+    XFlush(connection);
+    viewDidMoveToWindow();
+    return true;
+}
+
+void NativeView::removeFromSuperview() {
+    if (!connection)
+        return;
+    invalidateTimer();
+    if (watching && runLoop)
+        runLoop->unregisterEventHandler(this);
+    watching = false;
+    runLoop = nullptr;
+    closeConnection();
+    viewDidMoveToWindow();
+}
+
+void NativeView::closeConnection() {
+    {
+        // The host may have destroyed its window, and ours with it, before telling us.
+        ErrorTrap trap(connection);
+        delete blitter;
+        blitter = nullptr;
+        for (auto& [name, cursor] : cursors)
+            XFreeCursor(connection, cursor);
+        cursors.clear();
+        if (!windowDestroyed)
+            XDestroyWindow(connection, window);
+    }
+    XCloseDisplay(connection);
+    connection = nullptr;
+    window = 0;
+    parentWindow = 0;
+    needsDisplay = false;
+}
+
+void NativeView::setFrame(int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0)
+        return;
+    width = w;
+    height = h;
+    if (connection) {
+        XMoveResizeWindow(connection, window, x, y, static_cast<unsigned>(w),
+                          static_cast<unsigned>(h));
+        XFlush(connection);
+    }
+}
+
+void NativeView::setFrameSize(int w, int h) {
+    if (w <= 0 || h <= 0 || (w == width && h == height))
+        return;
+    width = w;
+    height = h;
+    if (connection) {
+        XResizeWindow(connection, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XFlush(connection);
+    }
+}
+
+void NativeView::setNeedsDisplay() {
+    needsDisplay = true;
+    if (dispatchDepth == 0)
+        displayIfNeeded();
+}
+
+void NativeView::displayIfNeeded() {
+    if (!needsDisplay || !connection)
+        return;
+    needsDisplay = false;
+    retain();
+    ++dispatchDepth;
+    drawRect();
+    --dispatchDepth;
+    release();
+}
+
+void NativeView::scheduleTimer(std::uint32_t milliseconds) {
+    invalidateTimer();
+    if (runLoop)
+        timerRunning = runLoop->registerTimer(this, milliseconds);
+}
+
+void NativeView::invalidateTimer() {
+    if (timerRunning && runLoop)
+        runLoop->unregisterTimer(this);
+    timerRunning = false;
+}
+
+void NativeView::onTimer() {
+    if (!timerRunning)
+        return;
+    retain();
+    ++dispatchDepth;
+    timerFired();
+    dispatchPending();
+    --dispatchDepth;
+    displayIfNeeded();
+    release();
+}
+
+void NativeView::onFdIsSet(int) {
+    if (!connection)
+        return;
+    retain();
+    ++dispatchDepth;
+    dispatchPending();
+    --dispatchDepth;
+    displayIfNeeded();
+    release();
+}
+
+void NativeView::dispatchPending() {
+    // A handler may take the view out of its window: the connection is checked every time.
+    while (connection && XPending(connection) > 0) {
+        XEvent event;
+        XNextEvent(connection, &event);
+        dispatch(event);
+    }
+}
+
+void NativeView::makeFirstResponder(bool focus) {
+    if (!connection)
+        return;
+    XWindowAttributes attributes{};
+    ErrorTrap trap(connection);
+    if (focus) {
+        if (XGetWindowAttributes(connection, window, &attributes) &&
+            attributes.map_state == IsViewable)
+            XSetInputFocus(connection, window, RevertToParent, CurrentTime);
+        return;
+    }
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(connection, &focused, &revert);
+    if (focused == window)
+        XSetInputFocus(connection, PointerRoot, RevertToPointerRoot, CurrentTime);
+}
+
+void NativeView::blit(const std::uint32_t* pixels, int imageWidth, int imageHeight,
+                      int strideBytes) {
+    if (!blitter)
+        return;
+    blitter->put(pixels, imageWidth, imageHeight, strideBytes);
+    ++blits;
+}
+
+CursorId NativeView::fontCursor(unsigned int shape, const char* themeName) {
+    if (!connection)
+        return 0;
+    std::string key = themeName ? themeName : "#";
+    if (!themeName)
+        key += std::to_string(shape);
+    auto found = cursors.find(key);
+    if (found != cursors.end())
+        return found->second;
+    Cursor cursor = themeName ? XcursorLibraryLoadCursor(connection, themeName) : 0;
+    if (!cursor)
+        cursor = XCreateFontCursor(connection, shape);
+    cursors.emplace(key, cursor);
+    return cursor;
+}
+
+CursorId NativeView::makeImageCursor(const std::uint32_t* pixels, int w, int h, int hotX,
+                                     int hotY) {
+    // Xcursor keeps 16-bit sizes; anything larger is no cursor image.
+    if (!connection || !pixels || w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF)
+        return 0;
+    XcursorImage* image = XcursorImageCreate(w, h);
+    if (!image)
+        return 0;
+    // Xcursor pixels are premultiplied ARGB words too; the hot spot must lie on the image.
+    image->xhot = static_cast<XcursorDim>(hotX < 0 ? 0 : (hotX >= w ? w - 1 : hotX));
+    image->yhot = static_cast<XcursorDim>(hotY < 0 ? 0 : (hotY >= h ? h - 1 : hotY));
+    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    for (std::size_t i = 0; i < count; ++i)
+        image->pixels[i] = pixels[i];
+    const Cursor cursor = XcursorImageLoadCursor(connection, image);
+    XcursorImageDestroy(image);
+    return cursor;
+}
+
+void NativeView::freeCursor(CursorId cursor) {
+    if (connection && cursor)
+        XFreeCursor(connection, cursor);
+}
+
+void NativeView::showCursor(CursorId cursor) {
+    if (!connection || !cursor)
+        return;
+    XDefineCursor(connection, window, cursor);
+    XFlush(connection);
+}
+
+void NativeView::dispatch(const XEvent& raw) {
+    XEvent event = raw;
+    Event ev;
+    switch (event.type) {
+    case Expose:
+        if (event.xexpose.count == 0)
+            needsDisplay = true;
+        return;
+    case DestroyNotify:
+        if (event.xdestroywindow.window == window)
+            windowDestroyed = true;
+        return;
+    case ButtonPress:
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        lastState = b.state;
+        ev.x = b.x;
+        ev.y = b.y;
+        ev.state = b.state;
+        const bool press = event.type == ButtonPress;
+        switch (b.button) {
+        case Button1: ev.type = press ? EventType::MouseDown : EventType::MouseUp; break;
+        case Button3: ev.type = press ? EventType::RightMouseDown : EventType::RightMouseUp; break;
+        case Button4:
+        case Button5:
+        case 6:
+        case 7:
+            // Wheel steps come as presses of these buttons; their releases mean nothing.
+            if (!press)
+                return;
+            ev.type = EventType::ScrollWheel;
+            ev.deltaY = b.button == Button4 ? 1.0f : (b.button == Button5 ? -1.0f : 0.0f);
+            ev.deltaX = b.button == 6 ? 1.0f : (b.button == 7 ? -1.0f : 0.0f);
+            break;
+        default: ev.type = press ? EventType::OtherMouseDown : EventType::OtherMouseUp; break;
+        }
+        deliver(ev);
+        return;
+    }
+    case MotionNotify: {
+        // Only the latest position of a run of moves matters; a move after a press or a
+        // release is another run.
+        XEvent next;
+        while (XEventsQueued(connection, QueuedAlready) > 0) {
+            XPeekEvent(connection, &next);
+            if (next.type != MotionNotify || next.xmotion.window != window)
+                break;
+            XNextEvent(connection, &event);
+        }
+        const XMotionEvent& m = event.xmotion;
+        lastState = m.state;
+        ev.x = m.x;
+        ev.y = m.y;
+        ev.state = m.state;
+        if (m.state & Button1Mask)
+            ev.type = EventType::MouseDragged;
+        else if (m.state & Button3Mask)
+            ev.type = EventType::RightMouseDragged;
+        else if (m.state & (Button2Mask | Button4Mask | Button5Mask))
+            ev.type = EventType::OtherMouseDragged;
+        else
+            ev.type = EventType::MouseMoved;
+        deliver(ev);
+        return;
+    }
+    case KeyPress:
+    case KeyRelease: {
+        XKeyEvent& k = event.xkey;
+        const bool press = event.type == KeyPress;
+        ev.keySymbol = XLookupKeysym(&k, 0);
+        ev.shiftedKeySymbol = XLookupKeysym(&k, 1);
+        ev.x = k.x;
+        ev.y = k.y;
+        if (const unsigned int bit = modifierBitOf(ev.keySymbol)) {
+            // Modifier keys only change the modifiers, as the state after the event.
+            ev.type = EventType::FlagsChanged;
+            ev.state = press ? (k.state | bit) : (k.state & ~bit);
+            lastState = ev.state;
+            deliver(ev);
+            return;
+        }
+        lastState = k.state;
+        ev.state = k.state;
+        ev.type = press ? EventType::KeyDown : EventType::KeyUp;
+        ev.characters = typedCharacters(k);
+        deliver(ev);
+        return;
+    }
+    case EnterNotify:
+    case LeaveNotify: lastState = event.xcrossing.state; return;
+    default:
+        if (blitter && event.type == blitter->completionEventType())
+            blitter->completed();
+        return;
+    }
+}
+
+void NativeView::deliver(const Event& ev) {
+    switch (ev.type) {
+    case EventType::MouseDown: mouseDown(ev); break;
+    case EventType::MouseUp: mouseUp(ev); break;
+    case EventType::RightMouseDown: rightMouseDown(ev); break;
+    case EventType::RightMouseUp: rightMouseUp(ev); break;
+    case EventType::OtherMouseDown: otherMouseDown(ev); break;
+    case EventType::OtherMouseUp: otherMouseUp(ev); break;
+    case EventType::MouseMoved: mouseMoved(ev); break;
+    case EventType::MouseDragged: mouseDragged(ev); break;
+    case EventType::RightMouseDragged: rightMouseDragged(ev); break;
+    case EventType::OtherMouseDragged: otherMouseDragged(ev); break;
+    case EventType::ScrollWheel: scrollWheel(ev); break;
+    case EventType::KeyDown: keyDown(ev); break;
+    case EventType::KeyUp: keyUp(ev); break;
+    case EventType::FlagsChanged: flagsChanged(ev); break;
+    }
+}
+
+} // namespace tinelo::x11

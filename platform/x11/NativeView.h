@@ -1,0 +1,131 @@
+// NativeView: an X11 child window with the few services the editor views use of a native view:
+// a place in the host's window, drawing on demand, a repeating timer, input events in view
+// coordinates, cursors, keyboard focus and a blit of 32-bit images.
+//
+// Each view opens its own connection to the X server, so two editors in one process share no X
+// state, and watches that connection on the run loop it is given. Views are reference counted:
+// event dispatch and timer callbacks hold a reference, so a view removed from inside its own
+// handler lives until the handler returns.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/x11/Event.h"
+#include "platform/x11/RunLoop.h"
+
+struct _XDisplay;
+union _XEvent;
+
+namespace tinelo::x11 {
+
+using WindowId = unsigned long;
+using CursorId = unsigned long;
+
+class ImageBlitter;
+
+class NativeView : private TimerHandler, private EventHandler {
+public:
+    NativeView();
+    NativeView(const NativeView&) = delete;
+    NativeView& operator=(const NativeView&) = delete;
+
+    void retain() { ++references; }
+    void release();
+
+    // Opens a connection, makes the view's window inside parent (the root window when parent
+    // is 0) at (x, y) with the given size, shows it and starts serving its events on loop.
+    // False when there is no display or the parent does not exist; the view stays out.
+    bool addToParent(WindowId parent, RunLoop* loop, int x, int y, int width, int height);
+    // Stops the timer and the event watch, destroys the window and closes the connection.
+    void removeFromSuperview();
+    bool inWindow() const { return window != 0; }
+
+    void setFrame(int x, int y, int width, int height);
+    void setFrameSize(int width, int height);
+    int frameWidth() const { return width; }
+    int frameHeight() const { return height; }
+
+    // Asks for drawRect at the end of the current dispatch (at once when nothing dispatches).
+    void setNeedsDisplay();
+    void displayIfNeeded();
+
+    // A repeating timer that calls timerFired; scheduling again replaces it.
+    void scheduleTimer(std::uint32_t milliseconds);
+    void invalidateTimer();
+    bool timerScheduled() const { return timerRunning; }
+
+    // Keyboard focus to this window (true) or back to its parent (false), when it is shown.
+    void makeFirstResponder(bool focus);
+
+    // Copies 32-bit words laid out as 0x00RRGGBB (the top byte is ignored) to the window's
+    // top left corner and flushes.
+    void blit(const std::uint32_t* pixels, int imageWidth, int imageHeight, int strideBytes);
+    // Blits so far (for tests and benchmarks).
+    std::uint64_t blitCount() const { return blits; }
+
+    // Cursors of this view's connection. A font cursor by its shape number, or a theme cursor
+    // by name with the shape as fallback; both are kept until the view leaves its window.
+    CursorId fontCursor(unsigned int shape, const char* themeName = nullptr);
+    // A cursor from premultiplied ARGB words; the caller frees it with freeCursor.
+    CursorId makeImageCursor(const std::uint32_t* pixels, int width, int height, int hotX,
+                             int hotY);
+    void freeCursor(CursorId cursor);
+    void showCursor(CursorId cursor);
+
+    // The modifier state of the last event the view saw (the application's current event).
+    unsigned int currentModifierState() const { return lastState; }
+
+    _XDisplay* display() const { return connection; }
+    WindowId windowId() const { return window; }
+
+protected:
+    virtual ~NativeView();
+
+    virtual void viewDidMoveToWindow() {}
+    virtual void drawRect() {}
+    virtual void timerFired() {}
+
+    virtual void mouseDown(const Event&) {}
+    virtual void mouseUp(const Event&) {}
+    virtual void rightMouseDown(const Event&) {}
+    virtual void rightMouseUp(const Event&) {}
+    virtual void otherMouseDown(const Event&) {}
+    virtual void otherMouseUp(const Event&) {}
+    virtual void mouseMoved(const Event&) {}
+    virtual void mouseDragged(const Event&) {}
+    virtual void rightMouseDragged(const Event&) {}
+    virtual void otherMouseDragged(const Event&) {}
+    virtual void scrollWheel(const Event&) {}
+    virtual void keyDown(const Event&) {}
+    virtual void keyUp(const Event&) {}
+    virtual void flagsChanged(const Event&) {}
+
+private:
+    void onTimer() override;
+    void onFdIsSet(int fd) override;
+    void dispatchPending();
+    void dispatch(const _XEvent& event);
+    void deliver(const Event& event);
+    void closeConnection();
+
+    int references = 1;
+    int dispatchDepth = 0;
+    _XDisplay* connection = nullptr;
+    WindowId window = 0;
+    WindowId parentWindow = 0;
+    RunLoop* runLoop = nullptr;
+    bool watching = false;
+    bool timerRunning = false;
+    bool needsDisplay = false;
+    bool windowDestroyed = false;
+    int width = 0;
+    int height = 0;
+    unsigned int lastState = 0;
+    std::uint64_t blits = 0;
+    ImageBlitter* blitter = nullptr;
+    std::map<std::string, CursorId> cursors;
+};
+
+} // namespace tinelo::x11

@@ -1,0 +1,163 @@
+// The Audio Unit editor view, driven by our Audio Unit test host: the view factory named in the
+// CocoaUI property, the private properties it reads, the view in a host window of a real X
+// server, its 60 Hz steps, input, and the wrapper going first.
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <memory>
+
+#include "adapters/au/AUCocoaView.h"
+#include "platform/cf/CoreFoundation.h"
+#include "platform/x11/Clock.h"
+#include "platform/x11/RunLoop.h"
+#include "tests/support/AUHost.h"
+#include "tests/views/TestScripts.h"
+#include "tests/views/ViewTestSupport.h"
+#include "tests/views/X11TestDisplay.h"
+#include "tests/views/XvfbServer.h"
+
+namespace tinelo::viewtest {
+namespace {
+
+const bool xvfb = installXvfbEnvironment();
+
+std::atomic<double> seconds{100.0};
+double readSeconds() {
+    return seconds.load();
+}
+
+class AUCocoaViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        x11::setSecondSource(&readSeconds);
+        ASSERT_EQ(host.open(), noErr);
+        ASSERT_EQ(host.initialize(), noErr);
+    }
+    void TearDown() override {
+        x11::setSecondSource(nullptr);
+        EXPECT_EQ(X11TestDisplay::errors(), 0);
+    }
+
+    // The factory as a host finds it: by the class name in the CocoaUI property.
+    std::unique_ptr<AUCocoaUIBase> factory() {
+        AudioUnitCocoaViewInfo info{};
+        EXPECT_EQ(host.get(kAudioUnitProperty_CocoaUI, info), noErr);
+        char name[128] = {};
+        CFStringGetCString(info.mCocoaAUViewClass[0], name, sizeof name, kCFStringEncodingUTF8);
+        CFRelease(info.mCocoaAUViewClass[0]);
+        CFRelease(info.mCocoaAUViewBundleLocation);
+        return std::unique_ptr<AUCocoaUIBase>(makeCocoaViewFactory(name));
+    }
+    QuarvexTinelCocoaView* openView(Window parent) {
+        auto* view = static_cast<QuarvexTinelCocoaView*>(
+            factory()->uiViewForAudioUnit(&host.record, 400, 300));
+        EXPECT_NE(view, nullptr);
+        EXPECT_TRUE(
+            view->addToParent(parent, &loop, 0, 0, view->frameWidth(), view->frameHeight()));
+        return view;
+    }
+    // One timer period on both clocks.
+    void tick(double period = 1.0 / 60.0) {
+        seconds.store(seconds.load() + period);
+        TestClock::advance(17);
+        loop.runOnce();
+    }
+
+    ScriptedViewGuis scripts{kSliderScript};
+    TestClock clock;
+    X11TestDisplay x;
+    x11::PolledRunLoop loop;
+    AUHost host;
+};
+
+TEST_F(AUCocoaViewTest, FactoryAnswersOnlyForAUnitWithItsProperties) {
+    std::unique_ptr<AUCocoaUIBase> made = factory();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->interfaceVersion(), 0u);
+    EXPECT_STREQ(QuarvexTinelCocoaViewFactory::description(), "Quarve Tinelo (Cocoa)");
+    EXPECT_EQ(makeCocoaViewFactory("SomeOtherFactory"), nullptr);
+    ComponentInstanceRecord empty{};
+    EXPECT_EQ(made->uiViewForAudioUnit(&empty, 400, 300), nullptr);
+    EXPECT_EQ(made->uiViewForAudioUnit(nullptr, 400, 300), nullptr);
+}
+
+TEST_F(AUCocoaViewTest, ShowsDragsFollowsAndStepsOncePerFire) {
+    const Window parent = x.makeHostWindow();
+    QuarvexTinelCocoaView* view = openView(parent);
+    ASSERT_EQ(view->frameWidth(), 200);
+    const Window window = x.children(parent).at(0);
+    EXPECT_TRUE(pumpUntil(
+        [&] { tick(); },
+        [&] {
+            return x.showsFramebuffer(
+                window, headlessImage(kSliderScript, host.plugin()->getParameter(0)).image);
+        }));
+
+    // A late fire still runs one step; an early one carries its fraction.
+    const int before = scriptInteger(view->gui, "ticks");
+    tick(0.1);
+    EXPECT_EQ(scriptInteger(view->gui, "ticks"), before + 1);
+    tick(0.1);
+    EXPECT_EQ(scriptInteger(view->gui, "ticks"), before + 2);
+    view->tickRemainder = 0.0;
+    tick(0.005);
+    EXPECT_EQ(scriptInteger(view->gui, "ticks"), before + 2);
+    EXPECT_NEAR(view->tickRemainder, 0.3, 1e-6);
+
+    x.moveTo(window, 100, 30);
+    x.press(1);
+    x.moveTo(window, 41, 30);
+    x.releaseButton(1);
+    const float dragged = 40.0f / 199.0f;
+    ASSERT_TRUE(
+        pumpUntil([&] { tick(); },
+                  [&] { return std::abs(host.plugin()->getParameter(0) - dragged) < 1e-5f; }));
+
+    ASSERT_EQ(host.setParameter(0, 0.7f), noErr);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_TRUE(x.showsFramebuffer(window, headlessImage(kSliderScript, 0.7f).image));
+
+    view->removeFromSuperview();
+    EXPECT_EQ(loop.timerCount(), 0u);
+    EXPECT_EQ(loop.eventHandlerCount(), 0u);
+    EXPECT_TRUE(x.children(parent).empty());
+    view->release();
+}
+
+TEST_F(AUCocoaViewTest, KeysGoAsKeysOrAsText) {
+    ScriptedViewGuis recording{kRecordingScript};
+    const Window parent = x.makeHostWindow();
+    QuarvexTinelCocoaView* view = openView(parent);
+    view->setModal(true); // takes the keyboard focus
+    tick();
+    for (unsigned long key : {XK_Help, XK_a, XK_Return}) {
+        x.key(key, true);
+        x.key(key, false);
+    }
+    const std::string expected = "key help|keyup help|text a|key return|keyup return";
+    EXPECT_TRUE(pumpUntil([&] { tick(); }, [&] { return scriptCalls(view->gui) == expected; }))
+        << scriptCalls(view->gui);
+    view->release();
+}
+
+TEST_F(AUCocoaViewTest, TheWrapperGoingFirstLeavesAViewThatDoesNothing) {
+    const Window parent = x.makeHostWindow();
+    QuarvexTinelCocoaView* view = openView(parent);
+    tick();
+    const int ticks = scriptInteger(view->gui, "ticks");
+    ASSERT_EQ(host.close(), noErr);
+    EXPECT_EQ(view->wrapper, nullptr);
+    x.moveTo(x.children(parent).at(0), 30, 30);
+    x.press(1);
+    x.releaseButton(1);
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(scriptInteger(view->gui, "ticks"), ticks);
+    view->release();
+    EXPECT_EQ(loop.timerCount(), 0u);
+}
+
+} // namespace
+} // namespace tinelo::viewtest

@@ -1,0 +1,120 @@
+#include "tests/views/ViewTestSupport.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "editor/AudioPluginEditor.h"
+#include "editor/PluginGui.h"
+#include "editor/driver/EditorDriver.h"
+#include "platform/x11/Clock.h"
+#include "plugin/PluginInterface.h"
+#include "script/include/squirrel.h"
+#include "views/ViewGui.h"
+
+namespace tinelo::viewtest {
+
+namespace {
+
+const char* viewScript = nullptr;
+
+PluginGuiInterface* makeScriptedGui() {
+    PluginGuiInterface* gui = createPluginGui();
+    static_cast<PluginGui*>(gui)->useScript(viewScript);
+    return gui;
+}
+
+std::atomic<std::uint32_t> clockNow{0};
+
+std::uint32_t readClock() {
+    return clockNow.load();
+}
+
+// Runs source in the GUI's VM and answers its result as text or integer.
+HSQUIRRELVM vmOf(PluginGuiInterface* gui) {
+    AudioPluginEditor* editor = static_cast<PluginGui*>(gui)->getEditor();
+    return editor ? editor->getVM() : nullptr;
+}
+
+} // namespace
+
+ScriptedViewGuis::ScriptedViewGuis(const char* script) {
+    viewScript = script;
+    setViewGuiFactory(&makeScriptedGui);
+}
+
+ScriptedViewGuis::~ScriptedViewGuis() {
+    setViewGuiFactory(nullptr);
+    viewScript = nullptr;
+}
+
+std::string scriptCalls(PluginGuiInterface* gui) {
+    HSQUIRRELVM v = vmOf(gui);
+    if (!v)
+        return "";
+    const SQInteger top = sq_gettop(v);
+    const std::string source = "var s = \"\"; foreach (i, c in calls) s += (i ? \"|\" : \"\") "
+                               "+ c; return s;";
+    std::string result;
+    if (SQ_SUCCEEDED(
+            sq_compilebuffer(v, source.c_str(), SQInteger(source.size()), "calls", SQTrue))) {
+        sq_pushroottable(v);
+        const SQChar* text = "";
+        if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue)) && SQ_SUCCEEDED(sq_getstring(v, -1, &text)))
+            result = text;
+    }
+    sq_settop(v, top);
+    return result;
+}
+
+int scriptInteger(PluginGuiInterface* gui, const char* name) {
+    HSQUIRRELVM v = vmOf(gui);
+    if (!v)
+        return -1;
+    const SQInteger top = sq_gettop(v);
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    SQInteger value = -1;
+    if (SQ_SUCCEEDED(sq_get(v, -2)))
+        sq_getinteger(v, -1, &value);
+    sq_settop(v, top);
+    return static_cast<int>(value);
+}
+
+TestClock::TestClock(std::uint32_t start) {
+    clockNow.store(start);
+    x11::setMillisecondSource(&readClock);
+}
+
+TestClock::~TestClock() {
+    x11::setMillisecondSource(nullptr);
+}
+
+void TestClock::set(std::uint32_t now) {
+    clockNow.store(now);
+}
+
+void TestClock::advance(std::uint32_t milliseconds) {
+    clockNow.fetch_add(milliseconds);
+}
+
+std::uint32_t TestClock::now() {
+    return clockNow.load();
+}
+
+HeadlessImage headlessImage(const char* script, float parameter0) {
+    EditorDriver driver({.script = script});
+    driver.plugin().setParameter(0, parameter0);
+    driver.tick();
+    driver.gui().paint();
+    HeadlessImage copy;
+    copy.image = driver.framebuffer();
+    if (copy.image.pixels) {
+        const auto* bytes = reinterpret_cast<const std::uint32_t*>(copy.image.pixels);
+        copy.pixels.assign(bytes, bytes + static_cast<std::size_t>(copy.image.stride / 4) *
+                                              copy.image.height);
+        copy.image.pixels = copy.pixels.data();
+    }
+    return copy;
+}
+
+} // namespace tinelo::viewtest

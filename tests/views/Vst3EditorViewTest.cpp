@@ -1,0 +1,307 @@
+// The VST 3 editor view in a real X server: our own host opens it through createView, attached
+// to an X11 parent, with a run loop of its own; input goes in through XTest and the window is
+// read back with XGetImage.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "adapters/vst3/VST3WrapperEffect.h"
+#include "adapters/vst3/VST3WrapperView.h"
+#include "tests/support/Vst3HostStubs.h"
+#include "tests/views/TestScripts.h"
+#include "tests/views/ViewTestSupport.h"
+#include "tests/views/Vst3TestHost.h"
+#include "tests/views/X11TestDisplay.h"
+#include "tests/views/XvfbServer.h"
+#include "views/ToolkitViewX11.h"
+
+namespace tinelo::viewtest {
+namespace {
+
+const bool xvfb = installXvfbEnvironment();
+
+using vst3::VST3WrapperEffect;
+using vst3::VST3WrapperView;
+
+void* asParent(Window window) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window));
+}
+
+class Vst3EditorView : public testing::Test {
+protected:
+    void SetUp() override {
+        VST3WrapperEffect::setEditorViewFactory(&vst3::createVST3WrapperView);
+        effect = makeEffect();
+    }
+    void TearDown() override {
+        closeEffect(effect);
+        VST3WrapperEffect::setEditorViewFactory(nullptr);
+        EXPECT_EQ(X11TestDisplay::errors(), 0);
+    }
+
+    VST3WrapperEffect* makeEffect() {
+        auto* made = new VST3WrapperEffect();
+        EXPECT_EQ(made->initialize(&host), kResultOk);
+        made->setComponentHandler(&handler);
+        return made;
+    }
+    static void closeEffect(VST3WrapperEffect* done) {
+        done->terminate();
+        done->release();
+    }
+
+    // createView, setFrame and attached as a host does them.
+    IPlugView* openEditor(VST3WrapperEffect* owner, Window parent, TestPlugFrame& plugFrame) {
+        IPlugView* view = owner->createView(Vst::ViewType::kEditor);
+        EXPECT_NE(view, nullptr);
+        if (!view)
+            return nullptr;
+        view->setFrame(&plugFrame);
+        EXPECT_EQ(view->attached(asParent(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        return view;
+    }
+    static void closeEditor(IPlugView* view) {
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        view->release();
+    }
+    static ToolkitViewX11* toolkitOf(IPlugView* view) {
+        return static_cast<VST3WrapperView*>(view)->getToolkitView();
+    }
+
+    // One 60 Hz period: the clock moves 16 ms, the timers fire, pending X events are served.
+    void tick() {
+        TestClock::advance(16);
+        loop.fireTimers();
+        loop.serveEvents();
+    }
+    void serve() { loop.serveEvents(); }
+
+    ScriptedViewGuis scripts{kSliderScript};
+    TestClock clock;
+    X11TestDisplay x;
+    TestRunLoop loop;
+    TestPlugFrame frame{&loop};
+    vst3test::HostApplication host{"Tinelo View Tests"};
+    vst3test::RecordingHandler handler;
+    VST3WrapperEffect* effect = nullptr;
+};
+
+TEST_F(Vst3EditorView, AttachedShowsTheHeadlessPictureAndRemovedLeavesNothing) {
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, frame);
+    ASSERT_NE(view, nullptr);
+
+    ASSERT_EQ(frame.resized.size(), 1u);
+    EXPECT_EQ(frame.resized[0].getWidth(), 200);
+    EXPECT_EQ(frame.resized[0].getHeight(), 60);
+    ViewRect size;
+    EXPECT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 200);
+    const std::vector<Window> windows = x.children(parent);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(x.sizeOf(windows[0]), std::make_pair(200, 60));
+    EXPECT_EQ(loop.timers.size(), 1u);
+    EXPECT_EQ(loop.handlers.size(), 1u);
+
+    const float value = static_cast<float>(effect->getParamNormalized(0));
+    const HeadlessImage expected = headlessImage(kSliderScript, value);
+    EXPECT_TRUE(
+        pumpUntil([&] { tick(); }, [&] { return x.showsFramebuffer(windows[0], expected.image); }));
+
+    closeEditor(view);
+    EXPECT_TRUE(x.children(parent).empty());
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_TRUE(loop.handlers.empty());
+}
+
+TEST_F(Vst3EditorView, DragSetsTheParameterAndHostChangesShowWithinFourTicks) {
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, frame);
+    ASSERT_NE(view, nullptr);
+    const Window window = x.children(parent).at(0);
+    tick();
+
+    // Press at x 20 and drag to x 150 (the editor sees x - 1).
+    x.moveTo(window, 20, 30);
+    x.press(1);
+    for (int at = 40; at <= 150; at += 22)
+        x.moveTo(window, at, 30);
+    x.moveTo(window, 150, 30);
+    x.releaseButton(1);
+    const double dragged = 149.0 / 199.0;
+    ASSERT_TRUE(pumpUntil([&] { serve(); },
+                          [&] {
+                              return !handler.performed.empty() &&
+                                     std::abs(handler.performed.back().second - dragged) < 1e-4;
+                          }));
+    EXPECT_EQ(handler.performed.back().first, 0u);
+    EXPECT_NEAR(effect->getParamNormalized(0), dragged, 1e-4);
+    EXPECT_TRUE(pumpUntil([&] { tick(); },
+                          [&] {
+                              return x.showsFramebuffer(
+                                  window, headlessImage(kSliderScript, float(dragged)).image);
+                          }));
+
+    // The host sets the parameter: the window follows within four ticks.
+    ASSERT_EQ(effect->setParamNormalized(0, 0.25), kResultOk);
+    const HeadlessImage quarter = headlessImage(kSliderScript, 0.25f);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_TRUE(x.showsFramebuffer(window, quarter.image));
+    closeEditor(view);
+}
+
+TEST_F(Vst3EditorView, AHostWithoutARunLoopStillSeesTheEditorOnce) {
+    TestPlugFrame plainFrame{nullptr};
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, plainFrame);
+    const Window window = x.children(parent).at(0);
+    EXPECT_TRUE(x.showsFramebuffer(
+        window, headlessImage(kSliderScript, float(effect->getParamNormalized(0))).image));
+    EXPECT_TRUE(loop.timers.empty());
+    closeEditor(view);
+    EXPECT_TRUE(x.children(parent).empty());
+}
+
+TEST_F(Vst3EditorView, PlatformTypes) {
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = effect->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(effect->createView("other"), nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHIView), kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeNSView), kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported("Fancy"), kNotImplemented);
+    view->setFrame(&frame);
+    EXPECT_EQ(view->attached(asParent(parent), kPlatformTypeNSView), kResultFalse);
+    EXPECT_TRUE(x.children(parent).empty());
+    EXPECT_TRUE(loop.timers.empty());
+    // Events without a GUI are refused.
+    EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
+    EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+    view->setFrame(nullptr);
+    view->release();
+}
+
+TEST_F(Vst3EditorView, AParentThatDoesNotExistGivesNoWindowAndNoError) {
+    IPlugView* view = effect->createView(Vst::ViewType::kEditor);
+    view->setFrame(&frame);
+    const Window gone = x.makeHostWindow();
+    x.destroyWindow(gone);
+    view->attached(asParent(gone), kPlatformTypeX11EmbedWindowID);
+    EXPECT_EQ(toolkitOf(view)->nativeView, nullptr);
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_TRUE(loop.handlers.empty());
+    closeEditor(view);
+}
+
+TEST_F(Vst3EditorView, TheHostsWindowGoingFirstLeavesARemoveWithoutErrors) {
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, frame);
+    tick();
+    x.destroyWindow(parent);
+    tick();
+    closeEditor(view);
+    EXPECT_TRUE(loop.timers.empty());
+}
+
+TEST_F(Vst3EditorView, RemovedFromInsideItsOwnEventDispatch) {
+    // A host that closes the editor when it hears of an edit: the view goes away while its
+    // window is still dispatching the press that made the edit.
+    struct ClosingHandler : vst3test::RecordingHandler {
+        IPlugView* view = nullptr;
+        tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override {
+            if (view) {
+                view->removed();
+                view = nullptr;
+            }
+            return RecordingHandler::performEdit(id, value);
+        }
+    } closing;
+    effect->setComponentHandler(&closing);
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, frame);
+    const Window window = x.children(parent).at(0);
+    tick();
+    closing.view = view;
+    x.moveTo(window, 50, 30);
+    x.press(1);
+    x.moveTo(window, 80, 30);
+    x.releaseButton(1);
+    ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return !closing.performed.empty(); }));
+    EXPECT_EQ(closing.view, nullptr);
+    EXPECT_TRUE(x.children(parent).empty());
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_TRUE(loop.handlers.empty());
+    view->setFrame(nullptr);
+    view->release();
+    effect->setComponentHandler(&handler);
+}
+
+TEST_F(Vst3EditorView, TwoInstancesHaveTheirOwnWindowsAndTicks) {
+    VST3WrapperEffect* second = makeEffect();
+    TestPlugFrame otherFrame{&loop};
+    const Window parentA = x.makeHostWindow();
+    const Window parentB = x.makeHostWindow();
+    IPlugView* a = openEditor(effect, parentA, frame);
+    IPlugView* b = openEditor(second, parentB, otherFrame);
+    EXPECT_EQ(loop.timers.size(), 2u);
+    EXPECT_EQ(loop.handlers.size(), 2u);
+    const Window windowA = x.children(parentA).at(0);
+    const Window windowB = x.children(parentB).at(0);
+    EXPECT_NE(windowA, windowB);
+
+    for (int i = 0; i < 3; ++i)
+        tick();
+    PluginGuiInterface* guiA = toolkitOf(a)->gui;
+    PluginGuiInterface* guiB = toolkitOf(b)->gui;
+    EXPECT_NE(guiA, guiB);
+    EXPECT_GE(scriptInteger(guiA, "ticks"), 3);
+    EXPECT_GE(scriptInteger(guiB, "ticks"), 3);
+
+    // A change in one instance shows in its own window only.
+    second->setParamNormalized(0, 0.9);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_TRUE(x.showsFramebuffer(windowB, headlessImage(kSliderScript, 0.9f).image));
+    const float aValue = static_cast<float>(effect->getParamNormalized(0));
+    EXPECT_TRUE(x.showsFramebuffer(windowA, headlessImage(kSliderScript, aValue).image));
+
+    closeEditor(a);
+    EXPECT_EQ(loop.timers.size(), 1u);
+    closeEditor(b);
+    EXPECT_TRUE(loop.timers.empty());
+    closeEffect(second);
+}
+
+TEST_F(Vst3EditorView, OpenAndCloseFiftyTimes) {
+    const Window parent = x.makeHostWindow();
+    for (int i = 0; i < 50; ++i) {
+        IPlugView* view = openEditor(effect, parent, frame);
+        ASSERT_NE(view, nullptr);
+        tick();
+        tick();
+        closeEditor(view);
+        ASSERT_TRUE(x.children(parent).empty()) << i;
+    }
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_TRUE(loop.handlers.empty());
+}
+
+TEST_F(Vst3EditorView, KeysAndWheelFromTheHost) {
+    ScriptedViewGuis recording{kRecordingScript};
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, frame);
+    PluginGuiInterface* gui = toolkitOf(view)->gui;
+    EXPECT_EQ(view->onKeyDown('5', 29, 0), kResultOk); // VKEY_NUMPAD5
+    EXPECT_EQ(view->onKeyDown(0x1B, 6, 0), kResultOk); // VKEY_ESCAPE
+    EXPECT_EQ(view->onKeyDown('x', 11, 0), kResultOk); // VKEY_LEFT: the host's character
+    EXPECT_EQ(view->onKeyUp(0, 57, 0), kResultOk);     // VKEY_EQUALS
+    EXPECT_EQ(view->onWheel(2.0f), kResultOk);
+    EXPECT_EQ(scriptCalls(gui), "key numpad5|text 5|key escape|text \x1b|key left|text x|"
+                                "keyup oem_plus|wheel 1 2");
+    closeEditor(view);
+}
+
+} // namespace
+} // namespace tinelo::viewtest

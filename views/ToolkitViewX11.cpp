@@ -1,0 +1,405 @@
+#include "views/ToolkitViewX11.h"
+
+#include "editor/OSInterface.h"
+#include "editor/PluginGuiInterface.h"
+#include "platform/x11/Clock.h"
+#include "plugin/PluginInterface.h"
+#include "views/InputCodesX11.h"
+
+namespace tinelo {
+
+namespace {
+constexpr std::uint32_t kTickMilliseconds = 16;
+constexpr std::uint32_t kMostStepsPerIdle = 2;
+// The timer asks for 60 Hz; the steps themselves follow the clock.
+constexpr std::uint32_t kTimerMilliseconds = 16;
+constexpr std::int32_t kDefaultWidth = 640;
+constexpr std::int32_t kDefaultHeight = 360;
+} // namespace
+
+// ---- ToolkitViewX11 ----------------------------------------------------------
+
+ToolkitViewX11::ToolkitViewX11(PluginGuiInterface* gui, PluginInterface* plugin)
+    : gui(gui), plugin(plugin), lastTime(x11::millisecondClock()) {
+    if (!gui)
+        return;
+    gui->open(plugin, this);
+    gui->paint();
+    std::uint32_t* pixels = nullptr;
+    std::int32_t w = 0, h = 0, stride = 0;
+    if (gui->getImage(&pixels, &w, &h, &stride) && pixels && w > 0 && h > 0 && stride > 0) {
+        width = w;
+        height = h;
+    }
+}
+
+ToolkitViewX11::~ToolkitViewX11() {
+    detach();
+    if (ownsGui && gui) {
+        gui->release();
+        gui = nullptr;
+    }
+    if (ownerSlot)
+        *ownerSlot = nullptr;
+}
+
+bool ToolkitViewX11::attach(unsigned long parent) {
+    if (nativeView)
+        detach();
+    nativeView = new ToolkitViewWindow(this);
+    if (!nativeView->addToParent(parent, runLoop, 0, 0, getWidth(), getHeight())) {
+        // No display or no such parent: no view, and nothing left behind.
+        ToolkitViewWindow* failed = nativeView;
+        failed->pviewDeleted(this);
+        nativeView = nullptr;
+        failed->release();
+        return false;
+    }
+    nativeView->setFocus1(true);
+    windowUpdate();
+    // Without a run loop no exposure is ever served: show the editor once now.
+    if (!runLoop)
+        nativeView->setNeedsDisplay();
+    return nativeView != nullptr;
+}
+
+void ToolkitViewX11::detach() {
+    if (!nativeView)
+        return;
+    const bool keep = deleteWithView;
+    deleteWithView = false;
+    ToolkitViewWindow* view = nativeView;
+    view->pviewDeleted(this);
+    view->setFocus1(false);
+    view->removeFromSuperview();
+    nativeView = nullptr;
+    view->release();
+    deleteWithView = keep;
+}
+
+void ToolkitViewX11::setPosition(std::int32_t x, std::int32_t y) {
+    if (nativeView)
+        nativeView->setFrame(x, y, getWidth(), getHeight());
+}
+
+std::int32_t ToolkitViewX11::getWidth() {
+    return width > 0 ? width : kDefaultWidth;
+}
+
+std::int32_t ToolkitViewX11::getHeight() {
+    return height > 0 ? height : kDefaultHeight;
+}
+
+void ToolkitViewX11::flush() {
+    if (nativeView && needsUpdate) {
+        needsUpdate = false;
+        nativeView->setNeedsDisplay();
+    }
+}
+
+void ToolkitViewX11::idle() {
+    if (!gui)
+        return;
+    const std::uint32_t now = x11::millisecondClock();
+    std::uint32_t steps = (now - lastTime) / kTickMilliseconds;
+    if (steps > kMostStepsPerIdle) {
+        // A stall is dropped but for the steps one call may run.
+        lastTime = now - kMostStepsPerIdle * kTickMilliseconds;
+        steps = kMostStepsPerIdle;
+    }
+    for (std::uint32_t step = 0; step < steps; ++step) {
+        if (dirtyFlag.take()) {
+            gui->updateParams();
+            // The changed-parameter list belongs to the extended contract.
+            if (auto* ext = dynamic_cast<PluginInterfaceExt*>(plugin)) {
+                const std::int32_t count = ext->getNumChangedParameters();
+                const std::int32_t* changed = ext->getChangedParameters();
+                for (std::int32_t i = 0; changed && i < count; ++i)
+                    gui->updateSingleParam(changed[i]);
+                ext->clearChangedParameters();
+            }
+        }
+        gui->tick();
+        lastTime += kTickMilliseconds;
+    }
+}
+
+std::int32_t ToolkitViewX11::setModal(bool modal) {
+    if (modal) {
+        beginModal();
+        focusIn();
+    } else {
+        endModal();
+        focusOut();
+    }
+    return 0;
+}
+
+void ToolkitViewX11::windowUpdate() {
+    needsUpdate = true;
+    needsRepaint = true;
+}
+
+void ToolkitViewX11::setCursor(std::int32_t code) {
+    if (nativeView)
+        nativeView->setCursor(code);
+}
+
+void ToolkitViewX11::setCursorImage(const std::uint32_t* pixels, std::int32_t w, std::int32_t h,
+                                    std::int32_t hotX, std::int32_t hotY) {
+    if (nativeView)
+        nativeView->setCursorImage(pixels, w, h, hotX, hotY);
+}
+
+void ToolkitViewX11::focusIn() {
+    if (nativeView)
+        nativeView->setFocus1(true);
+}
+
+void ToolkitViewX11::focusOut() {
+    if (nativeView)
+        nativeView->setFocus1(false);
+}
+
+void ToolkitViewX11::beginModal() {
+    ++modalCount;
+}
+
+std::int32_t ToolkitViewX11::endModal() {
+    if (modalCount > 0)
+        --modalCount;
+    return modalCount;
+}
+
+void ToolkitViewX11::destroy(PluginGuiInterface* alsoRelease) {
+    if (guiCallDepth == 0) {
+        delete this;
+        if (alsoRelease)
+            alsoRelease->release();
+        return;
+    }
+    destroyPending = true;
+    releaseAfterCall = alsoRelease;
+    if (ownerSlot)
+        *ownerSlot = nullptr;
+    ownerSlot = nullptr;
+    // Off the screen and out of the run loop now; the window object itself lives on while
+    // its dispatch holds it.
+    if (nativeView)
+        nativeView->removeFromSuperview();
+}
+
+ToolkitViewX11::GuiCall::GuiCall(ToolkitViewX11* view) : view(view) {
+    if (view)
+        ++view->guiCallDepth;
+}
+
+ToolkitViewX11::GuiCall::~GuiCall() {
+    if (!view || --view->guiCallDepth > 0 || !view->destroyPending)
+        return;
+    view->destroyPending = false;
+    view->destroy(view->releaseAfterCall);
+}
+
+void ToolkitViewX11::viewDeleted() {
+    nativeView = nullptr;
+    if (deleteWithView)
+        delete this;
+}
+
+// ---- ToolkitViewWindow ---------------------------------------------------------
+
+ToolkitViewWindow::ToolkitViewWindow(ToolkitViewX11* pview) : pview(pview) {
+    pview->needsRepaint = true;
+    pview->needsUpdate = true;
+    pview->lastTime = x11::millisecondClock();
+}
+
+ToolkitViewWindow::~ToolkitViewWindow() {
+    if (pview)
+        pview->viewDeleted();
+    invalidateTimer();
+    if (cursor)
+        freeCursor(cursor);
+    cursor = 0;
+}
+
+void ToolkitViewWindow::viewDidMoveToWindow() {
+    invalidateTimer();
+    if (!inWindow()) {
+        // The connection that held the custom cursor is gone, and the cursor with it.
+        cursor = 0;
+        cursorImageData = nullptr;
+        cursorImageWidth = cursorImageHeight = 0;
+    }
+    if (inWindow()) {
+        if (pview)
+            pview->lastTime = x11::millisecondClock();
+        scheduleTimer(kTimerMilliseconds);
+    }
+}
+
+void ToolkitViewWindow::timerFired() {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!pview)
+        return;
+    ToolkitViewX11::GuiCall call(pview);
+    checkUpdateModifiers(nullptr);
+    // The modifier call may have ended the editor.
+    if (pview)
+        pview->idle();
+    if (pview)
+        pview->flush();
+}
+
+void ToolkitViewWindow::checkUpdateModifiers(const x11::Event* event) {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!pview || !pview->gui)
+        return;
+    ToolkitViewX11::GuiCall call(pview);
+    const unsigned int state = event ? event->state : currentModifierState();
+    pview->gui->setModifiers(modifierMaskFromX(state));
+}
+
+std::int32_t ToolkitViewWindow::setFocus1(bool focus) {
+    makeFirstResponder(focus);
+    return 0;
+}
+
+void ToolkitViewWindow::pviewDeleted(ToolkitViewX11* p) {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (pview == p)
+        pview = nullptr;
+}
+
+void ToolkitViewWindow::drawRect() {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    ToolkitViewX11::GuiCall call(pview);
+    checkUpdateModifiers(nullptr);
+    if (pview && pview->gui) {
+        pview->idle();
+        PluginGuiInterface* gui = pview ? pview->gui : nullptr;
+        if (gui && pview->needsRepaint) {
+            pview->needsRepaint = false;
+            gui->paint();
+            if (pview && pview->needsRepaint) {
+                pview->needsRepaint = false;
+                gui->paint();
+            }
+        }
+        std::uint32_t* pixels = nullptr;
+        std::int32_t w = 0, h = 0, stride = 0;
+        if (pview && gui->getImage(&pixels, &w, &h, &stride) && pixels && w > 0 && h > 0) {
+            blit(pixels, w, h, stride);
+            if (frameWidth() != w || frameHeight() != h)
+                setFrameSize(w, h);
+        }
+    }
+    checkUpdateModifiers(nullptr);
+}
+
+void ToolkitViewWindow::button(const x11::Event& event, bool down, std::int32_t code) {
+    checkUpdateModifiers(&event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!pview || !pview->gui)
+        return;
+    ToolkitViewX11::GuiCall call(pview);
+    const std::int32_t x = mouseEditorX(event.x);
+    const std::int32_t y = mouseEditorY(event.y);
+    if (down)
+        pview->gui->mouseDown(x, y, code);
+    else
+        pview->gui->mouseUp(x, y, code);
+}
+
+void ToolkitViewWindow::mouseDown(const x11::Event& event) {
+    // Noted also without a toolkit view, so that the matching release agrees.
+    ctrlLeftMouse = secondaryClickHeld(event.state);
+    button(event, true, ctrlLeftMouse ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY);
+}
+
+void ToolkitViewWindow::mouseUp(const x11::Event& event) {
+    const bool secondary = ctrlLeftMouse;
+    ctrlLeftMouse = false;
+    button(event, false, secondary ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY);
+}
+
+void ToolkitViewWindow::rightMouseDown(const x11::Event& event) {
+    button(event, true, MOUSE_BUTTON_SECONDARY);
+}
+
+void ToolkitViewWindow::rightMouseUp(const x11::Event& event) {
+    button(event, false, MOUSE_BUTTON_SECONDARY);
+}
+
+void ToolkitViewWindow::otherMouseDown(const x11::Event& event) {
+    button(event, true, MOUSE_BUTTON_OTHER);
+}
+
+void ToolkitViewWindow::otherMouseUp(const x11::Event& event) {
+    button(event, false, MOUSE_BUTTON_OTHER);
+}
+
+void ToolkitViewWindow::mouseMoved(const x11::Event& event) {
+    checkUpdateModifiers(&event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    ToolkitViewX11::GuiCall call(pview);
+    if (pview && pview->gui)
+        pview->gui->mouseMove(mouseEditorX(event.x), mouseEditorY(event.y));
+}
+
+void ToolkitViewWindow::scrollWheel(const x11::Event& event) {
+    checkUpdateModifiers(&event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    ToolkitViewX11::GuiCall call(pview);
+    if (pview && pview->gui)
+        pview->gui->mouseWheel(mouseEditorX(event.x), mouseEditorY(event.y), event.deltaX,
+                               event.deltaY);
+}
+
+void ToolkitViewWindow::keyDown(const x11::Event& event) {
+    checkUpdateModifiers(&event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!pview || !pview->gui)
+        return;
+    ToolkitViewX11::GuiCall call(pview);
+    PluginGuiInterface* gui = pview->gui;
+    gui->keyDown(toolkitVirtualKeyFromX(event.keySymbol, event.shiftedKeySymbol));
+    // The delete keys are keys only; their control characters are no text.
+    if (pview && !isDeleteKeyFromX(event.keySymbol) && !event.characters.empty())
+        gui->textInput(event.characters.c_str());
+}
+
+void ToolkitViewWindow::keyUp(const x11::Event& event) {
+    checkUpdateModifiers(&event);
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    ToolkitViewX11::GuiCall call(pview);
+    if (pview && pview->gui)
+        pview->gui->keyUp(toolkitVirtualKeyFromX(event.keySymbol, event.shiftedKeySymbol));
+}
+
+void ToolkitViewWindow::setCursor(std::int32_t code) {
+    const X11CursorRow* row = cursorRowFor(toolkitViewCursorTable, code);
+    if (!row || !row->change)
+        return;
+    showCursor(fontCursor(row->shape, row->themeName));
+}
+
+void ToolkitViewWindow::setCursorImage(const std::uint32_t* pixels, std::int32_t w, std::int32_t h,
+                                       std::int32_t hotX, std::int32_t hotY) {
+    // The same image again: the cursor made from it stands. Pointer and size both decide, as
+    // a new image of another size may be drawn where an old one was freed.
+    if (cursor && pixels == cursorImageData && w == cursorImageWidth && h == cursorImageHeight) {
+        showCursor(cursor);
+        return;
+    }
+    if (cursor)
+        freeCursor(cursor);
+    cursor = makeImageCursor(pixels, w, h, hotX, hotY);
+    cursorImageData = cursor ? pixels : nullptr;
+    cursorImageWidth = cursor ? w : 0;
+    cursorImageHeight = cursor ? h : 0;
+    showCursor(cursor);
+}
+
+} // namespace tinelo
