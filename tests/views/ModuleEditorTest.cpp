@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include "editor/PluginGuiInterface.h"
+#include "editor/PluginGui.h"
 #include "editor/driver/EditorDriver.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -100,16 +101,19 @@ TEST(ModuleEditor, TheBundlesEditorShowsTheStoredScript) {
         EXPECT_EQ(loop.timers.size(), 1u);
 
         // The stored script as the headless editor shows it (a fresh instrument on both sides).
+        // Settled: the value fields fill in during the first ticks.
         EditorDriver headless;
+        headless.tick(8);
+        headless.gui().paint();
         const Framebuffer image = headless.framebuffer();
         ViewRect size;
         view->getSize(&size);
         if (image.pixels && image.width > 0) {
             EXPECT_EQ(size.getWidth(), image.width);
             const Window window = x.children(parent).at(0);
-            // Exposure only: the panel's own ticks could move it on from the first picture.
-            EXPECT_TRUE(pumpUntil([&] { loop.serveEvents(); },
-                                  [&] { return x.showsFramebuffer(window, image); }));
+            // The settled picture, as the host's run loop brings it (events and ticks).
+            EXPECT_TRUE(pumpUntil([&] { loop.fireTimers(), loop.serveEvents(); },
+                                  [&] { return x.showsFramebufferNow(window, image); }));
         } else {
             EXPECT_EQ(size.getWidth(), 400) << "a script without an image";
             EXPECT_EQ(size.getHeight(), 300);

@@ -107,7 +107,7 @@ function updateSingleParam(i) { calls.append("single " + i); }
 
 TEST(ToolkitView, SizeModalAndOwnership) {
     {
-        ToolkitFixture f("");
+        ToolkitFixture f("function paint() { return null; }");
         EXPECT_EQ(f.view->getWidth(), 640) << "no image";
         EXPECT_EQ(f.view->getHeight(), 360);
         f.view->detach(); // never attached: nothing happens

@@ -91,6 +91,10 @@ std::vector<std::uint32_t> X11TestDisplay::screenshot(Window window, int width, 
 }
 
 bool X11TestDisplay::showsFramebuffer(Window window, const Framebuffer& image) {
+    return pumpUntil([] {}, [&] { return showsFramebufferNow(window, image); });
+}
+
+bool X11TestDisplay::showsFramebufferNow(Window window, const Framebuffer& image) {
     if (!image.pixels || image.width <= 0 || image.height <= 0)
         return false;
     std::vector<std::uint32_t> expected;
@@ -101,8 +105,7 @@ bool X11TestDisplay::showsFramebuffer(Window window, const Framebuffer& image) {
         for (int x = 0; x < image.width; ++x)
             expected.push_back(row[x] & 0xFFFFFF);
     }
-    return pumpUntil([] {},
-                     [&] { return screenshot(window, image.width, image.height) == expected; });
+    return screenshot(window, image.width, image.height) == expected;
 }
 
 void X11TestDisplay::moveTo(Window window, int x, int y) {

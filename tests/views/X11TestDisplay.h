@@ -34,6 +34,8 @@ public:
     // Whether the window shows the framebuffer (its colour channels; the top byte is not
     // shown), waiting up to two seconds for the view's blit to arrive.
     bool showsFramebuffer(Window window, const Framebuffer& image);
+    // The same, looked at once: for callers whose own loop must run for the blit to come.
+    bool showsFramebufferNow(Window window, const Framebuffer& image);
 
     // Pointer and buttons through XTest, at window coordinates; each call ends synchronised.
     void moveTo(Window window, int x, int y);
