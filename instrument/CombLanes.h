@@ -23,32 +23,35 @@
 // there, its part past the end is copied onto the first slots.
 #pragma once
 
+#include <bit>
+
 #include "instrument/LaneKernels.h"
 
 namespace tinelo::lanes {
 
+// Calls act(s) for each bit s set in `lines`, lowest first. Some line crosses its ring's
+// end in about every other run, but rarely more than one or two lines at once.
+template <class Act>
+void forEachLine(std::uint32_t lines, Act&& act) {
+    for (; lines != 0; lines &= lines - 1)
+        act(std::countr_zero(lines));
+}
+
 // Runs whose tap sums are added side by side.
 inline constexpr int kCombRunsTogether = 4;
 
-// One run of one channel's lines from their positions, which move on; each line's tap
-// offset (from bank.slots) for the run into tapAt. Returns bit s set where line s's tap
-// run crosses its ring's end.
+// Where one channel's run lies: each line's slot offset (from bank.slots) into at and
+// its tap offset into tapAt; the positions move on. Bit s of crossing (tapCrossing) is
+// set where line s's run (tap run) crosses its ring's end.
 template <class F>
-std::uint32_t combRun(const CombBank& bank, F e, std::ptrdiff_t frame, int stride,
-                      std::int32_t* tapAt) {
+void combPositions(const CombBank& bank, std::int32_t* at, std::int32_t* tapAt,
+                   std::uint32_t& crossing, std::uint32_t& tapCrossing) {
     using Ints = typename F::Ints;
-    using R = typename F::Run;
     constexpr int W = F::kWidth;
-    constexpr int kR = R::kWidth;
-    constexpr int kGroups = Reverb::kLines / W;
-    float* const slots = bank.slots;
-    // The run's input, each frame plus the recursion's 1e-16, for every line.
-    const F inPlus = F::repeatRun(R::strided(bank.input + frame * stride, stride) + R(1e-16f));
-    // Each line's slots for the run, as offsets from `slots`.
-    alignas(64) std::int32_t at[Reverb::kLines];
+    constexpr int kR = F::Run::kWidth;
     const Ints run(kR), tap(bank.tap);
-    std::uint32_t crossing = 0, tapCrossing = 0; // bit s: line s's run crosses its end
-    for (int g = 0; g < kGroups; ++g) {
+    crossing = tapCrossing = 0;
+    for (int g = 0; g < Reverb::kLines / W; ++g) {
         const Ints length = Ints::loadu(bank.length + W * g);
         const Ints offset = Ints::loadu(bank.offset + W * g);
         const Ints position = Ints::loadu(bank.position + W * g);
@@ -60,42 +63,88 @@ std::uint32_t combRun(const CombBank& bank, F e, std::ptrdiff_t frame, int strid
         tapCrossing |= greaterBits(tapPosition, lastWhole) << (W * g);
         (position + run).wrapped(length).storeu(bank.position + W * g);
     }
-    if (crossing != 0) [[unlikely]]
-        for (int s = 0; s < Reverb::kLines; ++s)
-            if (crossing & (1u << s))
-                mirrorHead(slots + bank.offset[s], bank.length[s], kR);
+}
+
+// One run of both channels' lines from their positions, which move on; each line's tap
+// offset (from its bank's slots) for the run into tapAt[h], and into tapCrossing[h] bit s
+// set where line s's tap run crosses its ring's end.
+//
+// Each group's recursion is a chain of dependent steps, too long for the processor to
+// overlap one group's chain with the next on its own: the groups' transposed rows wait
+// in memory while the recursion steps every group of both channels frame by frame.
+template <class F>
+void combRun(const CombBank* banks, F e, std::ptrdiff_t frame, int stride,
+             std::int32_t (*tapAt)[Reverb::kLines], std::uint32_t* tapCrossing) {
+    using R = typename F::Run;
+    constexpr int W = F::kWidth;
+    constexpr int kR = R::kWidth;
+    constexpr int kGroups = Reverb::kLines / W;
+    constexpr int kChains = 2 * kGroups;
+    // Chains stepped together: their states stay in registers.
+    constexpr int kTogether = kChains < 8 ? kChains : 8;
+    alignas(64) std::int32_t at[2][Reverb::kLines];
+    std::uint32_t crossing[2];
+    for (int h = 0; h < 2; ++h) {
+        const CombBank& bank = banks[h];
+        combPositions<F>(bank, at[h], tapAt[h], crossing[h], tapCrossing[h]);
+        forEachLine(crossing[h],
+                    [&](int s) { mirrorHead(bank.slots + bank.offset[s], bank.length[s], kR); });
+    }
     // The loads and stores below take their offsets from memory as they are: cheaper than
     // moving them out of vector registers one by one, which the compiler would otherwise do.
     asm volatile("" : : "r"(at) : "memory");
+    // rows[h * kGroups + g][r]: frame r of group g's lines, each run's input added.
+    F rows[kChains][kR];
+    for (int h = 0; h < 2; ++h) {
+        // The run's input, each frame plus the recursion's 1e-16, for every line.
+        const F inPlus =
+            F::repeatRun(R::strided(banks[h].input + frame * stride, stride) + R(1e-16f));
 #pragma GCC unroll 4
-    for (int g = 0; g < kGroups; ++g) {
-        const F f = F::loadu(bank.feedback + W * g);
-        F z = F::loadu(bank.state + W * g);
-        F rows[kR];
+        for (int g = 0; g < kGroups; ++g) {
+            F(&group)[kR] = rows[h * kGroups + g];
 #pragma GCC unroll 8
-        for (int s = 0; s < kR; ++s)
-            rows[s] = inPlus + F::loadRuns(slots, at + W * g + s);
-        F::transposeRuns(rows);
-        // Row r now holds frame r of the group's lines.
-#pragma GCC unroll 8
-        for (int r = 0; r < kR; ++r) {
-            const F x = rows[r];
-            z = (z - x) * e + x;
-            rows[r] = z * f;
+            for (int s = 0; s < kR; ++s)
+                group[s] = inPlus + F::loadRuns(banks[h].slots, at[h] + W * g + s);
+            F::transposeRuns(group);
         }
-        z.storeu(bank.state + W * g);
-        F::transposeRuns(rows);
-#pragma GCC unroll 8
-        for (int s = 0; s < kR; ++s)
-            for (int b = 0; b < F::kRuns; ++b)
-                rows[s].run(b).storeu(slots + at[W * g + s + kR * b]);
     }
-    // The first slots are read again a whole length later at the soonest.
-    if (crossing != 0) [[unlikely]]
-        for (int s = 0; s < Reverb::kLines; ++s)
-            if (crossing & (1u << s))
-                copyCrossingRun(slots + at[s], bank.length[s], kR);
-    return tapCrossing;
+    for (int first = 0; first < kChains; first += kTogether) {
+        F z[kTogether];
+#pragma GCC unroll 8
+        for (int c = 0; c < kTogether; ++c) {
+            const int h = (first + c) / kGroups, g = (first + c) % kGroups;
+            z[c] = F::loadu(banks[h].state + W * g);
+        }
+#pragma GCC unroll 8
+        for (int r = 0; r < kR; ++r)
+#pragma GCC unroll 8
+            for (int c = 0; c < kTogether; ++c) {
+                const int h = (first + c) / kGroups, g = (first + c) % kGroups;
+                const F x = rows[first + c][r];
+                z[c] = (z[c] - x) * e + x;
+                rows[first + c][r] = z[c] * F::loadu(banks[h].feedback + W * g);
+            }
+#pragma GCC unroll 8
+        for (int c = 0; c < kTogether; ++c) {
+            const int h = (first + c) / kGroups, g = (first + c) % kGroups;
+            z[c].storeu(banks[h].state + W * g);
+        }
+    }
+    for (int h = 0; h < 2; ++h) {
+        float* const slots = banks[h].slots;
+#pragma GCC unroll 4
+        for (int g = 0; g < kGroups; ++g) {
+            F(&group)[kR] = rows[h * kGroups + g];
+            F::transposeRuns(group);
+#pragma GCC unroll 8
+            for (int s = 0; s < kR; ++s)
+                for (int b = 0; b < F::kRuns; ++b)
+                    group[s].run(b).storeu(slots + at[h][W * g + s + kR * b]);
+        }
+        // The first slots are read again a whole length later at the soonest.
+        forEachLine(crossing[h],
+                    [&](int s) { copyCrossingRun(slots + at[h][s], banks[h].length[s], kR); });
+    }
 }
 
 // The taps of N runs (tapAt[run][channel][line], crossing[run][channel]) into the wet
@@ -109,10 +158,8 @@ void combTaps(const CombBank* banks, const std::int32_t (*tapAt)[2][Reverb::kLin
     R sum[2 * N];
     for (int i = 0; i < 2 * N; ++i) {
         const CombBank& bank = banks[i % 2];
-        if (const std::uint32_t lines = crossing[i / 2][i % 2]; lines != 0) [[unlikely]]
-            for (int s = 0; s < Reverb::kLines; ++s)
-                if (lines & (1u << s))
-                    mirrorHead(bank.slots + bank.offset[s], bank.length[s], kR);
+        forEachLine(crossing[i / 2][i % 2],
+                    [&](int s) { mirrorHead(bank.slots + bank.offset[s], bank.length[s], kR); });
         sum[i] = R::loadu(bank.wet + frame + kR * (i / 2));
     }
 #pragma GCC unroll 2
@@ -142,8 +189,7 @@ void runCombs(const CombBank* banks, int stride, int frames) {
         const int runs =
             (frames - k) / kR < kCombRunsTogether ? (frames - k) / kR : kCombRunsTogether;
         for (int run = 0; run < runs; ++run)
-            for (int h = 0; h < 2; ++h)
-                crossing[run][h] = combRun(banks[h], e, k + kR * run, stride, tapAt[run][h]);
+            combRun(banks, e, k + kR * run, stride, tapAt[run], crossing[run]);
         switch (runs) {
         case 1: combTaps<F, 1>(banks, tapAt, crossing, k); break;
         case 2: combTaps<F, 2>(banks, tapAt, crossing, k); break;
