@@ -37,6 +37,17 @@ void forEachLine(std::uint32_t lines, Act&& act) {
         act(std::countr_zero(lines));
 }
 
+// mirrorHead and copyCrossingRun (ReverbLanes.h) for a run of R's width, as one vector:
+// a ring is far longer than a run, so the two places never overlap.
+template <class R>
+void mirrorRunHead(float* slots, std::int32_t length) {
+    R::loadu(slots).storeu(slots + length);
+}
+template <class R>
+void copyRunAcrossEnd(float* run, std::int32_t length) {
+    R::loadu(run).storeu(run - length);
+}
+
 // Runs whose tap sums are added side by side.
 inline constexpr int kCombRunsTogether = 4;
 
@@ -88,7 +99,7 @@ void combRun(const CombBank* banks, F e, std::ptrdiff_t frame, int stride,
         const CombBank& bank = banks[h];
         combPositions<F>(bank, at[h], tapAt[h], crossing[h], tapCrossing[h]);
         forEachLine(crossing[h],
-                    [&](int s) { mirrorHead(bank.slots + bank.offset[s], bank.length[s], kR); });
+                    [&](int s) { mirrorRunHead<R>(bank.slots + bank.offset[s], bank.length[s]); });
     }
     // The loads and stores below take their offsets from memory as they are: cheaper than
     // moving them out of vector registers one by one, which the compiler would otherwise do.
@@ -143,7 +154,7 @@ void combRun(const CombBank* banks, F e, std::ptrdiff_t frame, int stride,
         }
         // The first slots are read again a whole length later at the soonest.
         forEachLine(crossing[h],
-                    [&](int s) { copyCrossingRun(slots + at[h][s], banks[h].length[s], kR); });
+                    [&](int s) { copyRunAcrossEnd<R>(slots + at[h][s], banks[h].length[s]); });
     }
 }
 
@@ -159,7 +170,7 @@ void combTaps(const CombBank* banks, const std::int32_t (*tapAt)[2][Reverb::kLin
     for (int i = 0; i < 2 * N; ++i) {
         const CombBank& bank = banks[i % 2];
         forEachLine(crossing[i / 2][i % 2],
-                    [&](int s) { mirrorHead(bank.slots + bank.offset[s], bank.length[s], kR); });
+                    [&](int s) { mirrorRunHead<R>(bank.slots + bank.offset[s], bank.length[s]); });
         sum[i] = R::loadu(bank.wet + frame + kR * (i / 2));
     }
 #pragma GCC unroll 2

@@ -139,7 +139,10 @@ std::int32_t ParameterRegistry::bindMirror(float* storage, float* mirror) {
 void ParameterRegistry::flushRecord(PluginParameter& p) {
     // Clear the flag before reading the values: a setter that lands meanwhile marks
     // the record dirty again and is picked up by the next flush instead of being lost.
-    if (!p.dirty.exchange(false, std::memory_order_acquire))
+    // Most blocks find nothing set: a plain load first keeps the exchange, which takes the
+    // cache line for writing, off their path.
+    if (!p.dirty.load(std::memory_order_relaxed) ||
+        !p.dirty.exchange(false, std::memory_order_acquire))
         return;
     const ParameterValue values = p.values.load(std::memory_order_relaxed);
     const float value = values.value;
