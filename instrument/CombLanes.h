@@ -12,9 +12,9 @@
 // last frames of a call take the plain per-frame loop.
 //
 // Each line's recursion is a chain of dependent steps, and so is each frame's sum of
-// the taps, which adds them in line order. Both channels therefore run side by side,
-// and the taps of several runs are summed after their writes, the runs' and channels'
-// sums side by side: a tap reads what was written at least nine frames before, which is
+// the taps, which adds them in line order. The recursions of every block of both
+// channels therefore step frame by frame together, and the taps of several runs are
+// summed after their writes, the runs' and channels' sums side by side: a tap reads what was written at least nine frames before, which is
 // not written again for another 1,060 frames, so deferring it by a few runs reads the
 // same values.
 //
