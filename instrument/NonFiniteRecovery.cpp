@@ -3,7 +3,9 @@
 // once one is in, a recursion keeps it for good: every later block would be NaN. So after
 // each block the stages' few recursion states are checked (a handful of floats, nothing
 // in the per-sample loops) and a stage holding such a value starts again from silence.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "instrument/MasterChain.h"
 #include "instrument/PianoEngine.h"
@@ -12,6 +14,8 @@
 namespace tinelo {
 
 namespace {
+
+constexpr std::uint32_t kExponent = 0x7F800000u;
 
 bool finite(std::initializer_list<FloatPair> values) {
     for (FloatPair v : values)
@@ -37,11 +41,13 @@ bool MasterChain::clearIfNonFinite() {
 // the cross pair's low-pass states: a value that is not finite anywhere in the reverb
 // reaches one of these within a ring's length and stays there.
 bool Reverb::clearIfNonFinite() {
-    bool clean = std::isfinite(crossStateA_) && std::isfinite(crossStateB_);
+    // Every state is looked at, its exponent bits (all ones: not finite) in integers, so
+    // that the check runs in vectors after every block.
+    std::uint32_t nonFinite = 0;
     for (const auto& channel : dampingState_)
         for (float z : channel)
-            clean = clean && std::isfinite(z);
-    if (clean)
+            nonFinite |= (std::bit_cast<std::uint32_t>(z) & kExponent) == kExponent;
+    if (!nonFinite && std::isfinite(crossStateA_) && std::isfinite(crossStateB_))
         return false;
     clear();
     return true;
