@@ -27,6 +27,7 @@ struct ArgSpec {
     PointerKind kind = PointerKind::Unknown; // Object and Block
     uint32_t bytes = 0;                      // Buffer: bytes read or written; Array: element size
     bool nullable = false;                   // pointers: a null address is passed on
+    bool writes = false;                     // Buffer and Array: the operation writes into it
 };
 
 constexpr char maskLetter(ArgClass cls) {

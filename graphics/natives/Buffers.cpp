@@ -135,7 +135,9 @@ int64_t knownLength(const PointerArg& arg) {
     case PointerKind::SizedBuffer: return int64_t{sizeWordOf(arg.address)} - kPrefixBytes;
     case PointerKind::Matrix: return kMatrixBytes;
     case PointerKind::Region: return sizeof(pixman_region32_t);
-    case PointerKind::Payload: return arg.payloadLength;
+    case PointerKind::Payload:
+    case PointerKind::Pixels: return arg.payloadLength;
+    case PointerKind::HeldAddress: return sizeof(void*);
     default: return -1;
     }
 }

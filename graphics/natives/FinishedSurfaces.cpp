@@ -1,6 +1,9 @@
 // The finished-surface mark.
 #include "graphics/natives/FinishedSurfaces.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tinelo {
 
 namespace {
@@ -21,8 +24,17 @@ void surfaceFinish(cairo_surface_t* surface) {
     cairo_surface_finish(surface);
 }
 
-unsigned char* imageSurfaceGetData(cairo_surface_t* surface) {
-    return isSurfaceFinished(surface) ? nullptr : cairo_image_surface_get_data(surface);
+NewPointer imageSurfaceGetData(cairo_surface_t* surface) {
+    unsigned char* data =
+        isSurfaceFinished(surface) ? nullptr : cairo_image_surface_get_data(surface);
+    if (!data)
+        return {nullptr, PointerKind::Pixels};
+    // A negative stride (memory the script wrapped) reaches before the address: nothing after
+    // it is known to be pixels then.
+    const int64_t length = std::max<int64_t>(0, int64_t{cairo_image_surface_get_stride(surface)} *
+                                                    cairo_image_surface_get_height(surface));
+    return {data, PointerKind::Pixels,
+            static_cast<uint32_t>(std::min<int64_t>(length, UINT32_MAX))};
 }
 
 } // namespace natives

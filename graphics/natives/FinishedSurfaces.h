@@ -8,6 +8,8 @@
 
 #include <cairo.h>
 
+#include "graphics/natives/NativeThunk.h"
+
 namespace tinelo {
 
 bool isSurfaceFinished(cairo_surface_t* surface);
@@ -16,8 +18,10 @@ namespace natives {
 
 // cairo_surface_finish, after marking the surface.
 void surfaceFinish(cairo_surface_t* surface);
-// cairo_image_surface_get_data; null for a finished surface.
-unsigned char* imageSurfaceGetData(cairo_surface_t* surface);
+// cairo_image_surface_get_data; null for a finished surface. The pointer carries the pixels'
+// length, so that they pass only where memory is read or written and only as far as they reach
+// (never as a byte buffer, whose size word would be read before them, nor to a release hook).
+NewPointer imageSurfaceGetData(cairo_surface_t* surface);
 
 } // namespace natives
 

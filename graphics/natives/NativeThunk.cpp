@@ -25,9 +25,12 @@ bool isLibraryObject(PointerKind kind) {
 bool kindFits(const ArgSpec& spec, PointerKind kind) {
     switch (spec.cls) {
     case ArgClass::Object: return kind == spec.kind || kind == PointerKind::Unknown;
-    // cairo writes into buffers: never into a library object or a live region.
+    // cairo writes into buffers: never into a library object or a live region, nor over the
+    // address a pointer userdata holds (userdata_ptr of one), which its kind would then belie.
     case ArgClass::Buffer:
-    case ArgClass::Array: return !isLibraryObject(kind) && kind != PointerKind::Region;
+    case ArgClass::Array:
+        return !isLibraryObject(kind) && kind != PointerKind::Region &&
+               !(kind == PointerKind::HeldAddress && spec.writes);
     // Only a region block holds a region; other blocks may come from the host unmarked.
     case ArgClass::Block:
         return kind == spec.kind ||

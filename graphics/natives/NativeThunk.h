@@ -12,6 +12,7 @@
 //   const char*                     's'
 //   cairo_t*, cairo_surface_t*, ... 'u', a pointer userdata of that kind (or of unknown kind)
 //   other T*                        'u', memory of at least sizeof(T) bytes when its length is known
+//                                   (written into unless T is const)
 //   void*, user-data keys           'u', any pointer userdata, passed through unread
 //   function pointers               'u', of unknown kind only (nothing made here is a function)
 //   ArrayArg<T>, BlockArg<T, kind>   see below
@@ -76,6 +77,7 @@ using RegionArg = BlockArg<pixman_region32_t, PointerKind::Region>;
 struct NewPointer {
     const void* address = nullptr;
     PointerKind kind = PointerKind::Unknown;
+    uint32_t length = 0; // PointerKind::Pixels: the bytes it designates
 };
 
 namespace thunk {
@@ -212,7 +214,8 @@ struct Arg<P*> {
         else if constexpr (kIsOpaque<P>)
             return {ArgClass::Opaque, PointerKind::Unknown, 0, nullable};
         else
-            return {ArgClass::Buffer, PointerKind::Unknown, sizeof(P), nullable};
+            return {ArgClass::Buffer, PointerKind::Unknown, sizeof(P), nullable,
+                    !std::is_const_v<P>};
     }
     static bool read(HSQUIRRELVM v, SQInteger index, const ArgSpec& spec, P** out) {
         PointerArg arg;
@@ -226,7 +229,7 @@ struct Arg<P*> {
 template <typename T>
 struct Arg<ArrayArg<T>> {
     static constexpr ArgSpec spec(bool nullable) {
-        return {ArgClass::Array, PointerKind::Unknown, sizeof(T), nullable};
+        return {ArgClass::Array, PointerKind::Unknown, sizeof(T), nullable, !std::is_const_v<T>};
     }
     static bool read(HSQUIRRELVM v, SQInteger index, const ArgSpec& spec, ArrayArg<T>* out) {
         PointerArg arg;
@@ -303,7 +306,7 @@ template <>
 struct Result<NewPointer> {
     static constexpr char letter = 'U';
     static void push(HSQUIRRELVM v, const NewPointer& result) {
-        pushPointer(v, result.address, result.kind);
+        pushPointer(v, result.address, result.kind, result.length);
     }
 };
 

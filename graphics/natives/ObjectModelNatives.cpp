@@ -112,7 +112,11 @@ SQInteger autodelete(HSQUIRRELVM v) {
 SQInteger userdataPtr(HSQUIRRELVM v) {
     SQUserPointer payload = nullptr;
     sq_getuserdata(v, 2, &payload, nullptr);
-    pushPayloadPointer(v, payload, static_cast<uint32_t>(sq_getsize(v, 2)));
+    PointerArg held;
+    if (readPointer(v, 2, &held))
+        pushPointer(v, payload, PointerKind::HeldAddress);
+    else
+        pushPayloadPointer(v, payload, static_cast<uint32_t>(sq_getsize(v, 2)));
     return 1;
 }
 

@@ -48,6 +48,8 @@ const char* pointerKindName(PointerKind kind) {
     case PointerKind::Matrix: return "matrix";
     case PointerKind::Region: return "region";
     case PointerKind::Payload: return "userdata payload";
+    case PointerKind::Pixels: return "pixel buffer";
+    case PointerKind::HeldAddress: return "pointer's own payload";
     }
     return "pointer";
 }
@@ -58,6 +60,10 @@ void pushPointer(HSQUIRRELVM v, const void* address) {
 
 void pushPointer(HSQUIRRELVM v, const void* address, PointerKind kind) {
     pushTagged(v, address, makeTag(kind, 0));
+}
+
+void pushPointer(HSQUIRRELVM v, const void* address, PointerKind kind, uint32_t length) {
+    pushTagged(v, address, makeTag(kind, length));
 }
 
 void pushPayloadPointer(HSQUIRRELVM v, const void* address, uint32_t length) {

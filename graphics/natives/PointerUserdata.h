@@ -30,6 +30,8 @@ enum class PointerKind : uint8_t {
     Matrix,      // a matrixptr: 48 bytes
     Region,      // the region inside a region block
     Payload,     // a userdata's payload (userdata_ptr): its length travels in the tag
+    Pixels,      // an image surface's pixel memory: its length (stride x height) travels in the tag
+    HeldAddress, // userdata_ptr of a pointer userdata: the 8 bytes holding its address
 };
 
 // The kind's name in error texts ("cairo_t", "byte buffer", ...).
@@ -38,6 +40,8 @@ const char* pointerKindName(PointerKind kind);
 // Pushes a new pointer userdata (8-byte payload holding `address`, our type tag, no hook).
 void pushPointer(HSQUIRRELVM v, const void* address);
 void pushPointer(HSQUIRRELVM v, const void* address, PointerKind kind);
+// For memory whose length the natives then check reads and writes against.
+void pushPointer(HSQUIRRELVM v, const void* address, PointerKind kind, uint32_t length);
 // For the payload of a userdata, whose length the natives then check reads against.
 void pushPayloadPointer(HSQUIRRELVM v, const void* address, uint32_t length);
 
@@ -45,7 +49,7 @@ void pushPayloadPointer(HSQUIRRELVM v, const void* address, uint32_t length);
 struct PointerArg {
     void* address = nullptr;
     PointerKind kind = PointerKind::Unknown;
-    uint32_t payloadLength = 0; // PointerKind::Payload only
+    uint32_t payloadLength = 0; // PointerKind::Payload and PointerKind::Pixels only
 };
 
 // Reads the userdata at `index` when it is a pointer userdata of ours; false (and nothing

@@ -7,7 +7,8 @@
 // of live objects and buffers made by the prologue), sometimes any other value. The pool
 // respects the limits the natives leave to scripts and cannot check: objects are never
 // destroyed behind the pool's back (destroy natives and autodelete run only on the calls'
-// own results, which are all released), and no non-null pointer of unknown kind exists.
+// own results, which are all released), no non-null pointer of unknown kind exists, and the
+// pixels in the pool belong to a surface outside it (finishing a surface frees its pixels).
 // Set TINELO_FUZZ_PRINT=1 to see each generated script.
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,8 @@ d1 <- cairo_doubleptr_create(1); autodelete(d1, "double*")
 d6 <- cairo_doubleptr_create(6); autodelete(d6, "doubleptr")
 d64 <- cairo_doubleptr_create(64); autodelete(d64, "doubleptr")
 lit <- userdata_ptr(literal)
+pximg <- cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2); autodelete(pximg, "cairo_surface_t")
+px <- cairo_image_surface_get_data(pximg)
 reg0 <- pixman_region32_t_create(); autodelete(reg0, "pixman_region32_t")
 reg1 <- pixman_region32_t_create(); autodelete(reg1, "pixman_region32_t")
 pixman_region32_add_rectangle(reg1, 2, 2, 5, 5)
@@ -79,13 +82,13 @@ constexpr const char* kContexts[] = {"cr0", "cr1", "cr2", "cr3"};
 constexpr const char* kSurfaces[] = {"img", "rgb", "a8", "rec", "tee"};
 constexpr const char* kPatterns[] = {"solid", "linear", "radial", "imgpat"};
 constexpr const char* kSizedBuffers[] = {"b0", "b8", "b64", "b4k", "d0", "d1", "d6", "d64"};
-constexpr const char* kBuffers[] = {"b0", "b8",  "b64", "b4k", "d0", "d1",
-                                    "d6", "d64", "m0",  "m1",  "lit"};
+constexpr const char* kBuffers[] = {"b0", "b8",  "b64", "b4k", "d0",  "d1",
+                                    "d6", "d64", "m0",  "m1",  "lit", "px"};
 constexpr const char* kMatrices[] = {"m0", "m1"};
 constexpr const char* kRegions[] = {"reg0", "reg1"};
-constexpr const char* kAnyPointer[] = {"cr0",     "img",  "solid", "face",   "scaled",
-                                       "options", "path", "rects", "b8",     "d6",
-                                       "m0",      "reg0", "lit",   "nothing"};
+constexpr const char* kAnyPointer[] = {"cr0",     "img",  "solid", "face", "scaled",
+                                       "options", "path", "rects", "b8",   "d6",
+                                       "m0",      "reg0", "lit",   "px",   "nothing"};
 constexpr const char* kForeign[] = {"null", "0",       "7",       "2.5", "\"x\"", "{}",  "[1, 2]",
                                     "true", "literal", "nothing", "cr0", "d6",    "reg1"};
 constexpr const char* kNumbers[] = {"0",   "1",   "-1",   "0.5",       "2",    "3.25",

@@ -72,6 +72,20 @@ TEST(ArgumentChecks, RefusedBeforeTheLibrarySeesThem) {
          "parameter 1 is a byte or double buffer, not a matrix"},
         {"cairo_doubleptr_length(matrix())",
          "parameter 1 is a matrix, not a byte or double buffer"},
+        // An image's pixels are memory of a known length, never a block of ours nor a function.
+        {"cairo_byteptr_destroy(cairo_image_surface_get_data(s))",
+         "parameter 1 is a pixel buffer, not a byte or double buffer"},
+        {"autodelete(cairo_image_surface_get_data(s), \"cairo_surface_t\")",
+         "parameter 1 is a pixel buffer, which a \"cairo_surface_t\" hook cannot release"},
+        {"var p = cairo_image_surface_get_data(s); cairo_surface_set_user_data(s, p, p, p)",
+         "parameter 4 is a pixel buffer, not a function"},
+        {"var t = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);"
+         "autodelete(t, \"cairo_surface_t\"); cairo_get_matrix(cr, "
+         "cairo_image_surface_get_data(t))",
+         "parameter 2 holds 8 bytes where 48 are needed"},
+        // cairo never writes over the address a pointer userdata holds.
+        {"var d = doubles(1); cairo_get_current_point(cr, userdata_ptr(d), d)",
+         "parameter 2 is a pointer's own payload, not a buffer"},
         // Nothing the natives make is a function.
         {"cairo_set_user_data(cr, bytes(1), bytes(1), bytes(64))",
          "parameter 4 is a byte or double buffer, not a function"},
@@ -134,8 +148,11 @@ TEST(ArgumentChecks, AcceptedWhereTheOperationGivesThemAMeaning) {
             var exact = bytes(100)
             var t = cairo_image_surface_create_for_data(exact, CAIRO_FORMAT_ARGB32, 5, 5, 20)
             autodelete(t, "cairo_surface_t"); print(" " + cairo_surface_status(t))
+            // An image's pixels, as far as they reach (8 x 8 x 4 bytes): xx = 1.0 lands in pixel 1.
+            cairo_get_matrix(cr, cairo_image_surface_get_data(s))
+            print(" " + cairo_image_get_pixel(s, 1, 0))
         )"),
-              "0 0 0 1 0");
+              "0 0 0 1 0 1072693248");
 }
 
 } // namespace
