@@ -121,7 +121,11 @@ bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w
     if (runLoop)
         watching = runLoop->registerEventHandler(this, ConnectionNumber(connection));
     XFlush(connection);
-    viewDidMoveToWindow();
+    {
+        // The set-up's round trips may have read the first exposure already.
+        DispatchScope scope(this);
+        viewDidMoveToWindow();
+    }
     return true;
 }
 
@@ -182,7 +186,7 @@ void NativeView::setFrameSize(int w, int h) {
 void NativeView::setNeedsDisplay() {
     needsDisplay = true;
     if (dispatchDepth == 0)
-        displayIfNeeded();
+        DispatchScope scope(this);
 }
 
 void NativeView::displayIfNeeded() {
@@ -208,27 +212,43 @@ void NativeView::invalidateTimer() {
     timerRunning = false;
 }
 
+NativeView::DispatchScope::DispatchScope(NativeView* view) : view(view) {
+    view->retain();
+    ++view->dispatchDepth;
+}
+
+NativeView::DispatchScope::~DispatchScope() {
+    if (--view->dispatchDepth == 0)
+        view->serveQueued();
+    view->release();
+}
+
+void NativeView::serveQueued() {
+    // Drawing blits and syncs, which may queue more events; a handler may take the view out
+    // of its window.
+    while (connection) {
+        displayIfNeeded();
+        if (!connection || XEventsQueued(connection, QueuedAlready) <= 0)
+            return;
+        ++dispatchDepth;
+        dispatchPending();
+        --dispatchDepth;
+    }
+}
+
 void NativeView::onTimer() {
     if (!timerRunning)
         return;
-    retain();
-    ++dispatchDepth;
+    DispatchScope scope(this);
     timerFired();
     dispatchPending();
-    --dispatchDepth;
-    displayIfNeeded();
-    release();
 }
 
 void NativeView::onFdIsSet(int) {
     if (!connection)
         return;
-    retain();
-    ++dispatchDepth;
+    DispatchScope scope(this);
     dispatchPending();
-    --dispatchDepth;
-    displayIfNeeded();
-    release();
 }
 
 void NativeView::dispatchPending() {

@@ -51,6 +51,21 @@ public:
     void setNeedsDisplay();
     void displayIfNeeded();
 
+    // Held around work on the view from outside its own dispatch (a host's call into the
+    // editor): drawing and the events Xlib reads meanwhile wait until the outermost scope
+    // ends, and are served then. Round trips (syncs, replies) move events from the socket to
+    // Xlib's queue, where the descriptor no longer shows them to the run loop.
+    class DispatchScope {
+    public:
+        explicit DispatchScope(NativeView* view);
+        ~DispatchScope();
+        DispatchScope(const DispatchScope&) = delete;
+        DispatchScope& operator=(const DispatchScope&) = delete;
+
+    private:
+        NativeView* view;
+    };
+
     // A repeating timer that calls timerFired; scheduling again replaces it.
     void scheduleTimer(std::uint32_t milliseconds);
     void invalidateTimer();
@@ -106,6 +121,9 @@ private:
     void onTimer() override;
     void onFdIsSet(int fd) override;
     void dispatchPending();
+    // Outside any dispatch: draws when asked and serves the events already in Xlib's queue,
+    // until neither is left.
+    void serveQueued();
     void dispatch(const _XEvent& event);
     void deliver(const Event& event);
     void closeConnection();

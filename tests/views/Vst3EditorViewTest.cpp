@@ -151,6 +151,21 @@ TEST_F(Vst3EditorView, DragSetsTheParameterAndHostChangesShowWithinFourTicks) {
     closeEditor(view);
 }
 
+TEST_F(Vst3EditorView, TheFirstPictureComesFromEventsAlone) {
+    // No timer fires: the exposure Xlib read while the view was being set up must still be
+    // served, although the connection's descriptor never turns readable for it.
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, frame);
+    ASSERT_NE(view, nullptr);
+    const Window window = x.children(parent).at(0);
+    const HeadlessImage expected =
+        headlessImage(kSliderScript, float(effect->getParamNormalized(0)));
+    EXPECT_TRUE(
+        pumpUntil([&] { serve(); }, [&] { return x.showsFramebufferNow(window, expected.image); }));
+    EXPECT_GE(toolkitOf(view)->nativeView->blitCount(), 1u);
+    closeEditor(view);
+}
+
 TEST_F(Vst3EditorView, AHostWithoutARunLoopStillSeesTheEditorOnce) {
     TestPlugFrame plainFrame{nullptr};
     const Window parent = x.makeHostWindow();
