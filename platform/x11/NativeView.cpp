@@ -165,7 +165,7 @@ void NativeView::setFrame(int x, int y, int w, int h) {
         return;
     width = w;
     height = h;
-    if (connection) {
+    if (windowUsable()) {
         XMoveResizeWindow(connection, window, x, y, static_cast<unsigned>(w),
                           static_cast<unsigned>(h));
         XFlush(connection);
@@ -177,7 +177,7 @@ void NativeView::setFrameSize(int w, int h) {
         return;
     width = w;
     height = h;
-    if (connection) {
+    if (windowUsable()) {
         XResizeWindow(connection, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
         XFlush(connection);
     }
@@ -261,7 +261,7 @@ void NativeView::dispatchPending() {
 }
 
 void NativeView::makeFirstResponder(bool focus) {
-    if (!connection)
+    if (!windowUsable())
         return;
     XWindowAttributes attributes{};
     ErrorTrap trap(connection);
@@ -280,7 +280,7 @@ void NativeView::makeFirstResponder(bool focus) {
 
 void NativeView::blit(const std::uint32_t* pixels, int imageWidth, int imageHeight,
                       int strideBytes) {
-    if (!blitter)
+    if (!blitter || !windowUsable())
         return;
     blitter->put(pixels, imageWidth, imageHeight, strideBytes);
     ++blits;
@@ -327,7 +327,7 @@ void NativeView::freeCursor(CursorId cursor) {
 }
 
 void NativeView::showCursor(CursorId cursor) {
-    if (!connection || !cursor)
+    if (!windowUsable() || !cursor)
         return;
     XDefineCursor(connection, window, cursor);
     XFlush(connection);

@@ -41,6 +41,10 @@ public:
     // Stops the timer and the event watch, destroys the window and closes the connection.
     void removeFromSuperview();
     bool inWindow() const { return window != 0; }
+    // In a window that still exists: once the host has destroyed its window, and ours with
+    // it, a request on ours would only bring an X error (which ends a host that keeps Xlib's
+    // default handler).
+    bool windowUsable() const { return connection && !windowDestroyed; }
 
     void setFrame(int x, int y, int width, int height);
     void setFrameSize(int width, int height);

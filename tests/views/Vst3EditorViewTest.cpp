@@ -216,6 +216,13 @@ TEST_F(Vst3EditorView, TheHostsWindowGoingFirstLeavesARemoveWithoutErrors) {
     tick();
     x.destroyWindow(parent);
     tick();
+    // The editor lives on without a window for a while: what it draws goes nowhere.
+    ASSERT_EQ(effect->setParamNormalized(0, 0.75), kResultOk);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    toolkitOf(view)->setCursor(2);
+    for (int i = 0; i < 2; ++i)
+        tick();
     closeEditor(view);
     EXPECT_TRUE(loop.timers.empty());
 }
