@@ -113,12 +113,12 @@ void ToolkitViewX11::idle() {
     for (std::uint32_t step = 0; step < steps; ++step) {
         if (dirtyFlag.take()) {
             gui->updateParams();
-            // The changed-parameter list belongs to the extended contract.
+            // The changed-parameter list belongs to the extended contract. The audio thread
+            // appends to it meanwhile: each entry is read as the atomic it is written as.
             if (auto* ext = dynamic_cast<PluginInterfaceExt*>(plugin)) {
                 const std::int32_t count = ext->getNumChangedParameters();
-                const std::int32_t* changed = ext->getChangedParameters();
-                for (std::int32_t i = 0; changed && i < count; ++i)
-                    gui->updateSingleParam(changed[i]);
+                for (std::int32_t i = 0; i < count; ++i)
+                    gui->updateSingleParam(ext->getChangedParameter(i));
                 ext->clearChangedParameters();
             }
         }
