@@ -274,8 +274,9 @@ void NativeView::makeFirstResponder(bool focus) {
     Window focused = 0;
     int revert = 0;
     XGetInputFocus(connection, &focused, &revert);
+    // Back to the host's window, which had it before; an unviewable one refuses (trapped).
     if (focused == window)
-        XSetInputFocus(connection, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSetInputFocus(connection, parentWindow, RevertToParent, CurrentTime);
 }
 
 void NativeView::blit(const std::uint32_t* pixels, int imageWidth, int imageHeight,
