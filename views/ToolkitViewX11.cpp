@@ -46,21 +46,24 @@ ToolkitViewX11::~ToolkitViewX11() {
 bool ToolkitViewX11::attach(unsigned long parent) {
     if (nativeView)
         detach();
-    nativeView = new ToolkitViewWindow(this);
-    if (!nativeView->addToParent(parent, runLoop, 0, 0, getWidth(), getHeight())) {
+    auto* window = new ToolkitViewWindow(this);
+    nativeView = window;
+    // The set-up's round trips read events (the first exposure among them) that the run loop
+    // will never see: they are served, with the first drawing, when the scope ends.
+    const x11::NativeView::DispatchScope scope(window);
+    if (!window->addToParent(parent, runLoop, 0, 0, getWidth(), getHeight())) {
         // No display or no such parent: no view, and nothing left behind.
-        ToolkitViewWindow* failed = nativeView;
-        failed->pviewDeleted(this);
+        window->pviewDeleted(this);
         nativeView = nullptr;
-        failed->release();
+        window->release();
         return false;
     }
-    nativeView->setFocus1(true);
+    window->setFocus1(true);
     windowUpdate();
     // Without a run loop no exposure is ever served: show the editor once now.
     if (!runLoop)
-        nativeView->setNeedsDisplay();
-    return nativeView != nullptr;
+        window->setNeedsDisplay();
+    return true;
 }
 
 void ToolkitViewX11::detach() {
@@ -110,12 +113,12 @@ void ToolkitViewX11::idle() {
     for (std::uint32_t step = 0; step < steps; ++step) {
         if (dirtyFlag.take()) {
             gui->updateParams();
-            // The changed-parameter list belongs to the extended contract.
+            // The changed-parameter list belongs to the extended contract. The audio thread
+            // appends to it meanwhile: each entry is read as the atomic it is written as.
             if (auto* ext = dynamic_cast<PluginInterfaceExt*>(plugin)) {
                 const std::int32_t count = ext->getNumChangedParameters();
-                const std::int32_t* changed = ext->getChangedParameters();
-                for (std::int32_t i = 0; changed && i < count; ++i)
-                    gui->updateSingleParam(changed[i]);
+                for (std::int32_t i = 0; i < count; ++i)
+                    gui->updateSingleParam(ext->getChangedParameter(i));
                 ext->clearChangedParameters();
             }
         }
@@ -190,8 +193,11 @@ void ToolkitViewX11::destroy(PluginGuiInterface* alsoRelease) {
 }
 
 ToolkitViewX11::GuiCall::GuiCall(ToolkitViewX11* view) : view(view) {
-    if (view)
-        ++view->guiCallDepth;
+    if (!view)
+        return;
+    ++view->guiCallDepth;
+    if (view->nativeView)
+        windowScope.emplace(view->nativeView);
 }
 
 ToolkitViewX11::GuiCall::~GuiCall() {

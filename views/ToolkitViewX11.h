@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "platform/x11/NativeView.h"
 #include "views/DirtyFlag.h"
@@ -60,7 +61,8 @@ public:
     void destroy(PluginGuiInterface* alsoRelease);
 
     // Held around every call into the GUI: a destroy asked for inside it waits for the
-    // outermost one to end.
+    // outermost one to end, and so do the window's drawing and the X events read meanwhile
+    // (serving them inside would call the GUI again from within its own call).
     class GuiCall {
     public:
         explicit GuiCall(ToolkitViewX11* view);
@@ -70,6 +72,7 @@ public:
 
     private:
         ToolkitViewX11* view;
+        std::optional<x11::NativeView::DispatchScope> windowScope;
     };
 
     bool deleteWithView = false;

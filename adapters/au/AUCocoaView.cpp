@@ -130,11 +130,11 @@ void QuarvexTinelCocoaView::step() {
     if (wrapper->isGuiDirty()) {
         wrapper->clearGuiDirty();
         gui->updateParams();
+        // Rendering appends to the list meanwhile: entries are read atomically.
         if (auto* ext = dynamic_cast<PluginInterfaceExt*>(thisdsp)) {
             const std::int32_t count = ext->getNumChangedParameters();
-            const std::int32_t* changed = ext->getChangedParameters();
-            for (std::int32_t i = 0; changed && i < count; ++i)
-                gui->updateSingleParam(changed[i]);
+            for (std::int32_t i = 0; i < count; ++i)
+                gui->updateSingleParam(ext->getChangedParameter(i));
             ext->clearChangedParameters();
         }
     }

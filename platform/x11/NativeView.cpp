@@ -121,7 +121,11 @@ bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w
     if (runLoop)
         watching = runLoop->registerEventHandler(this, ConnectionNumber(connection));
     XFlush(connection);
-    viewDidMoveToWindow();
+    {
+        // The set-up's round trips may have read the first exposure already.
+        DispatchScope scope(this);
+        viewDidMoveToWindow();
+    }
     return true;
 }
 
@@ -161,7 +165,7 @@ void NativeView::setFrame(int x, int y, int w, int h) {
         return;
     width = w;
     height = h;
-    if (connection) {
+    if (windowUsable()) {
         XMoveResizeWindow(connection, window, x, y, static_cast<unsigned>(w),
                           static_cast<unsigned>(h));
         XFlush(connection);
@@ -173,7 +177,7 @@ void NativeView::setFrameSize(int w, int h) {
         return;
     width = w;
     height = h;
-    if (connection) {
+    if (windowUsable()) {
         XResizeWindow(connection, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
         XFlush(connection);
     }
@@ -182,7 +186,7 @@ void NativeView::setFrameSize(int w, int h) {
 void NativeView::setNeedsDisplay() {
     needsDisplay = true;
     if (dispatchDepth == 0)
-        displayIfNeeded();
+        DispatchScope scope(this);
 }
 
 void NativeView::displayIfNeeded() {
@@ -208,27 +212,43 @@ void NativeView::invalidateTimer() {
     timerRunning = false;
 }
 
+NativeView::DispatchScope::DispatchScope(NativeView* view) : view(view) {
+    view->retain();
+    ++view->dispatchDepth;
+}
+
+NativeView::DispatchScope::~DispatchScope() {
+    if (--view->dispatchDepth == 0)
+        view->serveQueued();
+    view->release();
+}
+
+void NativeView::serveQueued() {
+    // Drawing blits and syncs, which may queue more events; a handler may take the view out
+    // of its window.
+    while (connection) {
+        displayIfNeeded();
+        if (!connection || XEventsQueued(connection, QueuedAlready) <= 0)
+            return;
+        ++dispatchDepth;
+        dispatchPending();
+        --dispatchDepth;
+    }
+}
+
 void NativeView::onTimer() {
     if (!timerRunning)
         return;
-    retain();
-    ++dispatchDepth;
+    DispatchScope scope(this);
     timerFired();
     dispatchPending();
-    --dispatchDepth;
-    displayIfNeeded();
-    release();
 }
 
 void NativeView::onFdIsSet(int) {
     if (!connection)
         return;
-    retain();
-    ++dispatchDepth;
+    DispatchScope scope(this);
     dispatchPending();
-    --dispatchDepth;
-    displayIfNeeded();
-    release();
 }
 
 void NativeView::dispatchPending() {
@@ -241,7 +261,7 @@ void NativeView::dispatchPending() {
 }
 
 void NativeView::makeFirstResponder(bool focus) {
-    if (!connection)
+    if (!windowUsable())
         return;
     XWindowAttributes attributes{};
     ErrorTrap trap(connection);
@@ -254,13 +274,14 @@ void NativeView::makeFirstResponder(bool focus) {
     Window focused = 0;
     int revert = 0;
     XGetInputFocus(connection, &focused, &revert);
+    // Back to the host's window, which had it before; an unviewable one refuses (trapped).
     if (focused == window)
-        XSetInputFocus(connection, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSetInputFocus(connection, parentWindow, RevertToParent, CurrentTime);
 }
 
 void NativeView::blit(const std::uint32_t* pixels, int imageWidth, int imageHeight,
                       int strideBytes) {
-    if (!blitter)
+    if (!blitter || !windowUsable())
         return;
     blitter->put(pixels, imageWidth, imageHeight, strideBytes);
     ++blits;
@@ -307,7 +328,7 @@ void NativeView::freeCursor(CursorId cursor) {
 }
 
 void NativeView::showCursor(CursorId cursor) {
-    if (!connection || !cursor)
+    if (!windowUsable() || !cursor)
         return;
     XDefineCursor(connection, window, cursor);
     XFlush(connection);

@@ -41,6 +41,10 @@ public:
     // Stops the timer and the event watch, destroys the window and closes the connection.
     void removeFromSuperview();
     bool inWindow() const { return window != 0; }
+    // In a window that still exists: once the host has destroyed its window, and ours with
+    // it, a request on ours would only bring an X error (which ends a host that keeps Xlib's
+    // default handler).
+    bool windowUsable() const { return connection && !windowDestroyed; }
 
     void setFrame(int x, int y, int width, int height);
     void setFrameSize(int width, int height);
@@ -50,6 +54,21 @@ public:
     // Asks for drawRect at the end of the current dispatch (at once when nothing dispatches).
     void setNeedsDisplay();
     void displayIfNeeded();
+
+    // Held around work on the view from outside its own dispatch (a host's call into the
+    // editor): drawing and the events Xlib reads meanwhile wait until the outermost scope
+    // ends, and are served then. Round trips (syncs, replies) move events from the socket to
+    // Xlib's queue, where the descriptor no longer shows them to the run loop.
+    class DispatchScope {
+    public:
+        explicit DispatchScope(NativeView* view);
+        ~DispatchScope();
+        DispatchScope(const DispatchScope&) = delete;
+        DispatchScope& operator=(const DispatchScope&) = delete;
+
+    private:
+        NativeView* view;
+    };
 
     // A repeating timer that calls timerFired; scheduling again replaces it.
     void scheduleTimer(std::uint32_t milliseconds);
@@ -106,6 +125,9 @@ private:
     void onTimer() override;
     void onFdIsSet(int fd) override;
     void dispatchPending();
+    // Outside any dispatch: draws when asked and serves the events already in Xlib's queue,
+    // until neither is left.
+    void serveQueued();
     void dispatch(const _XEvent& event);
     void deliver(const Event& event);
     void closeConnection();

@@ -183,6 +183,23 @@ TEST_F(ToolkitViewWindowTest, CustomCursorsAreKeptByPointerAndSize) {
     serve();
 }
 
+TEST_F(ToolkitViewWindowTest, FocusGoesToTheViewAndBackToTheHostsWindow) {
+    attach(kSliderScript);
+    auto focused = [&] {
+        Window now = 0;
+        int revert = 0;
+        XGetInputFocus(x.display(), &now, &revert);
+        return now;
+    };
+    EXPECT_EQ(focused(), window) << "attached";
+    f->view->setModal(false);
+    EXPECT_EQ(focused(), parent) << "a modal state left";
+    f->view->setModal(true);
+    EXPECT_EQ(focused(), window) << "a modal state entered";
+    f->view->detach();
+    EXPECT_EQ(focused(), parent) << "detached";
+}
+
 TEST_F(ToolkitViewWindowTest, InputThroughTheWindow) {
     attach(kRecordingScript);
     serve();

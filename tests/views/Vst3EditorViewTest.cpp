@@ -151,6 +151,21 @@ TEST_F(Vst3EditorView, DragSetsTheParameterAndHostChangesShowWithinFourTicks) {
     closeEditor(view);
 }
 
+TEST_F(Vst3EditorView, TheFirstPictureComesFromEventsAlone) {
+    // No timer fires: the exposure Xlib read while the view was being set up must still be
+    // served, although the connection's descriptor never turns readable for it.
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, frame);
+    ASSERT_NE(view, nullptr);
+    const Window window = x.children(parent).at(0);
+    const HeadlessImage expected =
+        headlessImage(kSliderScript, float(effect->getParamNormalized(0)));
+    EXPECT_TRUE(
+        pumpUntil([&] { serve(); }, [&] { return x.showsFramebufferNow(window, expected.image); }));
+    EXPECT_GE(toolkitOf(view)->nativeView->blitCount(), 1u);
+    closeEditor(view);
+}
+
 TEST_F(Vst3EditorView, AHostWithoutARunLoopStillSeesTheEditorOnce) {
     TestPlugFrame plainFrame{nullptr};
     const Window parent = x.makeHostWindow();
@@ -201,6 +216,13 @@ TEST_F(Vst3EditorView, TheHostsWindowGoingFirstLeavesARemoveWithoutErrors) {
     tick();
     x.destroyWindow(parent);
     tick();
+    // The editor lives on without a window for a while: what it draws goes nowhere.
+    ASSERT_EQ(effect->setParamNormalized(0, 0.75), kResultOk);
+    for (int i = 0; i < 4; ++i)
+        tick();
+    toolkitOf(view)->setCursor(2);
+    for (int i = 0; i < 2; ++i)
+        tick();
     closeEditor(view);
     EXPECT_TRUE(loop.timers.empty());
 }
