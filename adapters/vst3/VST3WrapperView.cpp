@@ -1,6 +1,7 @@
 #include "adapters/vst3/VST3WrapperView.h"
 
 #include <cstring>
+#include <string>
 
 #include "adapters/vst3/VST3RunLoopBridge.h"
 #include "adapters/vst3/VST3WrapperEffect.h"
@@ -116,6 +117,30 @@ tresult PLUGIN_API VST3WrapperView::onWheel(float distance) {
     return kResultOk;
 }
 
+namespace {
+
+// The host's key as text: one UTF-16 unit in UTF-8 (its low byte alone would make é invalid
+// text and other letters wrong ones). A lone surrogate half carries no character: no text.
+std::string utf8FromUtf16Unit(char16 unit) {
+    const unsigned code = static_cast<std::uint16_t>(unit);
+    std::string text;
+    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF))
+        return text;
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return text;
+}
+
+} // namespace
+
 tresult PLUGIN_API VST3WrapperView::onKeyDown(char16 key, int16 keyCode, int16) {
     if (!gui)
         return kResultFalse;
@@ -124,16 +149,13 @@ tresult PLUGIN_API VST3WrapperView::onKeyDown(char16 key, int16 keyCode, int16) 
     PluginGuiInterface* current = gui;
     const std::int32_t vk = vstToVirtualKey(keyCode & 0xFF);
     bool handled = current->keyDown(vk);
-    char character = static_cast<char>(key & 0xFF);
+    std::string text = utf8FromUtf16Unit(key);
     if (hasLongKeyName(vk)) {
         if (const char named = namedKeyCharacter(vk))
-            character = named;
+            text.assign(1, named);
     }
-    if (character != 0) {
-        const char text[2] = {character, 0};
-        if (current->textInput(text))
-            handled = true;
-    }
+    if (!text.empty() && current->textInput(text.c_str()))
+        handled = true;
     if (toolkitView)
         toolkitView->windowUpdate();
     flushPendingUpdate();

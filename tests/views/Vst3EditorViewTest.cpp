@@ -320,8 +320,15 @@ TEST_F(Vst3EditorView, KeysAndWheelFromTheHost) {
     EXPECT_EQ(view->onKeyDown('x', 11, 0), kResultOk); // VKEY_LEFT: the host's character
     EXPECT_EQ(view->onKeyUp(0, 57, 0), kResultOk);     // VKEY_EQUALS
     EXPECT_EQ(view->onWheel(2.0f), kResultOk);
+    // Letters beyond ASCII arrive as UTF-16 units and go on as UTF-8; a lone surrogate half
+    // has no text.
+    EXPECT_EQ(view->onKeyDown(u'\u00e9', 0, 0), kResultOk);
+    EXPECT_EQ(view->onKeyDown(u'\u0451', 0, 0), kResultOk);
+    EXPECT_EQ(view->onKeyDown(u'\u20ac', 0, 0), kResultOk);
+    EXPECT_EQ(view->onKeyDown(char16(0xD83D), 0, 0), kResultOk);
     EXPECT_EQ(scriptCalls(gui), "key numpad5|text 5|key escape|text \x1b|key left|text x|"
-                                "keyup oem_plus|wheel 1 2");
+                                "keyup oem_plus|wheel 1 2|key |text \u00e9|key |text \u0451|key |"
+                                "text \u20ac|key ");
     closeEditor(view);
 }
 
