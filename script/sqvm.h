@@ -112,6 +112,21 @@ struct SQVM : SQCollectable {
             _stack[--_top].Null();
     }
     void Remove(SQInteger n);
+    // Nulls the slots from `high` down to `low`, releasing their values in that order. Most
+    // dead slots hold no reference: those are only overwritten.
+    [[gnu::always_inline]] void NullSlotsDown(SQInteger high, SQInteger low) {
+        SQObjectPtr* slots = _stack.data();
+        for (SQInteger i = high; i >= low; i--) {
+            SQObjectPtr& slot = slots[i];
+            if (ISREFCOUNTED(sqtype(slot))) {
+                slot.Null();
+                slots = _stack.data(); // a release hook may have run script code
+            } else {
+                slot._type = OT_NULL;
+                slot._unVal.raw = 0;
+            }
+        }
+    }
     SQObjectPtr& Top() { return _stack[_top - 1]; }
     SQObjectPtr& PopGet() { return _stack[--_top]; }
     SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
