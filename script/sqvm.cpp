@@ -278,34 +278,44 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
                       SQObjectPtr& retval, bool& suspend) {
     if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
         return Raise_Error(sqerror::kNativeStackOverflow);
-    SQInteger nparamscheck = nclosure->_nparamscheck;
+    const SQInteger nparamscheck = nclosure->_nparamscheck;
     if (((nparamscheck > 0) && (nparamscheck != nargs)) ||
         ((nparamscheck < 0) && (nargs < (-nparamscheck)))) {
         return Raise_Error(sqerror::kWrongParamCount);
     }
-    SQInteger tcs = (SQInteger)nclosure->_typecheck.size();
-    for (SQInteger i = 0; i < nargs && i < tcs; i++) {
-        SQInteger mask = nclosure->_typecheck[i];
-        if (mask != -1 && !(sqtype(_stack[stackbase + i]) & mask)) {
-            return Raise_ParamTypeError(i, mask, sqtype(_stack[stackbase + i]));
+    {
+        const SQInteger* masks = nclosure->_typecheck.data();
+        const SQInteger nmasks = (SQInteger)nclosure->_typecheck.size();
+        const SQInteger nchecked = nargs < nmasks ? nargs : nmasks;
+        const SQObjectPtr* args = _stack.data() + stackbase;
+        for (SQInteger i = 0; i < nchecked; i++) {
+            if (!(sqtype(args[i]) & masks[i])) // -1 (any type) has every bit
+                return Raise_ParamTypeError(i, masks[i], sqtype(args[i]));
         }
     }
-    SQInteger nativeneeds =
-        _top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom;
+    const SQInteger nouters = (SQInteger)nclosure->_outervalues.size();
+    const SQInteger nativeneeds = _top + kMinStackOverhead + nouters + kNativeHeadroom;
     if (nativeneeds > (SQInteger)_stack.size() && !GrowStackForCall(nativeneeds))
         return false;
     _nnativecalls++;
-    SQInteger oldtop = _top;
-    SQInteger oldstackbase = _stackbase;
+    const SQInteger oldtop = _top;
+    const SQInteger oldstackbase = _stackbase;
     _top = stackbase + nargs;
     if (_callsstacksize == (SQInteger)_callsstack.size())
         _callsstack.resize(_callsstack.size() * 2 + 4);
-    ci = &_callsstack[_callsstacksize++]; // popped frames keep null closure/generator
-    ci->_closure = nclosure;
+    ci = &_callsstack[_callsstacksize++];
+    if (sqtype(ci->_closure) == OT_NULL) {
+        // Popped frames keep a null closure: the new frame takes its reference directly.
+        nclosure->_uiRef++;
+        ci->_closure._type = OT_NATIVECLOSURE;
+        ci->_closure._unVal.pNativeClosure = nclosure;
+    } else {
+        ci->_closure = nclosure;
+    }
     ci->_ip = nullptr;
     ci->_literals = nullptr;
     ci->_etraps = 0;
-    ci->_prevstkbase = _stackbase;
+    ci->_prevstkbase = oldstackbase;
     ci->_prevtop = oldtop;
     ci->_target = -1;
     ci->_constructor = false;
@@ -314,15 +324,17 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     ci->_vargs_size = 0;
     ci->_vargs_base = 0;
     _stackbase = stackbase;
-    for (auto& o : nclosure->_outervalues)
-        Push(o);
+    if (nouters) {
+        for (auto& o : nclosure->_outervalues)
+            Push(o);
+    }
     if (sqtype(nclosure->_env) == OT_WEAKREF)
         _stack[stackbase] = _weakref(nclosure->_env)->_obj;
 
-    SQInteger ret = (nclosure->_function)(this);
+    const SQInteger ret = (nclosure->_function)(this);
     _nnativecalls--;
     suspend = false;
-    SQInteger nativetop = _top;
+    const SQInteger nativetop = _top;
     // What the native pushed (its result included) dies with the call, even where those slots
     // lie inside the caller's frame: a dead temporary must not keep an object alive.
     SQInteger pushedfrom = stackbase + nargs < oldtop ? stackbase + nargs : oldtop;
@@ -336,20 +348,22 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
         _stackbase = oldstackbase;
         _top = oldtop;
         PopCallInfo();
-        for (SQInteger i = nativetop - 1; i >= pushedfrom; i--)
-            _stack[i].Null();
+        NullSlotsDown(nativetop - 1, pushedfrom);
         return Raise_Error(_lasterror);
     }
     if (ret != 0 && nativetop > stackbase) {
-        retval = _stack[nativetop - 1];
+        // The result's slot dies below: take its value rather than a second reference.
+        if (nativetop - 1 >= pushedfrom)
+            retval.MoveFrom(_stack[nativetop - 1]);
+        else
+            retval = _stack[nativetop - 1];
     } else {
         retval.Null();
     }
     _stackbase = oldstackbase;
     _top = oldtop;
     PopCallInfo();
-    for (SQInteger i = nativetop - 1; i >= pushedfrom; i--)
-        _stack[i].Null();
+    NullSlotsDown(nativetop - 1, pushedfrom);
     return true;
 }
 

@@ -113,17 +113,23 @@ struct SQVM : SQCollectable {
     }
     void Remove(SQInteger n);
     // Nulls the slots from `high` down to `low`, releasing their values in that order. Most
-    // dead slots hold no reference: those are only overwritten.
+    // dead slots hold no reference: those are only overwritten, and null ones left alone.
     [[gnu::always_inline]] void NullSlotsDown(SQInteger high, SQInteger low) {
-        SQObjectPtr* slots = _stack.data();
-        for (SQInteger i = high; i >= low; i--) {
-            SQObjectPtr& slot = slots[i];
-            if (ISREFCOUNTED(sqtype(slot))) {
-                slot.Null();
-                slots = _stack.data(); // a release hook may have run script code
+        SQObjectPtr* slot = _stack.data() + high;
+        SQObjectPtr* end = _stack.data() + low;
+        for (; slot >= end; slot--) {
+            const SQObjectType t = sqtype(*slot);
+            if (t == OT_NULL)
+                continue;
+            if (ISREFCOUNTED(t)) {
+                const SQInteger at = slot - _stack.data();
+                slot->Null();
+                // A release hook may have run script code and moved the stack.
+                slot = _stack.data() + at;
+                end = _stack.data() + low;
             } else {
-                slot._type = OT_NULL;
-                slot._unVal.raw = 0;
+                slot->_type = OT_NULL;
+                slot->_unVal.raw = 0;
             }
         }
     }
