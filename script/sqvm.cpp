@@ -397,6 +397,29 @@ bool SQVM::CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr
     return true;
 }
 
+namespace {
+// An instance's member found directly in its class (the lookup Get makes first); false when
+// the class has no such member.
+inline bool GetInstanceMember(SQInstance* inst, SQString* key, SQObjectPtr& dest) {
+    SQObjectPtr idx;
+    if (!inst->_class->_members->GetStr(key, idx))
+        return false;
+    if (_isfield(idx))
+        dest = _realval(inst->_values[_member_idx(idx)]);
+    else
+        dest = inst->_class->_methods[_member_idx(idx)].val;
+    return true;
+}
+
+// An instance's field slot by name, or null when the name is not a field of its class.
+inline SQObjectPtr* InstanceField(SQInstance* inst, SQString* key) {
+    SQObjectPtr idx;
+    if (!inst->_class->_members->GetStr(key, idx) || !_isfield(idx))
+        return nullptr;
+    return &inst->_values[_member_idx(idx)];
+}
+} // namespace
+
 // ---- the loop ------------------------------------------------------------------------------
 
 bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
@@ -726,6 +749,10 @@ next_instruction:
             DISPATCH();
         }
     }
+    // And an instance's member by a string key.
+    if (sqtype(STK(arg1)) == OT_INSTANCE && sqtype(STK(arg2)) == OT_STRING &&
+        GetInstanceMember(_instance(STK(arg1)), _string(STK(arg2)), TARGET))
+        DISPATCH();
     if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
         Raise_IdxError(STK(arg2));
         SQ_THROW();
@@ -868,6 +895,18 @@ leave_frame : {
         NEXT_INSTRUCTION();
     }
     VM_OP(INC) : VM_OP(PINC) : {
+        // Fast path: `++field` or `field++` on an instance field holding an integer.
+        if (sqtype(STK(arg1)) == OT_INSTANCE && sqtype(STK(arg2)) == OT_STRING) {
+            SQObjectPtr* field = InstanceField(_instance(STK(arg1)), _string(STK(arg2)));
+            if (field && sqtype(*field) == OT_INTEGER) {
+                const SQInteger old = _integer(*field);
+                const SQInteger now = (SQInteger)((SQUnsignedInteger)old +
+                                                  (SQUnsignedInteger)(signed char)_i_->_arg3);
+                *field = now;
+                TARGET = _i_->op == OP_PINC ? old : now;
+                DISPATCH();
+            }
+        }
         SQObjectPtr incr((SQInteger)(signed char)_i_->_arg3);
         SQ_GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_->op == OP_PINC));
         NEXT_INSTRUCTION();
