@@ -39,6 +39,17 @@
         goto* kHandlers[_i_->op]; \
     }
 #define NEXT_INSTRUCTION() goto next_instruction
+// A test followed by a JZ on its result takes that jump itself, saving a dispatch; the result
+// is still stored, as later code may read it.
+#define TEST_AND_BRANCH(value)                                                         \
+    {                                                                                  \
+        const bool test_result = (value);                                              \
+        TARGET = test_result;                                                          \
+        SQInstruction* following = ci->_ip;                                            \
+        if (following->op == OP_JZ && following->_arg0 == _i_->_arg0)                  \
+            ci->_ip = following + 1 + (test_result ? 0 : (SQInteger)following->_arg1); \
+        DISPATCH();                                                                    \
+    }
 #define SQ_GUARD(exp)   \
     {                   \
         if (!(exp)) {   \
@@ -767,8 +778,7 @@ next_instruction:
             res = _rawval(l) == _rawval(r);
         else if (!IsEqual(l, r, res))
             SQ_THROW();
-        TARGET = (_i_->op == OP_EQ) ? res : !res;
-        DISPATCH();
+        TEST_AND_BRANCH(_i_->op == OP_EQ ? res : !res);
     }
     VM_OP(ARITH) : {
         const SQObjectPtr& o2 = STK(arg1);
@@ -951,8 +961,7 @@ leave_frame : {
             case CMP_L: r = a < b; break;
             default: r = a <= b; break;
             }
-            TARGET = r;
-            DISPATCH();
+            TEST_AND_BRANCH(r);
         }
         SQObjectPtr res;
         SQ_GUARD(CMP_OP(arg3, o1, o2, res));
