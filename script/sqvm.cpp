@@ -285,8 +285,9 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
     return broot ? true : false;
 }
 
-bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
-                      SQObjectPtr& retval, bool& suspend) {
+[[gnu::always_inline]] inline bool SQVM::CallNativeInline(SQNativeClosure* nclosure,
+                                                          SQInteger nargs, SQInteger stackbase,
+                                                          SQObjectPtr& retval, bool& suspend) {
     if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
         return Raise_Error(sqerror::kNativeStackOverflow);
     const SQInteger nparamscheck = nclosure->_nparamscheck;
@@ -376,6 +377,11 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     PopCallInfo();
     NullSlotsDown(nativetop - 1, pushedfrom);
     return true;
+}
+
+bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
+                      SQObjectPtr& retval, bool& suspend) {
+    return CallNativeInline(nclosure, nargs, stackbase, retval, suspend);
 }
 
 bool SQVM::Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,
@@ -552,7 +558,8 @@ next_instruction:
             if (sqtype(f) == OT_NATIVECLOSURE) {
                 SQObjectPtr ret;
                 bool suspend;
-                SQ_GUARD(CallNative(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
+                SQ_GUARD(
+                    CallNativeInline(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
                 if (suspend) {
                     NoteSuspended(arg0, traps);
                     outres = ret;

@@ -35,6 +35,9 @@ struct SQVM : SQCollectable {
               SQBool raiseerror);
     bool CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
                     SQObjectPtr& retval, bool& suspend);
+    // The same, inlined into the execute loop's call of a native.
+    bool CallNativeInline(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
+                          SQObjectPtr& retval, bool& suspend);
     bool StartCall(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    bool tailcall);
     bool CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor);
