@@ -213,7 +213,7 @@ void SQVM::Remove(SQInteger n) {
     if (sqtype(closure->_env) == OT_WEAKREF)
         _stack[stackbase] = _weakref(closure->_env)->_obj;
     if (!tailcall) {
-        if (_callsstacksize == (SQInteger)_callsstack.size())
+        if (CallStackFull())
             _callsstack.resize(_callsstack.size() * 2 + 4);
         ci = &_callsstack[_callsstacksize++]; // popped frames keep null closure/generator
         ci->_etraps = 0;
@@ -313,7 +313,7 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
     const SQInteger oldtop = _top;
     const SQInteger oldstackbase = _stackbase;
     _top = stackbase + nargs;
-    if (_callsstacksize == (SQInteger)_callsstack.size())
+    if (CallStackFull())
         _callsstack.resize(_callsstack.size() * 2 + 4);
     ci = &_callsstack[_callsstacksize++];
     if (sqtype(ci->_closure) == OT_NULL) {

@@ -171,8 +171,12 @@ struct SQVM : SQCollectable {
     SQInteger _nmetamethodscall = 0;
     bool _debughook_running = false;
 
+    // Compared as addresses: the frame size is not a power of two, and a count would divide.
+    bool CallStackFull() const {
+        return _callsstack.begin() + _callsstacksize == _callsstack.end();
+    }
     void PushCallInfo(const SQCallInfo& nci) {
-        if (_callsstacksize == (SQInteger)_callsstack.size()) {
+        if (CallStackFull()) {
             _callsstack.resize(_callsstack.size() * 2 + 4);
         }
         ci = &_callsstack[_callsstacksize++];
