@@ -34,8 +34,6 @@
 #define DISPATCH()                \
     {                             \
         _i_ = ci->_ip++;          \
-        if (_i_->op >= OP_COUNT)  \
-            goto bad_opcode;      \
         goto* kHandlers[_i_->op]; \
     }
 #define NEXT_INSTRUCTION() goto next_instruction
@@ -445,11 +443,22 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
         return Raise_Error(sqerror::kNativeStackOverflow);
     _nnativecalls++;
     AutoDec ad(&_nnativecalls);
-    static const void* const kHandlers[OP_COUNT] = {
+    // Every byte value has an entry, so an opcode needs no range check: those past the
+    // instruction set lead to the bad opcode error.
+#define BAD_OP1  &&bad_opcode,
+#define BAD_OP4  BAD_OP1 BAD_OP1 BAD_OP1 BAD_OP1
+#define BAD_OP16 BAD_OP4 BAD_OP4 BAD_OP4 BAD_OP4
+#define BAD_OP64 BAD_OP16 BAD_OP16 BAD_OP16 BAD_OP16
+    static const void* const kHandlers[256] = {
 #define SQ_OPCODE_HANDLER(name, operands, effect) &&op_##name,
         SQ_OPCODE_LIST(SQ_OPCODE_HANDLER)
 #undef SQ_OPCODE_HANDLER
-    };
+            BAD_OP64 BAD_OP64 BAD_OP64 BAD_OP1 BAD_OP1 BAD_OP1};
+#undef BAD_OP1
+#undef BAD_OP4
+#undef BAD_OP16
+#undef BAD_OP64
+    static_assert(OP_COUNT + 3 * 64 + 3 == 256, "one handler entry per byte value");
     SQInteger traps = 0;
     SQObjectPtr* stk = nullptr;
     const SQInstruction* _i_ = nullptr;
@@ -503,8 +512,6 @@ exception_restore:
     REFRESH_STK();
 next_instruction:
     _i_ = ci->_ip++;
-    if (_i_->op >= OP_COUNT)
-        goto bad_opcode;
     goto* kHandlers[_i_->op];
 // Operands are read where an opcode uses them, not decoded up front for every instruction.
 #define arg0 ((SQInteger)_i_->_arg0)
