@@ -564,7 +564,7 @@ next_instruction:
             // And a native: its closure stays in the callee slot, below the native's frame.
             if (sqtype(f) == OT_NATIVECLOSURE) {
                 SQObjectPtr ret;
-                bool suspend;
+                bool suspend = false;
                 SQ_GUARD(
                     CallNativeInline(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
                 if (suspend) {
