@@ -27,6 +27,27 @@
 #define STK(a)        stk[(a)]
 #define REFRESH_STK() (stk = _stack.data() + _stackbase)
 #define SQ_THROW()    goto exception_trap
+// Handlers end at one fetch that jumps through a table of handler addresses; the compiler
+// copies that jump into each handler, and separate jumps predict far better than one shared
+// switch. A plain goto reaches it, so locals of a handler are destroyed on the way.
+#define VM_OP(name) op_##name
+#define DISPATCH()                \
+    {                             \
+        _i_ = ci->_ip++;          \
+        goto* kHandlers[_i_->op]; \
+    }
+#define NEXT_INSTRUCTION() goto next_instruction
+// A test followed by a JZ on its result takes that jump itself, saving a dispatch; the result
+// is still stored, as later code may read it.
+#define TEST_AND_BRANCH(value)                                                         \
+    {                                                                                  \
+        const bool test_result = (value);                                              \
+        TARGET = test_result;                                                          \
+        SQInstruction* following = ci->_ip;                                            \
+        if (following->op == OP_JZ && following->_arg0 == _i_->_arg0)                  \
+            ci->_ip = following + 1 + (test_result ? 0 : (SQInteger)following->_arg1); \
+        DISPATCH();                                                                    \
+    }
 #define SQ_GUARD(exp)   \
     {                   \
         if (!(exp)) {   \
@@ -190,7 +211,7 @@ void SQVM::Remove(SQInteger n) {
     if (sqtype(closure->_env) == OT_WEAKREF)
         _stack[stackbase] = _weakref(closure->_env)->_obj;
     if (!tailcall) {
-        if (_callsstacksize == (SQInteger)_callsstack.size())
+        if (CallStackFull())
             _callsstack.resize(_callsstack.size() * 2 + 4);
         ci = &_callsstack[_callsstacksize++]; // popped frames keep null closure/generator
         ci->_etraps = 0;
@@ -253,12 +274,7 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
     v->PopCallInfo();
     // The callee's slots, including its this and arguments inside the caller's frame, die
     // now, so values a function held are released (and their hooks run) when it returns.
-    SQInteger low = oldstackbase < v->_top ? oldstackbase : v->_top;
-    for (; last_top >= low; last_top--) {
-        SQObjectPtr& slot = v->_stack[last_top];
-        if (sqtype(slot) != OT_NULL)
-            slot.Null();
-    }
+    v->NullSlotsDown(last_top, oldstackbase < v->_top ? oldstackbase : v->_top);
     if (broot) {
         retval.MoveFrom(result);
     } else if (target != -1) {
@@ -267,38 +283,49 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
     return broot ? true : false;
 }
 
-bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
-                      SQObjectPtr& retval, bool& suspend) {
+[[gnu::always_inline]] inline bool SQVM::CallNativeInline(SQNativeClosure* nclosure,
+                                                          SQInteger nargs, SQInteger stackbase,
+                                                          SQObjectPtr& retval, bool& suspend) {
     if (_nnativecalls + 1 > MAX_NATIVE_CALLS)
         return Raise_Error(sqerror::kNativeStackOverflow);
-    SQInteger nparamscheck = nclosure->_nparamscheck;
+    const SQInteger nparamscheck = nclosure->_nparamscheck;
     if (((nparamscheck > 0) && (nparamscheck != nargs)) ||
         ((nparamscheck < 0) && (nargs < (-nparamscheck)))) {
         return Raise_Error(sqerror::kWrongParamCount);
     }
-    SQInteger tcs = (SQInteger)nclosure->_typecheck.size();
-    for (SQInteger i = 0; i < nargs && i < tcs; i++) {
-        SQInteger mask = nclosure->_typecheck[i];
-        if (mask != -1 && !(sqtype(_stack[stackbase + i]) & mask)) {
-            return Raise_ParamTypeError(i, mask, sqtype(_stack[stackbase + i]));
+    {
+        const SQInteger* masks = nclosure->_typecheck.data();
+        const SQInteger nmasks = (SQInteger)nclosure->_typecheck.size();
+        const SQInteger nchecked = nargs < nmasks ? nargs : nmasks;
+        const SQObjectPtr* args = _stack.data() + stackbase;
+        for (SQInteger i = 0; i < nchecked; i++) {
+            if (!(sqtype(args[i]) & masks[i])) // -1 (any type) has every bit
+                return Raise_ParamTypeError(i, masks[i], sqtype(args[i]));
         }
     }
-    SQInteger nativeneeds =
-        _top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom;
+    const SQInteger nouters = (SQInteger)nclosure->_outervalues.size();
+    const SQInteger nativeneeds = _top + kMinStackOverhead + nouters + kNativeHeadroom;
     if (nativeneeds > (SQInteger)_stack.size() && !GrowStackForCall(nativeneeds))
         return false;
     _nnativecalls++;
-    SQInteger oldtop = _top;
-    SQInteger oldstackbase = _stackbase;
+    const SQInteger oldtop = _top;
+    const SQInteger oldstackbase = _stackbase;
     _top = stackbase + nargs;
-    if (_callsstacksize == (SQInteger)_callsstack.size())
+    if (CallStackFull())
         _callsstack.resize(_callsstack.size() * 2 + 4);
-    ci = &_callsstack[_callsstacksize++]; // popped frames keep null closure/generator
-    ci->_closure = nclosure;
+    ci = &_callsstack[_callsstacksize++];
+    if (sqtype(ci->_closure) == OT_NULL) {
+        // Popped frames keep a null closure: the new frame takes its reference directly.
+        nclosure->_uiRef++;
+        ci->_closure._type = OT_NATIVECLOSURE;
+        ci->_closure._unVal.pNativeClosure = nclosure;
+    } else {
+        ci->_closure = nclosure;
+    }
     ci->_ip = nullptr;
     ci->_literals = nullptr;
     ci->_etraps = 0;
-    ci->_prevstkbase = _stackbase;
+    ci->_prevstkbase = oldstackbase;
     ci->_prevtop = oldtop;
     ci->_target = -1;
     ci->_constructor = false;
@@ -307,15 +334,17 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
     ci->_vargs_size = 0;
     ci->_vargs_base = 0;
     _stackbase = stackbase;
-    for (auto& o : nclosure->_outervalues)
-        Push(o);
+    if (nouters) {
+        for (auto& o : nclosure->_outervalues)
+            Push(o);
+    }
     if (sqtype(nclosure->_env) == OT_WEAKREF)
         _stack[stackbase] = _weakref(nclosure->_env)->_obj;
 
-    SQInteger ret = (nclosure->_function)(this);
+    const SQInteger ret = (nclosure->_function)(this);
     _nnativecalls--;
     suspend = false;
-    SQInteger nativetop = _top;
+    const SQInteger nativetop = _top;
     // What the native pushed (its result included) dies with the call, even where those slots
     // lie inside the caller's frame: a dead temporary must not keep an object alive.
     SQInteger pushedfrom = stackbase + nargs < oldtop ? stackbase + nargs : oldtop;
@@ -329,21 +358,28 @@ bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stac
         _stackbase = oldstackbase;
         _top = oldtop;
         PopCallInfo();
-        for (SQInteger i = nativetop - 1; i >= pushedfrom; i--)
-            _stack[i].Null();
+        NullSlotsDown(nativetop - 1, pushedfrom);
         return Raise_Error(_lasterror);
     }
     if (ret != 0 && nativetop > stackbase) {
-        retval = _stack[nativetop - 1];
+        // The result's slot dies below: take its value rather than a second reference.
+        if (nativetop - 1 >= pushedfrom)
+            retval.MoveFrom(_stack[nativetop - 1]);
+        else
+            retval = _stack[nativetop - 1];
     } else {
         retval.Null();
     }
     _stackbase = oldstackbase;
     _top = oldtop;
     PopCallInfo();
-    for (SQInteger i = nativetop - 1; i >= pushedfrom; i--)
-        _stack[i].Null();
+    NullSlotsDown(nativetop - 1, pushedfrom);
     return true;
+}
+
+bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
+                      SQObjectPtr& retval, bool& suspend) {
+    return CallNativeInline(nclosure, nargs, stackbase, retval, suspend);
 }
 
 bool SQVM::Call(SQObjectPtr& closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr& outres,
@@ -376,6 +412,29 @@ bool SQVM::CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr
     return true;
 }
 
+namespace {
+// An instance's member found directly in its class (the lookup Get makes first); false when
+// the class has no such member.
+inline bool GetInstanceMember(SQInstance* inst, SQString* key, SQObjectPtr& dest) {
+    SQObjectPtr idx;
+    if (!inst->_class->_members->GetStr(key, idx))
+        return false;
+    if (_isfield(idx))
+        dest = _realval(inst->_values[_member_idx(idx)]);
+    else
+        dest = inst->_class->_methods[_member_idx(idx)].val;
+    return true;
+}
+
+// An instance's field slot by name, or null when the name is not a field of its class.
+inline SQObjectPtr* InstanceField(SQInstance* inst, SQString* key) {
+    SQObjectPtr idx;
+    if (!inst->_class->_members->GetStr(key, idx) || !_isfield(idx))
+        return nullptr;
+    return &inst->_values[_member_idx(idx)];
+}
+} // namespace
+
 // ---- the loop ------------------------------------------------------------------------------
 
 bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
@@ -384,8 +443,25 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
         return Raise_Error(sqerror::kNativeStackOverflow);
     _nnativecalls++;
     AutoDec ad(&_nnativecalls);
+    // Every byte value has an entry, so an opcode needs no range check: those past the
+    // instruction set lead to the bad opcode error.
+#define BAD_OP1  &&bad_opcode,
+#define BAD_OP4  BAD_OP1 BAD_OP1 BAD_OP1 BAD_OP1
+#define BAD_OP16 BAD_OP4 BAD_OP4 BAD_OP4 BAD_OP4
+#define BAD_OP64 BAD_OP16 BAD_OP16 BAD_OP16 BAD_OP16
+    static const void* const kHandlers[256] = {
+#define SQ_OPCODE_HANDLER(name, operands, effect) &&op_##name,
+        SQ_OPCODE_LIST(SQ_OPCODE_HANDLER)
+#undef SQ_OPCODE_HANDLER
+            BAD_OP64 BAD_OP64 BAD_OP64 BAD_OP1 BAD_OP1 BAD_OP1};
+#undef BAD_OP1
+#undef BAD_OP4
+#undef BAD_OP16
+#undef BAD_OP64
+    static_assert(OP_COUNT + 3 * 64 + 3 == 256, "one handler entry per byte value");
     SQInteger traps = 0;
     SQObjectPtr* stk = nullptr;
+    const SQInstruction* _i_ = nullptr;
     SQInteger ct_target;
     SQInteger ct_stackbase;
     bool ct_tailcall;
@@ -434,622 +510,629 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
 
 exception_restore:
     REFRESH_STK();
-    for (;;) {
-        const SQInstruction& _i_ = *ci->_ip++;
+next_instruction:
+    _i_ = ci->_ip++;
+    goto* kHandlers[_i_->op];
 // Operands are read where an opcode uses them, not decoded up front for every instruction.
-#define arg0 ((SQInteger)_i_._arg0)
-#define arg1 ((SQInteger)_i_._arg1)
-#define arg2 ((SQInteger)_i_._arg2)
-#define arg3 ((SQInteger)_i_._arg3)
-        switch (_i_.op) {
-        case OP_LINE:
-            if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {
-                CallDebugHook('l', arg1);
+#define arg0 ((SQInteger)_i_->_arg0)
+#define arg1 ((SQInteger)_i_->_arg1)
+#define arg2 ((SQInteger)_i_->_arg2)
+#define arg3 ((SQInteger)_i_->_arg3)
+    VM_OP(LINE)
+        : if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {
+        CallDebugHook('l', arg1);
+        REFRESH_STK();
+    }
+    DISPATCH();
+    VM_OP(LOAD) : TARGET = ci->_literals[arg1];
+    DISPATCH();
+    VM_OP(LOADINT) : TARGET = (SQInteger)arg1;
+    DISPATCH();
+    VM_OP(LOADFLOAT) : {
+        SQFloat f;
+        SQInt32 bits = _i_->_arg1;
+        std::memcpy(&f, &bits, sizeof(f));
+        TARGET = f;
+        DISPATCH();
+    }
+    VM_OP(DLOAD) : TARGET = ci->_literals[arg1];
+    STK(arg2) = ci->_literals[arg3];
+    DISPATCH();
+    VM_OP(TAILCALL) : temp_reg = STK(arg1);
+    // A constructor's frame must stay its own: its call's value is its this slot.
+    if (sqtype(temp_reg) == OT_CLOSURE && !_closure(temp_reg)->proto()->_bgenerator &&
+        !ci->_constructor) {
+        ct_tailcall = true;
+        ct_constructor = false;
+        PopVarArgs(this, ci);
+        ci->_vargs_size = 0;
+        for (SQInteger i = 0; i < arg3; i++)
+            STK(i) = STK(arg2 + i);
+        ct_target = ci->_target;
+        ct_stackbase = _stackbase;
+        goto common_call;
+    }
+    VM_OP(CALL) : {
+        {
+            // Fast path: a plain script function.
+            SQObjectPtr& f = STK(arg1);
+            if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
+                SQ_GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
                 REFRESH_STK();
+                DISPATCH();
             }
-            continue;
-        case OP_LOAD: TARGET = ci->_literals[arg1]; continue;
-        case OP_LOADINT: TARGET = (SQInteger)arg1; continue;
-        case OP_LOADFLOAT: {
-            SQFloat f;
-            SQInt32 bits = _i_._arg1;
-            std::memcpy(&f, &bits, sizeof(f));
-            TARGET = f;
-            continue;
-        }
-        case OP_DLOAD:
-            TARGET = ci->_literals[arg1];
-            STK(arg2) = ci->_literals[arg3];
-            continue;
-        case OP_TAILCALL:
-            temp_reg = STK(arg1);
-            // A constructor's frame must stay its own: its call's value is its this slot.
-            if (sqtype(temp_reg) == OT_CLOSURE && !_closure(temp_reg)->proto()->_bgenerator &&
-                !ci->_constructor) {
-                ct_tailcall = true;
-                ct_constructor = false;
-                PopVarArgs(this, ci);
-                ci->_vargs_size = 0;
-                for (SQInteger i = 0; i < arg3; i++)
-                    STK(i) = STK(arg2 + i);
-                ct_target = ci->_target;
-                ct_stackbase = _stackbase;
-                goto common_call;
-            }
-            [[fallthrough]];
-        case OP_CALL: {
-            {
-                // Fast path: a plain script function.
-                SQObjectPtr& f = STK(arg1);
-                if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
-                    SQ_GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
-                    REFRESH_STK();
-                    continue;
-                }
-                // And a native: its closure stays in the callee slot, below the native's frame.
-                if (sqtype(f) == OT_NATIVECLOSURE) {
-                    SQObjectPtr ret;
-                    bool suspend;
-                    SQ_GUARD(CallNative(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
-                    if (suspend) {
-                        NoteSuspended(arg0, traps);
-                        outres = ret;
-                        return true;
-                    }
-                    REFRESH_STK(); // the native may have moved the stack
-                    TARGET.MoveFrom(ret);
-                    continue;
-                }
-            }
-            ct_tailcall = false;
-            ct_constructor = false;
-            ct_target = arg0;
-            temp_reg = STK(arg1);
-            ct_stackbase = _stackbase + arg2;
-        common_call:
-            SQObjectPtr clo;
-            clo.MoveFrom(temp_reg);
-            SQInteger last_top = _top;
-            switch (sqtype(clo)) {
-            case OT_CLOSURE: {
-                SQ_GUARD(StartCall(_closure(clo), ct_target, arg3, ct_stackbase, ct_tailcall));
-                if (ct_constructor)
-                    ci->_constructor = true;
-                if (_closure(clo)->proto()->_bgenerator) {
-                    SQGenerator* gen = SQGenerator::Create(_sharedstate, _closure(clo));
-                    SQObjectPtr genobj(gen);
-                    SQ_GUARD(gen->Yield(this));
-                    SQObjectPtr dummy;
-                    ci->_target = -1;
-                    DoReturn(this, SQ_NONE_ARG, 0, dummy);
-                    STK(ct_target) = genobj;
-                    while (last_top >= _top)
-                        _stack[last_top--].Null();
-                }
-                REFRESH_STK();
-                continue;
-            }
-            case OT_NATIVECLOSURE: {
-                bool suspend;
-                SQ_GUARD(CallNative(_nativeclosure(clo), arg3, ct_stackbase, clo, suspend));
+            // And a native: its closure stays in the callee slot, below the native's frame.
+            if (sqtype(f) == OT_NATIVECLOSURE) {
+                SQObjectPtr ret;
+                bool suspend = false;
+                SQ_GUARD(
+                    CallNativeInline(_nativeclosure(f), arg3, _stackbase + arg2, ret, suspend));
                 if (suspend) {
-                    NoteSuspended(ct_target, traps);
-                    outres = clo;
+                    NoteSuspended(arg0, traps);
+                    outres = ret;
                     return true;
                 }
-                REFRESH_STK(); // a native that pushed past its headroom may have moved the stack
+                REFRESH_STK(); // the native may have moved the stack
+                TARGET.MoveFrom(ret);
+                NEXT_INSTRUCTION();
+            }
+        }
+        ct_tailcall = false;
+        ct_constructor = false;
+        ct_target = arg0;
+        temp_reg = STK(arg1);
+        ct_stackbase = _stackbase + arg2;
+    common_call:
+        SQObjectPtr clo;
+        clo.MoveFrom(temp_reg);
+        SQInteger last_top = _top;
+        switch (sqtype(clo)) {
+        case OT_CLOSURE: {
+            SQ_GUARD(StartCall(_closure(clo), ct_target, arg3, ct_stackbase, ct_tailcall));
+            if (ct_constructor)
+                ci->_constructor = true;
+            if (_closure(clo)->proto()->_bgenerator) {
+                SQGenerator* gen = SQGenerator::Create(_sharedstate, _closure(clo));
+                SQObjectPtr genobj(gen);
+                SQ_GUARD(gen->Yield(this));
+                SQObjectPtr dummy;
+                ci->_target = -1;
+                DoReturn(this, SQ_NONE_ARG, 0, dummy);
+                STK(ct_target) = genobj;
+                while (last_top >= _top)
+                    _stack[last_top--].Null();
+            }
+            REFRESH_STK();
+            NEXT_INSTRUCTION();
+        }
+        case OT_NATIVECLOSURE: {
+            bool suspend;
+            SQ_GUARD(CallNative(_nativeclosure(clo), arg3, ct_stackbase, clo, suspend));
+            if (suspend) {
+                NoteSuspended(ct_target, traps);
+                outres = clo;
+                return true;
+            }
+            REFRESH_STK(); // a native that pushed past its headroom may have moved the stack
+            if (ct_target != -1)
+                STK(ct_target) = clo;
+            NEXT_INSTRUCTION();
+        }
+        case OT_CLASS: {
+            SQObjectPtr inst;
+            SQ_GUARD(CreateClassInstance(_class(clo), inst, temp_reg));
+            if (ct_target != -1)
+                STK(ct_target) = inst;
+            if (sqtype(temp_reg) != OT_NULL) {
+                _stack[ct_stackbase] = inst;
+                // A script constructor's frame hands the instance back to the target when
+                // it returns (the target may be the this slot itself, which dies then); a
+                // native constructor's result is dropped.
+                if (sqtype(temp_reg) == OT_CLOSURE)
+                    ct_constructor = true;
+                else
+                    ct_target = -1;
+                goto common_call;
+            }
+            NEXT_INSTRUCTION();
+        }
+        case OT_TABLE:
+        case OT_USERDATA:
+        case OT_INSTANCE: {
+            Push(clo);
+            for (SQInteger i = 0; i < arg3; i++)
+                Push(_stack[ct_stackbase + i]);
+            SQObjectPtr res;
+            if (CallMetaMethod(_delegable(clo), MT_CALL, arg3 + 1, res)) {
                 if (ct_target != -1)
-                    STK(ct_target) = clo;
-                continue;
+                    STK(ct_target) = res;
+                NEXT_INSTRUCTION();
             }
-            case OT_CLASS: {
-                SQObjectPtr inst;
-                SQ_GUARD(CreateClassInstance(_class(clo), inst, temp_reg));
-                if (ct_target != -1)
-                    STK(ct_target) = inst;
-                if (sqtype(temp_reg) != OT_NULL) {
-                    _stack[ct_stackbase] = inst;
-                    // A script constructor's frame hands the instance back to the target when
-                    // it returns (the target may be the this slot itself, which dies then); a
-                    // native constructor's result is dropped.
-                    if (sqtype(temp_reg) == OT_CLOSURE)
-                        ct_constructor = true;
-                    else
-                        ct_target = -1;
-                    goto common_call;
-                }
-                continue;
-            }
-            case OT_TABLE:
-            case OT_USERDATA:
-            case OT_INSTANCE: {
-                Push(clo);
-                for (SQInteger i = 0; i < arg3; i++)
-                    Push(_stack[ct_stackbase + i]);
-                SQObjectPtr res;
-                if (CallMetaMethod(_delegable(clo), MT_CALL, arg3 + 1, res)) {
-                    if (ct_target != -1)
-                        STK(ct_target) = res;
-                    continue;
-                }
-                Raise_Error(sqerror::kNotCallable, GetTypeName(clo));
-                SQ_THROW();
-            }
-            default: Raise_Error(sqerror::kNotCallable, GetTypeName(clo)); SQ_THROW();
-            }
+            Raise_Error(sqerror::kNotCallable, GetTypeName(clo));
+            SQ_THROW();
         }
-        case OP_PREPCALLK: {
-            // Fast paths: a string key found directly in an instance's class or in a table. The
-            // this slot is written first so it keeps the object alive if the target is its slot.
-            const SQObjectPtr& key = ci->_literals[arg1];
-            SQObjectPtr& o = STK(arg2);
-            if (sqtype(key) == OT_STRING) {
-                if (sqtype(o) == OT_INSTANCE) {
-                    SQInstance* inst = _instance(o);
-                    SQObjectPtr idx;
-                    if (inst->_class->_members->GetStr(_string(key), idx)) {
-                        if (arg3 != arg2)
-                            STK(arg3) = o;
-                        if (_isfield(idx))
-                            TARGET = _realval(inst->_values[_member_idx(idx)]);
-                        else
-                            TARGET = inst->_class->_methods[_member_idx(idx)].val;
-                        continue;
-                    }
-                } else if (sqtype(o) == OT_TABLE) {
-                    SQTable* t = _table(o);
-                    if (arg3 != arg2)
-                        STK(arg3) = o;
-                    if (t->GetStr(_string(key), TARGET))
-                        continue;
-                } else if (sqtype(o) == OT_ARRAY || sqtype(o) == OT_STRING) {
-                    // Methods of arrays and strings come from their default delegates.
-                    SQTable* methods =
-                        _table(sqtype(o) == OT_ARRAY ? _sharedstate->_array_default_delegate
-                                                     : _sharedstate->_string_default_delegate);
-                    if (arg3 != arg2)
-                        STK(arg3) = o;
-                    if (methods->GetStr(_string(key), TARGET))
-                        continue;
-                }
-            }
+        default: Raise_Error(sqerror::kNotCallable, GetTypeName(clo)); SQ_THROW();
         }
-            [[fallthrough]];
-        case OP_PREPCALL: {
-            const SQObjectPtr& key = _i_.op == OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
-            const SQObjectPtr& o = STK(arg2);
-            if (!Get(o, key, temp_reg, false, true)) {
-                if (sqtype(o) == OT_CLASS &&
-                    _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
-                    STK(arg3) = o;
-                    TARGET.MoveFrom(temp_reg);
-                    continue;
-                }
-                Raise_IdxError(key);
-                SQ_THROW();
-            }
-            STK(arg3) = sqtype(o) == OT_CLASS ? STK(0) : o;
-            TARGET.MoveFrom(temp_reg);
-            continue;
-        }
-        case OP_GETK:
-            if (sqtype(STK(arg2)) == OT_INSTANCE && sqtype(ci->_literals[arg1]) == OT_STRING) {
-                SQInstance* inst = _instance(STK(arg2));
+    }
+    VM_OP(PREPCALLK) : {
+        // Fast paths: a string key found directly in an instance's class or in a table. The
+        // this slot is written first so it keeps the object alive if the target is its slot.
+        const SQObjectPtr& key = ci->_literals[arg1];
+        SQObjectPtr& o = STK(arg2);
+        if (sqtype(key) == OT_STRING) {
+            if (sqtype(o) == OT_INSTANCE) {
+                SQInstance* inst = _instance(o);
                 SQObjectPtr idx;
-                if (inst->_class->_members->GetStr(_string(ci->_literals[arg1]), idx)) {
+                if (inst->_class->_members->GetStr(_string(key), idx)) {
+                    if (arg3 != arg2)
+                        STK(arg3) = o;
                     if (_isfield(idx))
                         TARGET = _realval(inst->_values[_member_idx(idx)]);
                     else
                         TARGET = inst->_class->_methods[_member_idx(idx)].val;
-                    continue;
+                    NEXT_INSTRUCTION();
                 }
+            } else if (sqtype(o) == OT_TABLE) {
+                SQTable* t = _table(o);
+                if (arg3 != arg2)
+                    STK(arg3) = o;
+                if (t->GetStr(_string(key), TARGET))
+                    DISPATCH();
+            } else if (sqtype(o) == OT_ARRAY || sqtype(o) == OT_STRING) {
+                // Methods of arrays and strings come from their default delegates.
+                SQTable* methods =
+                    _table(sqtype(o) == OT_ARRAY ? _sharedstate->_array_default_delegate
+                                                 : _sharedstate->_string_default_delegate);
+                if (arg3 != arg2)
+                    STK(arg3) = o;
+                if (methods->GetStr(_string(key), TARGET))
+                    DISPATCH();
             }
-            if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
-                Raise_IdxError(ci->_literals[arg1]);
-                SQ_THROW();
-            }
-            TARGET.MoveFrom(temp_reg);
-            continue;
-        case OP_MOVE: TARGET = STK(arg1); continue;
-        case OP_NEWSLOT:
-            SQ_GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
-            if (arg0 != arg3)
-                TARGET = STK(arg3);
-            continue;
-        case OP_DELETE: {
-            SQObjectPtr res;
-            SQ_GUARD(DeleteSlot(STK(arg1), STK(arg2), res));
-            TARGET = res;
-            continue;
-        }
-        case OP_SET: {
-            // Fast paths: an array element by an integer index, an instance's field by name.
-            SQObjectPtr& self = STK(arg1);
-            const SQObjectPtr& key = STK(arg2);
-            if (sqtype(self) == OT_ARRAY && sqtype(key) == OT_INTEGER &&
-                _array(self)->Set(_integer(key), STK(arg3))) {
-                if (arg0 != arg3)
-                    TARGET = STK(arg3);
-                continue;
-            }
-            if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING) {
-                SQInstance* inst = _instance(self);
-                SQObjectPtr idx;
-                if (inst->_class->_members->GetStr(_string(key), idx) && _isfield(idx)) {
-                    inst->_values[_member_idx(idx)] = STK(arg3);
-                    if (arg0 != arg3)
-                        TARGET = STK(arg3);
-                    continue;
-                }
-            }
-        }
-            if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
-                Raise_IdxError(STK(arg2));
-                SQ_THROW();
-            }
-            if (arg0 != arg3)
-                TARGET = STK(arg3);
-            continue;
-        case OP_GET:
-            if (sqtype(STK(arg1)) == OT_ARRAY && sqtype(STK(arg2)) == OT_INTEGER) {
-                // Fast path: an array element by an integer index.
-                SQArray* a = _array(STK(arg1));
-                SQInteger i = _integer(STK(arg2));
-                if (i >= 0 && i < a->Size()) {
-                    TARGET = _realval(a->_values[i]);
-                    continue;
-                }
-            }
-            if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
-                Raise_IdxError(STK(arg2));
-                SQ_THROW();
-            }
-            TARGET.MoveFrom(temp_reg);
-            continue;
-        case OP_EQ:
-        case OP_NE: {
-            bool res;
-            const SQObjectPtr& r = arg3 != 0 ? ci->_literals[arg1] : STK(arg1);
-            const SQObjectPtr& l = STK(arg2);
-            if (sqtype(l) == sqtype(r))
-                res = _rawval(l) == _rawval(r);
-            else if (!IsEqual(l, r, res))
-                SQ_THROW();
-            TARGET = (_i_.op == OP_EQ) ? res : !res;
-            continue;
-        }
-        case OP_ARITH: {
-            const SQObjectPtr& o2 = STK(arg1);
-            const SQObjectPtr& o1 = STK(arg2);
-            SQInteger tmask = sqtype(o1) | sqtype(o2);
-            if (tmask == OT_INTEGER) {
-                SQUnsignedInteger a = (SQUnsignedInteger)_integer(o1),
-                                  b = (SQUnsignedInteger)_integer(o2);
-                switch (arg3) {
-                case '+': TARGET = (SQInteger)(a + b); continue;
-                case '-': TARGET = (SQInteger)(a - b); continue;
-                case '*': TARGET = (SQInteger)(a * b); continue;
-                default: break;
-                }
-            } else if (tmask == OT_FLOAT || tmask == (OT_FLOAT | OT_INTEGER)) {
-                SQFloat a = tofloat(o1), b = tofloat(o2);
-                switch (arg3) {
-                case '+': TARGET = a + b; continue;
-                case '-': TARGET = a - b; continue;
-                case '*': TARGET = a * b; continue;
-                case '/': TARGET = a / b; continue;
-                default: break;
-                }
-            }
-            SQ_GUARD(ARITH_OP(arg3, TARGET, STK(arg2), STK(arg1)));
-            continue;
-        }
-        case OP_BITW: SQ_GUARD(BW_OP(arg3, TARGET, STK(arg2), STK(arg1))); continue;
-        case OP_RETURN:
-            if (sqtype(ci->_generator) == OT_GENERATOR)
-                _generator(ci->_generator)->Kill();
-            // RETURN, and YIELD once the generator holds its frame, leave the frame alike.
-        leave_frame : {
-            SQObjectPtr ret; // outres may be temp_reg itself
-            if (DoReturn(this, arg0, arg1, ret)) {
-                outres = ret;
-                return true;
-            }
-        }
-            REFRESH_STK();
-            continue;
-        case OP_LOADNULLS:
-            for (SQInteger n = 0; n < arg1; n++)
-                STK(arg0 + n).Null();
-            continue;
-        case OP_LOADROOTTABLE: TARGET = _roottable; continue;
-        case OP_LOADBOOL: TARGET = arg1 ? true : false; continue;
-        case OP_DMOVE:
-            TARGET = STK(arg1);
-            STK(arg2) = STK(arg3);
-            continue;
-        case OP_JMP: ci->_ip += arg1; continue;
-        case OP_JNZ:
-            if (!IsFalse(STK(arg0)))
-                ci->_ip += arg1;
-            continue;
-        case OP_JZ:
-            if (IsFalse(STK(arg0)))
-                ci->_ip += arg1;
-            continue;
-        case OP_LOADFREEVAR: TARGET = _closure(ci->_closure)->_outervalues[arg1]; continue;
-        case OP_VARGC: TARGET = (SQInteger)ci->_vargs_size; continue;
-        case OP_GETVARGV: SQ_GUARD(GETVARGV_OP(TARGET, STK(arg1), ci)); continue;
-        case OP_NEWTABLE: TARGET = SQTable::Create(_sharedstate, arg1); continue;
-        case OP_NEWARRAY: {
-            SQArray* a = SQArray::Create(_sharedstate, 0);
-            (void)a->Reserve(arg1); // a hint: appending grows it anyway
-            TARGET = a;
-            continue;
-        }
-        case OP_APPENDARRAY:
-            // Compiled code only appends to the array it just made; a loaded stream is checked here.
-            if (sqtype(STK(arg0)) != OT_ARRAY) {
-                Raise_Error("internal vm error: appending to a %s", GetTypeName(STK(arg0)));
-                SQ_THROW();
-            }
-            if (!_array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1))) {
-                Raise_Error(sqerror::kNotEnoughMemory);
-                SQ_THROW();
-            }
-            continue;
-        case OP_GETPARENT: SQ_GUARD(GETPARENT_OP(STK(arg1), TARGET)); continue;
-        case OP_COMPARITH: {
-            SQInteger selfidx = (SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000u) >> 16);
-            {
-                // Fast path: `field op= integer` on an instance field holding an integer.
-                SQObjectPtr& self = STK(selfidx);
-                const SQObjectPtr& key = STK(arg2);
-                const SQObjectPtr& val = STK(arg1 & 0x0000FFFF);
-                SQObjectPtr idx;
-                if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING &&
-                    sqtype(val) == OT_INTEGER && (arg3 == '+' || arg3 == '-') &&
-                    _instance(self)->_class->_members->GetStr(_string(key), idx) && _isfield(idx)) {
-                    SQObjectPtr& field = _instance(self)->_values[_member_idx(idx)];
-                    if (sqtype(field) == OT_INTEGER) {
-                        SQUnsignedInteger a = (SQUnsignedInteger)_integer(field),
-                                          b = (SQUnsignedInteger)_integer(val);
-                        field = (SQInteger)(arg3 == '+' ? a + b : a - b);
-                        TARGET = field;
-                        continue;
-                    }
-                }
-            }
-            SQ_GUARD(
-                DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
-            continue;
-        }
-        case OP_COMPARITHL: {
-            SQObjectPtr& local = STK(arg1);
-            const SQObjectPtr& operand = STK(arg2);
-            if (sqtype(local) == OT_INTEGER && sqtype(operand) == OT_INTEGER &&
-                (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
-                // Fast path: `local op= integer` on an integer, wrapping as ARITH_OP does.
-                SQUnsignedInteger a = (SQUnsignedInteger)_integer(local),
-                                  b = (SQUnsignedInteger)_integer(operand);
-                SQInteger r = (SQInteger)(arg3 == '+' ? a + b : arg3 == '-' ? a - b : a * b);
-                local = r;
-                TARGET = r;
-                continue;
-            }
-            SQObjectPtr res;
-            SQ_GUARD(ARITH_OP(arg3, res, STK(arg1), STK(arg2)));
-            STK(arg1) = res;
-            TARGET = res;
-            continue;
-        }
-        case OP_INC:
-        case OP_PINC: {
-            SQObjectPtr incr((SQInteger)(signed char)_i_._arg3);
-            SQ_GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_.op == OP_PINC));
-            continue;
-        }
-        case OP_INCL: {
-            SQObjectPtr& a = STK(arg1);
-            SQInteger d = (signed char)_i_._arg3;
-            if (sqtype(a) == OT_INTEGER) {
-                a = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)d);
-            } else {
-                SQObjectPtr res;
-                SQ_GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
-                a = res;
-            }
-            TARGET = a;
-            continue;
-        }
-        case OP_PINCL: {
-            SQObjectPtr& a = STK(arg1);
-            SQInteger d = (signed char)_i_._arg3;
-            if (sqtype(a) == OT_INTEGER) {
-                SQInteger old = _integer(a);
-                a = (SQInteger)((SQUnsignedInteger)old + (SQUnsignedInteger)d);
-                TARGET = old;
-            } else {
-                SQObjectPtr res, old = a;
-                SQ_GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
-                a = res;
-                TARGET = old;
-            }
-            continue;
-        }
-        case OP_CMP: {
-            const SQObjectPtr& o2 = STK(arg1);
-            const SQObjectPtr& o1 = STK(arg2);
-            if (sqtype(o1) == OT_INTEGER && sqtype(o2) == OT_INTEGER) {
-                SQInteger a = _integer(o1), b = _integer(o2);
-                bool r;
-                switch (arg3) {
-                case CMP_G: r = a > b; break;
-                case CMP_GE: r = a >= b; break;
-                case CMP_L: r = a < b; break;
-                default: r = a <= b; break;
-                }
-                TARGET = r;
-                continue;
-            }
-            SQObjectPtr res;
-            SQ_GUARD(CMP_OP(arg3, o1, o2, res));
-            TARGET = res;
-            continue;
-        }
-        case OP_EXISTS: {
-            bool r = Get(STK(arg1), STK(arg2), temp_reg, true, false);
-            temp_reg.Null();
-            TARGET = r;
-            continue;
-        }
-        case OP_INSTANCEOF:
-            if (sqtype(STK(arg1)) != OT_CLASS || sqtype(STK(arg2)) != OT_INSTANCE) {
-                Raise_Error("cannot apply instanceof between a %s and a %s", GetTypeName(STK(arg1)),
-                            GetTypeName(STK(arg2)));
-                SQ_THROW();
-            }
-            TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
-            continue;
-        case OP_AND:
-            if (IsFalse(STK(arg2))) {
-                TARGET = STK(arg2);
-                ci->_ip += arg1;
-            }
-            continue;
-        case OP_OR:
-            if (!IsFalse(STK(arg2))) {
-                TARGET = STK(arg2);
-                ci->_ip += arg1;
-            }
-            continue;
-        case OP_NEG: SQ_GUARD(NEG_OP(TARGET, STK(arg1))); continue;
-        case OP_NOT: TARGET = IsFalse(STK(arg1)); continue;
-        case OP_BWNOT:
-            if (sqtype(STK(arg1)) == OT_INTEGER) {
-                TARGET = (SQInteger)~_integer(STK(arg1));
-                continue;
-            }
-            Raise_Error("attempt to perform a bitwise op on a %s", GetTypeName(STK(arg1)));
-            SQ_THROW();
-        case OP_CLOSURE: {
-            SQFunctionProto* fp = _closure(ci->_closure)->proto();
-            SQObjectPtr res;
-            SQ_GUARD(CLOSURE_OP(res, _funcproto(fp->_functions[arg1])));
-            TARGET = res;
-            continue;
-        }
-        case OP_YIELD: {
-            if (sqtype(ci->_generator) == OT_GENERATOR) {
-                if (arg1 != SQ_NONE_ARG)
-                    temp_reg = STK(arg1);
-                SQInteger gtraps = ci->_etraps;
-                SQ_GUARD(_generator(ci->_generator)->Yield(this));
-                traps -= gtraps;
-                if (arg1 != SQ_NONE_ARG)
-                    STK(arg1).MoveFrom(temp_reg);
-            } else {
-                Raise_Error("trying to yield a '%s',only genenerator can be yielded",
-                            GetTypeName(ci->_generator));
-                SQ_THROW();
-            }
-            goto leave_frame;
-        }
-        case OP_RESUME: {
-            if (sqtype(STK(arg1)) != OT_GENERATOR) {
-                Raise_Error("trying to resume a '%s',only genenerator can be resumed",
-                            GetTypeName(STK(arg1)));
-                SQ_THROW();
-            }
-            SQObjectPtr gen = STK(arg1);
-            SQ_GUARD(_generator(gen)->Resume(this, arg0));
-            traps += ci->_etraps;
-            REFRESH_STK();
-            continue;
-        }
-        case OP_FOREACH: {
-            int tojump;
-            SQObjectPtr cont = STK(arg0);
-            SQ_GUARD(
-                FOREACH_OP(cont, STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
-            if (sqtype(cont) == OT_GENERATOR && tojump == 0)
-                traps += ci->_etraps; // now in the generator
-            REFRESH_STK();
-            ci->_ip += tojump;
-            continue;
-        }
-        case OP_POSTFOREACH:
-            if (sqtype(STK(arg0)) == OT_GENERATOR &&
-                _generator(STK(arg0))->_state == SQGenerator::eDead) {
-                ci->_ip += (arg1 - 1);
-            }
-            continue;
-        case OP_DELEGATE: SQ_GUARD(DELEGATE_OP(TARGET, STK(arg1), STK(arg2))); continue;
-        case OP_CLONE: {
-            SQObjectPtr res;
-            SQ_GUARD(Clone(STK(arg1), res));
-            TARGET = res;
-            continue;
-        }
-        case OP_TYPEOF: {
-            SQObjectPtr res;
-            SQ_GUARD(TypeOf(STK(arg1), res));
-            TARGET = res;
-            continue;
-        }
-        case OP_PUSHTRAP:
-            _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
-            traps++;
-            ci->_etraps++;
-            continue;
-        case OP_POPTRAP:
-            if (arg0 > ci->_etraps) { // never from the compiler; a loaded stream could ask it
-                Raise_Error("internal vm error: popping %d traps of %d", (int)arg0,
-                            (int)ci->_etraps);
-                SQ_THROW();
-            }
-            for (SQInteger i = 0; i < arg0; i++) {
-                _etraps.pop_back();
-                traps--;
-                ci->_etraps--;
-            }
-            continue;
-        case OP_THROW: Raise_Error(TARGET); SQ_THROW();
-        case OP_CLASS: {
-            SQObjectPtr res;
-            SQ_GUARD(CLASS_OP(res, arg1, arg2));
-            TARGET = res;
-            continue;
-        }
-        case OP_NEWSLOTA: {
-            bool bstatic = (arg0 & NEW_SLOT_STATIC_FLAG) ? true : false;
-            SQObjectPtr self = STK(arg1);
-            if (sqtype(self) == OT_CLASS &&
-                sqtype(_class(self)->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
-                SQObjectPtr mm = _class(self)->_metamethods[MT_NEWMEMBER];
-                Push(self);
-                Push(STK(arg2));
-                Push(STK(arg3));
-                if (arg0 & NEW_SLOT_ATTRIBUTES_FLAG)
-                    Push(STK(arg2 - 1));
-                else
-                    Push(SQObjectPtr());
-                SQObjectPtr res;
-                bool ok = Call(mm, 4, _top - 4, res, SQFalse);
-                Pop(4);
-                REFRESH_STK();
-                if (ok)
-                    continue;
-            }
-            SQ_GUARD(NewSlot(self, STK(arg2), STK(arg3), bstatic));
-            if ((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) && sqtype(self) == OT_CLASS) {
-                _class(self)->SetAttributes(STK(arg2), STK(arg2 - 1));
-            }
-            continue;
-        }
-        default: Raise_Error("internal vm error: bad opcode %d", (int)_i_.op); SQ_THROW();
         }
     }
+    VM_OP(PREPCALL) : {
+        const SQObjectPtr& key = _i_->op == OP_PREPCALLK ? ci->_literals[arg1] : STK(arg1);
+        const SQObjectPtr& o = STK(arg2);
+        if (!Get(o, key, temp_reg, false, true)) {
+            if (sqtype(o) == OT_CLASS &&
+                _table(_sharedstate->_class_default_delegate)->Get(key, temp_reg)) {
+                STK(arg3) = o;
+                TARGET.MoveFrom(temp_reg);
+                DISPATCH();
+            }
+            Raise_IdxError(key);
+            SQ_THROW();
+        }
+        STK(arg3) = sqtype(o) == OT_CLASS ? STK(0) : o;
+        TARGET.MoveFrom(temp_reg);
+        DISPATCH();
+    }
+    VM_OP(GETK)
+        : if (sqtype(STK(arg2)) == OT_INSTANCE && sqtype(ci->_literals[arg1]) == OT_STRING) {
+        SQInstance* inst = _instance(STK(arg2));
+        SQObjectPtr idx;
+        if (inst->_class->_members->GetStr(_string(ci->_literals[arg1]), idx)) {
+            if (_isfield(idx))
+                TARGET = _realval(inst->_values[_member_idx(idx)]);
+            else
+                TARGET = inst->_class->_methods[_member_idx(idx)].val;
+            NEXT_INSTRUCTION();
+        }
+    }
+    if (!Get(STK(arg2), ci->_literals[arg1], temp_reg, false, true)) {
+        Raise_IdxError(ci->_literals[arg1]);
+        SQ_THROW();
+    }
+    TARGET.MoveFrom(temp_reg);
+    DISPATCH();
+    VM_OP(MOVE) : TARGET = STK(arg1);
+    DISPATCH();
+    VM_OP(NEWSLOT) : SQ_GUARD(NewSlot(STK(arg1), STK(arg2), STK(arg3), false));
+    if (arg0 != arg3)
+        TARGET = STK(arg3);
+    DISPATCH();
+    VM_OP(DELETE) : {
+        SQObjectPtr res;
+        SQ_GUARD(DeleteSlot(STK(arg1), STK(arg2), res));
+        TARGET = res;
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(SET) : {
+        // Fast paths: an array element by an integer index, an instance's field by name.
+        SQObjectPtr& self = STK(arg1);
+        const SQObjectPtr& key = STK(arg2);
+        if (sqtype(self) == OT_ARRAY && sqtype(key) == OT_INTEGER &&
+            _array(self)->Set(_integer(key), STK(arg3))) {
+            if (arg0 != arg3)
+                TARGET = STK(arg3);
+            DISPATCH();
+        }
+        if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING) {
+            SQInstance* inst = _instance(self);
+            SQObjectPtr idx;
+            if (inst->_class->_members->GetStr(_string(key), idx) && _isfield(idx)) {
+                inst->_values[_member_idx(idx)] = STK(arg3);
+                if (arg0 != arg3)
+                    TARGET = STK(arg3);
+                NEXT_INSTRUCTION();
+            }
+        }
+    }
+    if (!Set(STK(arg1), STK(arg2), STK(arg3), true)) {
+        Raise_IdxError(STK(arg2));
+        SQ_THROW();
+    }
+    if (arg0 != arg3)
+        TARGET = STK(arg3);
+    DISPATCH();
+    VM_OP(GET) : if (sqtype(STK(arg1)) == OT_ARRAY && sqtype(STK(arg2)) == OT_INTEGER) {
+        // Fast path: an array element by an integer index.
+        SQArray* a = _array(STK(arg1));
+        SQInteger i = _integer(STK(arg2));
+        if (i >= 0 && i < a->Size()) {
+            TARGET = _realval(a->_values[i]);
+            DISPATCH();
+        }
+    }
+    // And an instance's member by a string key.
+    if (sqtype(STK(arg1)) == OT_INSTANCE && sqtype(STK(arg2)) == OT_STRING &&
+        GetInstanceMember(_instance(STK(arg1)), _string(STK(arg2)), TARGET))
+        DISPATCH();
+    if (!Get(STK(arg1), STK(arg2), temp_reg, false, true)) {
+        Raise_IdxError(STK(arg2));
+        SQ_THROW();
+    }
+    TARGET.MoveFrom(temp_reg);
+    DISPATCH();
+    VM_OP(EQ) : VM_OP(NE) : {
+        bool res;
+        const SQObjectPtr& r = arg3 != 0 ? ci->_literals[arg1] : STK(arg1);
+        const SQObjectPtr& l = STK(arg2);
+        if (sqtype(l) == sqtype(r))
+            res = _rawval(l) == _rawval(r);
+        else if (!IsEqual(l, r, res))
+            SQ_THROW();
+        TEST_AND_BRANCH(_i_->op == OP_EQ ? res : !res);
+    }
+    VM_OP(ARITH) : {
+        const SQObjectPtr& o2 = STK(arg1);
+        const SQObjectPtr& o1 = STK(arg2);
+        SQInteger tmask = sqtype(o1) | sqtype(o2);
+        if (tmask == OT_INTEGER) {
+            SQUnsignedInteger a = (SQUnsignedInteger)_integer(o1),
+                              b = (SQUnsignedInteger)_integer(o2);
+            switch (arg3) {
+            case '+': TARGET = (SQInteger)(a + b); DISPATCH();
+            case '-': TARGET = (SQInteger)(a - b); DISPATCH();
+            case '*': TARGET = (SQInteger)(a * b); DISPATCH();
+            default: break;
+            }
+        } else if (tmask == OT_FLOAT || tmask == (OT_FLOAT | OT_INTEGER)) {
+            SQFloat a = tofloat(o1), b = tofloat(o2);
+            switch (arg3) {
+            case '+': TARGET = a + b; DISPATCH();
+            case '-': TARGET = a - b; DISPATCH();
+            case '*': TARGET = a * b; DISPATCH();
+            case '/': TARGET = a / b; DISPATCH();
+            default: break;
+            }
+        }
+        SQ_GUARD(ARITH_OP(arg3, TARGET, STK(arg2), STK(arg1)));
+        DISPATCH();
+    }
+    VM_OP(BITW) : SQ_GUARD(BW_OP(arg3, TARGET, STK(arg2), STK(arg1)));
+    DISPATCH();
+    VM_OP(RETURN) : if (sqtype(ci->_generator) == OT_GENERATOR) _generator(ci->_generator)->Kill();
+    // RETURN, and YIELD once the generator holds its frame, leave the frame alike.
+leave_frame : {
+    SQObjectPtr ret; // outres may be temp_reg itself
+    if (DoReturn(this, arg0, arg1, ret)) {
+        outres = ret;
+        return true;
+    }
+}
+    REFRESH_STK();
+    DISPATCH();
+    VM_OP(LOADNULLS) : for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
+    DISPATCH();
+    VM_OP(LOADROOTTABLE) : TARGET = _roottable;
+    DISPATCH();
+    VM_OP(LOADBOOL) : TARGET = arg1 ? true : false;
+    DISPATCH();
+    VM_OP(DMOVE) : TARGET = STK(arg1);
+    STK(arg2) = STK(arg3);
+    DISPATCH();
+    VM_OP(JMP) : ci->_ip += arg1;
+    DISPATCH();
+    VM_OP(JNZ) : if (!IsFalse(STK(arg0))) ci->_ip += arg1;
+    DISPATCH();
+    VM_OP(JZ) : if (IsFalse(STK(arg0))) ci->_ip += arg1;
+    DISPATCH();
+    VM_OP(LOADFREEVAR) : TARGET = _closure(ci->_closure)->_outervalues[arg1];
+    DISPATCH();
+    VM_OP(VARGC) : TARGET = (SQInteger)ci->_vargs_size;
+    DISPATCH();
+    VM_OP(GETVARGV) : SQ_GUARD(GETVARGV_OP(TARGET, STK(arg1), ci));
+    DISPATCH();
+    VM_OP(NEWTABLE) : TARGET = SQTable::Create(_sharedstate, arg1);
+    DISPATCH();
+    VM_OP(NEWARRAY) : {
+        SQArray* a = SQArray::Create(_sharedstate, 0);
+        (void)a->Reserve(arg1); // a hint: appending grows it anyway
+        TARGET = a;
+        DISPATCH();
+    }
+    VM_OP(APPENDARRAY)
+        : // Compiled code only appends to the array it just made; a loaded stream is checked here.
+          if (sqtype(STK(arg0)) != OT_ARRAY) {
+        Raise_Error("internal vm error: appending to a %s", GetTypeName(STK(arg0)));
+        SQ_THROW();
+    }
+    if (!_array(STK(arg0))->Append(arg3 != 0 ? ci->_literals[arg1] : STK(arg1))) {
+        Raise_Error(sqerror::kNotEnoughMemory);
+        SQ_THROW();
+    }
+    DISPATCH();
+    VM_OP(GETPARENT) : SQ_GUARD(GETPARENT_OP(STK(arg1), TARGET));
+    DISPATCH();
+    VM_OP(COMPARITH) : {
+        SQInteger selfidx = (SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000u) >> 16);
+        {
+            // Fast path: `field op= integer` on an instance field holding an integer.
+            SQObjectPtr& self = STK(selfidx);
+            const SQObjectPtr& key = STK(arg2);
+            const SQObjectPtr& val = STK(arg1 & 0x0000FFFF);
+            SQObjectPtr idx;
+            if (sqtype(self) == OT_INSTANCE && sqtype(key) == OT_STRING &&
+                sqtype(val) == OT_INTEGER && (arg3 == '+' || arg3 == '-') &&
+                _instance(self)->_class->_members->GetStr(_string(key), idx) && _isfield(idx)) {
+                SQObjectPtr& field = _instance(self)->_values[_member_idx(idx)];
+                if (sqtype(field) == OT_INTEGER) {
+                    SQUnsignedInteger a = (SQUnsignedInteger)_integer(field),
+                                      b = (SQUnsignedInteger)_integer(val);
+                    field = (SQInteger)(arg3 == '+' ? a + b : a - b);
+                    TARGET = field;
+                    NEXT_INSTRUCTION();
+                }
+            }
+        }
+        SQ_GUARD(DerefInc(arg3, TARGET, STK(selfidx), STK(arg2), STK(arg1 & 0x0000FFFF), false));
+        DISPATCH();
+    }
+    VM_OP(COMPARITHL) : {
+        SQObjectPtr& local = STK(arg1);
+        const SQObjectPtr& operand = STK(arg2);
+        if (sqtype(local) == OT_INTEGER && sqtype(operand) == OT_INTEGER &&
+            (arg3 == '+' || arg3 == '-' || arg3 == '*')) {
+            // Fast path: `local op= integer` on an integer, wrapping as ARITH_OP does.
+            SQUnsignedInteger a = (SQUnsignedInteger)_integer(local),
+                              b = (SQUnsignedInteger)_integer(operand);
+            SQInteger r = (SQInteger)(arg3 == '+' ? a + b : arg3 == '-' ? a - b : a * b);
+            local = r;
+            TARGET = r;
+            DISPATCH();
+        }
+        SQObjectPtr res;
+        SQ_GUARD(ARITH_OP(arg3, res, STK(arg1), STK(arg2)));
+        STK(arg1) = res;
+        TARGET = res;
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(INC) : VM_OP(PINC) : {
+        // Fast path: `++field` or `field++` on an instance field holding an integer.
+        if (sqtype(STK(arg1)) == OT_INSTANCE && sqtype(STK(arg2)) == OT_STRING) {
+            SQObjectPtr* field = InstanceField(_instance(STK(arg1)), _string(STK(arg2)));
+            if (field && sqtype(*field) == OT_INTEGER) {
+                const SQInteger old = _integer(*field);
+                const SQInteger now = (SQInteger)((SQUnsignedInteger)old +
+                                                  (SQUnsignedInteger)(signed char)_i_->_arg3);
+                *field = now;
+                TARGET = _i_->op == OP_PINC ? old : now;
+                DISPATCH();
+            }
+        }
+        SQObjectPtr incr((SQInteger)(signed char)_i_->_arg3);
+        SQ_GUARD(DerefInc('+', TARGET, STK(arg1), STK(arg2), incr, _i_->op == OP_PINC));
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(INCL) : {
+        SQObjectPtr& a = STK(arg1);
+        SQInteger d = (signed char)_i_->_arg3;
+        if (sqtype(a) == OT_INTEGER) {
+            a = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)d);
+        } else {
+            SQObjectPtr res;
+            SQ_GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
+            a = res;
+        }
+        TARGET = a;
+        DISPATCH();
+    }
+    VM_OP(PINCL) : {
+        SQObjectPtr& a = STK(arg1);
+        SQInteger d = (signed char)_i_->_arg3;
+        if (sqtype(a) == OT_INTEGER) {
+            SQInteger old = _integer(a);
+            a = (SQInteger)((SQUnsignedInteger)old + (SQUnsignedInteger)d);
+            TARGET = old;
+        } else {
+            SQObjectPtr res, old = a;
+            SQ_GUARD(ARITH_OP('+', res, a, SQObjectPtr(d)));
+            a = res;
+            TARGET = old;
+        }
+        DISPATCH();
+    }
+    VM_OP(CMP) : {
+        const SQObjectPtr& o2 = STK(arg1);
+        const SQObjectPtr& o1 = STK(arg2);
+        if (sqtype(o1) == OT_INTEGER && sqtype(o2) == OT_INTEGER) {
+            SQInteger a = _integer(o1), b = _integer(o2);
+            bool r;
+            switch (arg3) {
+            case CMP_G: r = a > b; break;
+            case CMP_GE: r = a >= b; break;
+            case CMP_L: r = a < b; break;
+            default: r = a <= b; break;
+            }
+            TEST_AND_BRANCH(r);
+        }
+        SQObjectPtr res;
+        SQ_GUARD(CMP_OP(arg3, o1, o2, res));
+        TARGET = res;
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(EXISTS) : {
+        bool r = Get(STK(arg1), STK(arg2), temp_reg, true, false);
+        temp_reg.Null();
+        TARGET = r;
+        DISPATCH();
+    }
+    VM_OP(INSTANCEOF) : if (sqtype(STK(arg1)) != OT_CLASS || sqtype(STK(arg2)) != OT_INSTANCE) {
+        Raise_Error("cannot apply instanceof between a %s and a %s", GetTypeName(STK(arg1)),
+                    GetTypeName(STK(arg2)));
+        SQ_THROW();
+    }
+    TARGET = _instance(STK(arg2))->InstanceOf(_class(STK(arg1)));
+    DISPATCH();
+    VM_OP(AND) : if (IsFalse(STK(arg2))) {
+        TARGET = STK(arg2);
+        ci->_ip += arg1;
+    }
+    DISPATCH();
+    VM_OP(OR) : if (!IsFalse(STK(arg2))) {
+        TARGET = STK(arg2);
+        ci->_ip += arg1;
+    }
+    DISPATCH();
+    VM_OP(NEG) : SQ_GUARD(NEG_OP(TARGET, STK(arg1)));
+    DISPATCH();
+    VM_OP(NOT) : TARGET = IsFalse(STK(arg1));
+    DISPATCH();
+    VM_OP(BWNOT) : if (sqtype(STK(arg1)) == OT_INTEGER) {
+        TARGET = (SQInteger)~_integer(STK(arg1));
+        DISPATCH();
+    }
+    Raise_Error("attempt to perform a bitwise op on a %s", GetTypeName(STK(arg1)));
+    SQ_THROW();
+    VM_OP(CLOSURE) : {
+        SQFunctionProto* fp = _closure(ci->_closure)->proto();
+        SQObjectPtr res;
+        SQ_GUARD(CLOSURE_OP(res, _funcproto(fp->_functions[arg1])));
+        TARGET = res;
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(YIELD) : {
+        if (sqtype(ci->_generator) == OT_GENERATOR) {
+            if (arg1 != SQ_NONE_ARG)
+                temp_reg = STK(arg1);
+            SQInteger gtraps = ci->_etraps;
+            SQ_GUARD(_generator(ci->_generator)->Yield(this));
+            traps -= gtraps;
+            if (arg1 != SQ_NONE_ARG)
+                STK(arg1).MoveFrom(temp_reg);
+        } else {
+            Raise_Error("trying to yield a '%s',only genenerator can be yielded",
+                        GetTypeName(ci->_generator));
+            SQ_THROW();
+        }
+        goto leave_frame;
+    }
+    VM_OP(RESUME) : {
+        if (sqtype(STK(arg1)) != OT_GENERATOR) {
+            Raise_Error("trying to resume a '%s',only genenerator can be resumed",
+                        GetTypeName(STK(arg1)));
+            SQ_THROW();
+        }
+        SQObjectPtr gen = STK(arg1);
+        SQ_GUARD(_generator(gen)->Resume(this, arg0));
+        traps += ci->_etraps;
+        REFRESH_STK();
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(FOREACH) : {
+        int tojump;
+        SQObjectPtr cont = STK(arg0);
+        SQ_GUARD(
+            FOREACH_OP(cont, STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
+        if (sqtype(cont) == OT_GENERATOR && tojump == 0)
+            traps += ci->_etraps; // now in the generator
+        REFRESH_STK();
+        ci->_ip += tojump;
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(POSTFOREACH)
+        : if (sqtype(STK(arg0)) == OT_GENERATOR &&
+              _generator(STK(arg0))->_state == SQGenerator::eDead) {
+        ci->_ip += (arg1 - 1);
+    }
+    DISPATCH();
+    VM_OP(DELEGATE) : SQ_GUARD(DELEGATE_OP(TARGET, STK(arg1), STK(arg2)));
+    DISPATCH();
+    VM_OP(CLONE) : {
+        SQObjectPtr res;
+        SQ_GUARD(Clone(STK(arg1), res));
+        TARGET = res;
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(TYPEOF) : {
+        SQObjectPtr res;
+        SQ_GUARD(TypeOf(STK(arg1), res));
+        TARGET = res;
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(PUSHTRAP) : _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
+    traps++;
+    ci->_etraps++;
+    DISPATCH();
+    VM_OP(POPTRAP)
+        : if (arg0 > ci->_etraps) { // never from the compiler; a loaded stream could ask it
+        Raise_Error("internal vm error: popping %d traps of %d", (int)arg0, (int)ci->_etraps);
+        SQ_THROW();
+    }
+    for (SQInteger i = 0; i < arg0; i++) {
+        _etraps.pop_back();
+        traps--;
+        ci->_etraps--;
+    }
+    DISPATCH();
+    VM_OP(THROW) : Raise_Error(TARGET);
+    SQ_THROW();
+    VM_OP(CLASS) : {
+        SQObjectPtr res;
+        SQ_GUARD(CLASS_OP(res, arg1, arg2));
+        TARGET = res;
+        NEXT_INSTRUCTION();
+    }
+    VM_OP(NEWSLOTA) : {
+        bool bstatic = (arg0 & NEW_SLOT_STATIC_FLAG) ? true : false;
+        SQObjectPtr self = STK(arg1);
+        if (sqtype(self) == OT_CLASS &&
+            sqtype(_class(self)->_metamethods[MT_NEWMEMBER]) != OT_NULL) {
+            SQObjectPtr mm = _class(self)->_metamethods[MT_NEWMEMBER];
+            Push(self);
+            Push(STK(arg2));
+            Push(STK(arg3));
+            if (arg0 & NEW_SLOT_ATTRIBUTES_FLAG)
+                Push(STK(arg2 - 1));
+            else
+                Push(SQObjectPtr());
+            SQObjectPtr res;
+            bool ok = Call(mm, 4, _top - 4, res, SQFalse);
+            Pop(4);
+            REFRESH_STK();
+            if (ok)
+                NEXT_INSTRUCTION();
+        }
+        SQ_GUARD(NewSlot(self, STK(arg2), STK(arg3), bstatic));
+        if ((arg0 & NEW_SLOT_ATTRIBUTES_FLAG) && sqtype(self) == OT_CLASS) {
+            _class(self)->SetAttributes(STK(arg2), STK(arg2 - 1));
+        }
+        NEXT_INSTRUCTION();
+    }
+bad_opcode:
+    Raise_Error("internal vm error: bad opcode %d", (int)_i_->op);
+    SQ_THROW();
 
 #undef arg0
 #undef arg1

@@ -35,6 +35,9 @@ struct SQVM : SQCollectable {
               SQBool raiseerror);
     bool CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
                     SQObjectPtr& retval, bool& suspend);
+    // The same, inlined into the execute loop's call of a native.
+    bool CallNativeInline(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
+                          SQObjectPtr& retval, bool& suspend);
     bool StartCall(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    bool tailcall);
     bool CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor);
@@ -112,6 +115,27 @@ struct SQVM : SQCollectable {
             _stack[--_top].Null();
     }
     void Remove(SQInteger n);
+    // Nulls the slots from `high` down to `low`, releasing their values in that order. Most
+    // dead slots hold no reference: those are only overwritten, and null ones left alone.
+    [[gnu::always_inline]] void NullSlotsDown(SQInteger high, SQInteger low) {
+        SQObjectPtr* slot = _stack.data() + high;
+        SQObjectPtr* end = _stack.data() + low;
+        for (; slot >= end; slot--) {
+            const SQObjectType t = sqtype(*slot);
+            if (t == OT_NULL)
+                continue;
+            if (ISREFCOUNTED(t)) {
+                const SQInteger at = slot - _stack.data();
+                slot->Null();
+                // A release hook may have run script code and moved the stack.
+                slot = _stack.data() + at;
+                end = _stack.data() + low;
+            } else {
+                slot->_type = OT_NULL;
+                slot->_unVal.raw = 0;
+            }
+        }
+    }
     SQObjectPtr& Top() { return _stack[_top - 1]; }
     SQObjectPtr& PopGet() { return _stack[--_top]; }
     SQObjectPtr& GetUp(SQInteger n) { return _stack[_top + n]; }
@@ -147,8 +171,12 @@ struct SQVM : SQCollectable {
     SQInteger _nmetamethodscall = 0;
     bool _debughook_running = false;
 
+    // Compared as addresses: the frame size is not a power of two, and a count would divide.
+    bool CallStackFull() const {
+        return _callsstack.begin() + _callsstacksize == _callsstack.end();
+    }
     void PushCallInfo(const SQCallInfo& nci) {
-        if (_callsstacksize == (SQInteger)_callsstack.size()) {
+        if (CallStackFull()) {
             _callsstack.resize(_callsstack.size() * 2 + 4);
         }
         ci = &_callsstack[_callsstacksize++];

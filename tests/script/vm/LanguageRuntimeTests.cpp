@@ -164,6 +164,17 @@ TEST(ScriptRuntime, ClassesAndInstances) {
         {"bad base", "var x = 1; class C extends x {}", "trying to inherit from a integer", true},
         {"instanceof misuse", "p(1 instanceof {});",
          "cannot apply instanceof between a table and a integer", true},
+        // Integer fields and string keys take shortcuts; other values and missing members
+        // must still follow the general rules.
+        {"field increments and keyed reads",
+         "class C { n = 0x7fffffff; f = 1.5; s = \"a\"; function m() { return ++n; } } "
+         "var c = C(), k = \"n\"; var a = c.n++; var b = ++c.n; "
+         "p(a, b, c[k], c.f++, c.f, ++c.s, c[\"m\"] == C.m, --c.n, c.m());",
+         "2147483647 -2147483647 -2147483647 1.5 2.5 a1 true -2147483648 -2147483647\n"},
+        {"keyed read falls back to _get",
+         "class D { function _get(k) { return k + \"!\"; } } var k = \"q\"; p(D()[k]);", "q!\n"},
+        {"keyed read of a missing member", "class E {} var k = \"zz\"; p(E()[k]);",
+         "the index 'zz' does not exist", true},
     };
     scripttest::runTable(cases);
 }
