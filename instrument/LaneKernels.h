@@ -34,6 +34,11 @@ struct LaneKernels {
     // voices that died away or writes their state back. The channels are distinct memory.
     void (*renderVoices)(Voice* const* voices, int count, float leak, float* left, float* right,
                          int stride, int frames);
+    // The same pass over the engine's voice state in place: voices sounding[0..count-1]
+    // (ascending indices) of `voices`; their level, position and integrator move on, and
+    // freeing those that died away is left to the caller.
+    void (*renderVoiceLanes)(VoiceLaneState& voices, const std::int32_t* sounding, int count,
+                             float leak, float* left, float* right, int stride, int frames);
 
     // Both channels' comb banks (banks[0] and banks[1], with one damping coefficient) over
     // `frames` frames from their lines' positions, adding into their wet sums.

@@ -24,6 +24,7 @@ extern const LaneKernels kAvx2LaneKernels = {
     Lanes::kWidth,
     &kSse2LaneKernels,
     lanes::renderVoices<Lanes>,
+    lanes::renderVoiceLanes<Lanes>,
     lanes::runCombs<Lanes>,
     lanes::runDiffusersAndCross<Lanes>,
     lanes::mix<Lanes>,

@@ -32,6 +32,7 @@ extern const LaneKernels kAvx512LaneKernels = {
     Lanes::kWidth,
     &kAvx2LaneKernels,
     lanes::renderVoices<Lanes>,
+    lanes::renderVoiceLanes<Lanes>,
     lanes::runCombs<Lanes>,
     lanes::runDiffusersAndCross<Lanes>,
     lanes::mix<Lanes>,

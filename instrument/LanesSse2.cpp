@@ -21,6 +21,7 @@ extern const LaneKernels kSse2LaneKernels = {
     Lanes::kWidth,
     nullptr,
     lanes::renderVoices<Lanes>,
+    lanes::renderVoiceLanes<Lanes>,
     lanes::runCombs<Lanes>,
     lanes::runDiffusersAndCross<Lanes>,
     lanes::mix<Lanes>,

@@ -34,17 +34,31 @@ void VoiceEngine::prepare(float sampleRate) {
     rateScale_ = 44100.0f / sampleRate;
 }
 
+Voice VoiceEngine::voice(int index) const {
+    const VoiceRecord& r = records_[index];
+    return {.state = r.state,
+            .note = r.note,
+            .age = r.age,
+            .samples = r.samples,
+            .level = state_.level[index],
+            .decay = state_.decay[index],
+            .position = state_.position[index],
+            .increment = state_.increment[index],
+            .integrator = state_.integrator[index],
+            .volume = state_.volume[index]};
+}
+
 void VoiceEngine::reset() {
-    for (Voice& v : voices_)
-        v.state = kVoiceFree;
+    for (VoiceRecord& r : records_)
+        r.state = kVoiceFree;
     sustain_ = 0;
     ageCounter_ = 0;
 }
 
 int VoiceEngine::activeVoiceCount() const {
     int count = 0;
-    for (const Voice& v : voices_)
-        count += v.state != kVoiceFree;
+    for (const VoiceRecord& r : records_)
+        count += r.state != kVoiceFree;
     return count;
 }
 
@@ -76,32 +90,33 @@ void VoiceEngine::handleMidi(uint8_t status, uint8_t data1, uint8_t data2,
 int VoiceEngine::stealVoice(int note) const {
     int victim = -1;
     for (int i = 1; i < kVoiceCount; ++i) {
-        const Voice& v = voices_[i];
-        if (v.note == note && v.age < ageCounter_ && (victim < 0 || v.age < voices_[victim].age))
+        const VoiceRecord& v = records_[i];
+        if (v.note == note && v.age < ageCounter_ && (victim < 0 || v.age < records_[victim].age))
             victim = i;
     }
     if (victim >= 0)
         return victim;
     victim = 1;
     for (int i = 2; i < kVoiceCount; ++i)
-        if (voices_[i].age < voices_[victim].age)
+        if (records_[i].age < records_[victim].age)
             victim = i;
     return victim;
 }
 
 int VoiceEngine::takeVoice(int note) {
     for (int i = 0; i < kVoiceCount; ++i)
-        if (voices_[i].state == kVoiceFree)
+        if (records_[i].state == kVoiceFree)
             return i;
-    voices_[stealVoice(note)].state = kVoiceFree; // cut at once, no fade
+    records_[stealVoice(note)].state = kVoiceFree; // cut at once, no fade
     for (int i = 0; i < kVoiceCount; ++i)
-        if (voices_[i].state == kVoiceFree)
+        if (records_[i].state == kVoiceFree)
             return i;
     return 0; // not reached: the victim is free
 }
 
 void VoiceEngine::noteOn(int note, int velocity, const VoiceSettings& settings) {
-    Voice& v = voices_[takeVoice(note)];
+    const int index = takeVoice(note);
+    VoiceRecord& v = records_[index];
     v.note = note;
     v.state = kVoicePlaying;
 
@@ -111,23 +126,27 @@ void VoiceEngine::noteOn(int note, int velocity, const VoiceSettings& settings) 
         float(std::pow(double(w), double(4.0f * (settings.driveCurve * settings.driveCurve))));
     const float keyLevel = std::pow(0.5464884f, float(57 - map.key) * kOneTwelfth);
     v.samples = sampleBlock(map.block);
-    v.level = keyLevel * settings.drive * 0.082801335f * rateScale_ * velocityLevel;
-    v.volume = float(std::pow(double(w), double(4.0f * (settings.velCurve * settings.velCurve))));
-    v.position = 0.0f;
-    v.integrator = 0.0f;
-    v.increment =
+    v.age = ageCounter_++;
+    state_.base[index] = static_cast<int32_t>(v.samples - sampleBlock(0));
+    state_.level[index] = keyLevel * settings.drive * 0.082801335f * rateScale_ * velocityLevel;
+    state_.volume[index] =
+        float(std::pow(double(w), double(4.0f * (settings.velCurve * settings.velCurve))));
+    state_.position[index] = 0.0f;
+    state_.integrator[index] = 0.0f;
+    float increment =
         std::pow(2.0f, float(map.key - 57) * kOneTwelfth) * 44100.0f / settings.sampleRate;
     // A sample rate that is not positive must not send the read position backwards.
-    if (!(v.increment >= 0.0f))
-        v.increment = 0.0f;
-    v.decay = decayCoefficient(settings.sampleRate, settings.decay);
-    v.age = ageCounter_++;
+    if (!(increment >= 0.0f))
+        increment = 0.0f;
+    state_.increment[index] = increment;
+    state_.decay[index] = decayCoefficient(settings.sampleRate, settings.decay);
 }
 
 void VoiceEngine::noteOff(int note, const VoiceSettings& settings) {
     const float release = decayCoefficient(settings.sampleRate, settings.release);
     int quiet = 0; // voices that are free or play this note
-    for (Voice& v : voices_) {
+    for (int i = 0; i < kVoiceCount; ++i) {
+        VoiceRecord& v = records_[i];
         if (v.state == kVoiceFree) {
             ++quiet;
             continue;
@@ -138,7 +157,7 @@ void VoiceEngine::noteOff(int note, const VoiceSettings& settings) {
         if (sustain_ == 1)
             v.state = kVoiceHeld;
         else
-            v.decay = release;
+            state_.decay[i] = release;
     }
     // Nothing else sounds: stealing can start counting ages afresh.
     if (quiet == kVoiceCount)
@@ -150,23 +169,24 @@ void VoiceEngine::setSustain(int value, const VoiceSettings& settings) {
     if (sustain_)
         return;
     const float release = decayCoefficient(settings.sampleRate, settings.release);
-    for (Voice& v : voices_)
-        if (v.state == kVoiceHeld)
-            v.decay = release;
+    for (int i = 0; i < kVoiceCount; ++i)
+        if (records_[i].state == kVoiceHeld)
+            state_.decay[i] = release;
 }
 
 void VoiceEngine::allNotesOff(const VoiceSettings& settings) {
     const float release = decayCoefficient(settings.sampleRate, settings.release);
-    for (Voice& v : voices_)
-        v.decay = release;
+    for (float& decay : state_.decay)
+        decay = release;
 }
 
 void VoiceEngine::prefetch(int frames) const {
     bool any = false;
     const int n = frames < 256 ? frames : 256;
-    for (const Voice& v : voices_) {
-        if (v.state == kVoiceFree)
+    for (int i = 0; i < kVoiceCount; ++i) {
+        if (records_[i].state == kVoiceFree)
             continue;
+        const Voice v = voice(i);
         any = true;
         // From the read position on for the frames' steps, the four-point reads included;
         // a run that reaches the loop end goes on from the loop start.
@@ -188,31 +208,41 @@ int VoiceEngine::render(float* left, float* right, int stride, int frames) {
     if (frames <= 0)
         return 0;
     // Every sounding voice, in index order.
-    Voice* sounding[kVoiceCount];
+    int32_t sounding[kVoiceCount];
     int count = 0;
-    for (Voice& v : voices_)
-        if (v.state != kVoiceFree)
-            sounding[count++] = &v;
+    for (int i = 0; i < kVoiceCount; ++i)
+        if (records_[i].state != kVoiceFree)
+            sounding[count++] = i;
     if (count == 0)
         return 0;
     if (!lanes_) {
-        for (int i = 0; i < count; ++i)
-            renderVoicePlain(*sounding[i], leak_, left, right, stride, frames);
+        for (int n = 0; n < count; ++n) {
+            const int i = sounding[n];
+            Voice v = voice(i);
+            renderVoicePlain(v, leak_, left, right, stride, frames);
+            records_[i].state = v.state;
+            state_.level[i] = v.level;
+            state_.position[i] = v.position;
+            state_.integrator[i] = v.integrator;
+        }
         return count;
     }
     // Whole vectors of the widest lanes, then what is left in the narrowest lanes that hold
     // it. Each call adds its voices after the ones before, so every frame still sums the
     // voices in index order.
-    static_assert(kVoiceCount <= kMaxVoiceLanes);
     const LaneKernels* lanes = lanes_;
     for (int done = 0; done < count;) {
         const int remaining = count - done;
         while (lanes->narrower && remaining <= lanes->narrower->width)
             lanes = lanes->narrower;
         const int n = remaining >= lanes->width ? remaining - remaining % lanes->width : remaining;
-        lanes->renderVoices(sounding + done, n, leak_, left, right, stride, frames);
+        lanes->renderVoiceLanes(state_, sounding + done, n, leak_, left, right, stride, frames);
         done += n;
     }
+    // Checked once per call: a voice that has died away is freed.
+    for (int n = 0; n < count; ++n)
+        if (double(state_.level[sounding[n]]) < kVoiceFreeLevel)
+            records_[sounding[n]].state = kVoiceFree;
     return count;
 }
 

@@ -7,6 +7,7 @@
 
 #include "instrument/SimdPath.h"
 #include "instrument/Voice.h"
+#include "instrument/VoiceLaneState.h"
 
 namespace tinelo {
 
@@ -49,7 +50,8 @@ public:
     // lacks gives the widest below it). Every path gives identical output.
     void setSimdPath(SimdPath path);
 
-    const Voice& voice(int index) const { return voices_[index]; }
+    // A copy of voice `index` as it stands.
+    Voice voice(int index) const;
     int32_t sustain() const { return sustain_; }
     int32_t ageCounter() const { return ageCounter_; }
     float leak() const { return leak_; }
@@ -65,12 +67,24 @@ private:
     int takeVoice(int note);
     int stealVoice(int note) const;
 
-    std::array<Voice, kVoiceCount> voices_{};
+    // What only note events and stealing use; the rest of each voice lives in state_.
+    struct VoiceRecord {
+        int32_t state;
+        int32_t note;
+        int32_t age;
+        const float* samples;
+    };
+
+    std::array<VoiceRecord, kVoiceCount> records_{};
+    // Kept in the lane passes' layout between calls, so that a render call neither gathers
+    // nor scatters it.
+    VoiceLaneState state_;
     int32_t sustain_ = 0;
     int32_t ageCounter_ = 0;
     float leak_ = 0.99f;
     float rateScale_ = 1.0f;
     const LaneKernels* lanes_;
+    static_assert(kVoiceCount <= kMaxVoiceLanes);
 };
 
 // Per-frame factor that makes a level fall by 60 dB in `seconds`.

@@ -1,51 +1,26 @@
-// The voice fields a lane pass reads and writes, gathered into arrays of N lanes (one
-// voice per lane) so that they load as vectors; lanes without a voice stay silent.
+// The voices' per-frame state and constants, one array per field indexed by voice, so
+// that a group of voices loads as vectors. It is the engine's own record of these fields
+// between render calls: the lane passes read and write it in place, and only starting,
+// releasing or freeing a voice touches it from outside.
 #pragma once
 
 #include <cstdint>
 
-#include "instrument/Voice.h"
-#include "instrument/VoicePass.h"
-
 namespace tinelo {
 
-template <int N>
+// The most voices a lane pass renders in one call.
+inline constexpr int kMaxVoiceLanes = 64;
+
+// No wider alignment than operator new gives by default: the engine lives inside the
+// instrument, which is allocated with the ordinary operator new.
 struct VoiceLaneState {
-    alignas(64) float level[N] = {};
-    alignas(64) float position[N] = {};
-    alignas(64) float increment[N] = {};
-    alignas(64) float integrator[N] = {};
-    alignas(64) float decay[N] = {};
-    alignas(64) float volume[N] = {};
-    alignas(64) std::int32_t base[N] = {}; // each voice's tone, as an index into the table
-
-    // Voices voices[0..count-1] (count <= N) into lanes 0..count-1.
-    void load(Voice* const* voices, int count, const float* table) {
-        for (int lane = 0; lane < count; ++lane) {
-            const Voice& voice = *voices[lane];
-            level[lane] = voice.level;
-            position[lane] = voice.position;
-            increment[lane] = voice.increment;
-            integrator[lane] = voice.integrator;
-            decay[lane] = voice.decay;
-            volume[lane] = voice.volume;
-            base[lane] = static_cast<std::int32_t>(voice.samples - table);
-        }
-    }
-
-    // Back into the voices after a render call; a voice that has died away is freed.
-    void store(Voice* const* voices, int count) const {
-        for (int lane = 0; lane < count; ++lane) {
-            Voice& voice = *voices[lane];
-            if (double(level[lane]) < kVoiceFreeLevel) {
-                voice.state = kVoiceFree;
-                continue;
-            }
-            voice.level = level[lane];
-            voice.position = position[lane];
-            voice.integrator = integrator[lane];
-        }
-    }
+    alignas(16) float level[kMaxVoiceLanes] = {};
+    alignas(16) float position[kMaxVoiceLanes] = {};
+    alignas(16) float increment[kMaxVoiceLanes] = {};
+    alignas(16) float integrator[kMaxVoiceLanes] = {};
+    alignas(16) float decay[kMaxVoiceLanes] = {};
+    alignas(16) float volume[kMaxVoiceLanes] = {};
+    alignas(16) std::int32_t base[kMaxVoiceLanes] = {}; // each voice's tone, as a table index
 };
 
 } // namespace tinelo

@@ -212,9 +212,72 @@ void addVoiceRows(const float* rows, int rowStride, int count, float* left, floa
     }
 }
 
+// Voices sounding[0..n-1] (ascending, n <= W) into lanes 0..n-1; lanes without a voice
+// stay silent. A full group of consecutive voices, the usual case, loads straight from
+// the arrays.
 template <class F>
-void renderVoices(Voice* const* voices, int count, float leak, float* left, float* right,
-                  int stride, int frames) {
+void loadGroup(VoiceGroup<F>& lanes, const VoiceLaneState& s, const std::int32_t* sounding, int n) {
+    constexpr int W = F::kWidth;
+    if (n == W && sounding[W - 1] - sounding[0] == W - 1) {
+        const int at = sounding[0];
+        lanes.level = F::loadu(s.level + at);
+        lanes.position = F::loadu(s.position + at);
+        lanes.integrator = F::loadu(s.integrator + at);
+        lanes.increment = F::loadu(s.increment + at);
+        lanes.decay = F::loadu(s.decay + at);
+        lanes.volume = F::loadu(s.volume + at);
+        lanes.base = F::Ints::loadu(s.base + at);
+        return;
+    }
+    alignas(64) float level[W] = {}, position[W] = {}, integrator[W] = {}, increment[W] = {},
+                      decay[W] = {}, volume[W] = {};
+    alignas(64) std::int32_t base[W] = {};
+    for (int lane = 0; lane < n; ++lane) {
+        const int i = sounding[lane];
+        level[lane] = s.level[i];
+        position[lane] = s.position[i];
+        integrator[lane] = s.integrator[i];
+        increment[lane] = s.increment[i];
+        decay[lane] = s.decay[i];
+        volume[lane] = s.volume[i];
+        base[lane] = s.base[i];
+    }
+    lanes.level = F::load(level);
+    lanes.position = F::load(position);
+    lanes.integrator = F::load(integrator);
+    lanes.increment = F::load(increment);
+    lanes.decay = F::load(decay);
+    lanes.volume = F::load(volume);
+    lanes.base = F::Ints::load(base);
+}
+
+// The fields a render call changes back into the voices loadGroup took.
+template <class F>
+void storeGroup(const VoiceGroup<F>& lanes, VoiceLaneState& s, const std::int32_t* sounding,
+                int n) {
+    constexpr int W = F::kWidth;
+    if (n == W && sounding[W - 1] - sounding[0] == W - 1) {
+        const int at = sounding[0];
+        lanes.level.storeu(s.level + at);
+        lanes.position.storeu(s.position + at);
+        lanes.integrator.storeu(s.integrator + at);
+        return;
+    }
+    alignas(64) float level[W], position[W], integrator[W];
+    lanes.level.store(level);
+    lanes.position.store(position);
+    lanes.integrator.store(integrator);
+    for (int lane = 0; lane < n; ++lane) {
+        const int i = sounding[lane];
+        s.level[i] = level[lane];
+        s.position[i] = position[lane];
+        s.integrator[i] = integrator[lane];
+    }
+}
+
+template <class F>
+void renderVoiceLanes(VoiceLaneState& voices, const std::int32_t* sounding, int count, float leak,
+                      float* left, float* right, int stride, int frames) {
     constexpr int W = F::kWidth;
     constexpr int kMaxGroups = kMaxVoiceLanes / W;
     constexpr int kGroupFloats = kVoiceRun * W;
@@ -223,17 +286,8 @@ void renderVoices(Voice* const* voices, int count, float leak, float* left, floa
     const int groups = (count + W - 1) / W;
     VoiceGroup<F> v[kMaxGroups];
     for (int group = 0; group < groups; ++group) {
-        VoiceLaneState<W> state;
         const int first = group * W;
-        state.load(voices + first, count - first < W ? count - first : W, table);
-        VoiceGroup<F>& lanes = v[group];
-        lanes.level = F::load(state.level);
-        lanes.position = F::load(state.position);
-        lanes.integrator = F::load(state.integrator);
-        lanes.increment = F::load(state.increment);
-        lanes.decay = F::load(state.decay);
-        lanes.volume = F::load(state.volume);
-        lanes.base = F::Ints::load(state.base);
+        loadGroup(v[group], voices, sounding + first, count - first < W ? count - first : W);
     }
     const F leakLanes(leak);
 
@@ -265,12 +319,40 @@ void renderVoices(Voice* const* voices, int count, float leak, float* left, floa
     }
 
     for (int group = 0; group < groups; ++group) {
-        VoiceLaneState<W> state;
-        v[group].level.store(state.level);
-        v[group].position.store(state.position);
-        v[group].integrator.store(state.integrator);
         const int first = group * W;
-        state.store(voices + first, count - first < W ? count - first : W);
+        storeGroup(v[group], voices, sounding + first, count - first < W ? count - first : W);
+    }
+}
+
+// The same pass over separate voice records: gathered into lanes, rendered, then each
+// voice freed or its state written back.
+template <class F>
+void renderVoices(Voice* const* voices, int count, float leak, float* left, float* right,
+                  int stride, int frames) {
+    const float* table = sampleBlock(0);
+    VoiceLaneState state;
+    std::int32_t sounding[kMaxVoiceLanes] = {};
+    for (int lane = 0; lane < count; ++lane) {
+        const Voice& voice = *voices[lane];
+        state.level[lane] = voice.level;
+        state.position[lane] = voice.position;
+        state.increment[lane] = voice.increment;
+        state.integrator[lane] = voice.integrator;
+        state.decay[lane] = voice.decay;
+        state.volume[lane] = voice.volume;
+        state.base[lane] = static_cast<std::int32_t>(voice.samples - table);
+        sounding[lane] = lane;
+    }
+    renderVoiceLanes<F>(state, sounding, count, leak, left, right, stride, frames);
+    for (int lane = 0; lane < count; ++lane) {
+        Voice& voice = *voices[lane];
+        if (double(state.level[lane]) < kVoiceFreeLevel) {
+            voice.state = kVoiceFree;
+            continue;
+        }
+        voice.level = state.level[lane];
+        voice.position = state.position[lane];
+        voice.integrator = state.integrator[lane];
     }
 }
 

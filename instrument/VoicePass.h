@@ -5,6 +5,7 @@
 #pragma once
 
 #include "instrument/Voice.h"
+#include "instrument/VoiceLaneState.h"
 
 namespace tinelo {
 
@@ -20,8 +21,5 @@ float wrapPastLoopEnd(float position);
 // Renders one voice over `frames` frames, adding into both channels, then frees it or
 // writes its state back.
 void renderVoicePlain(Voice& voice, float leak, float* left, float* right, int stride, int frames);
-
-// The most voices a lane pass renders in one call.
-inline constexpr int kMaxVoiceLanes = 64;
 
 } // namespace tinelo
