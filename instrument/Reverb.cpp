@@ -53,6 +53,9 @@ void Reverb::setUp(float sampleRate, float length, float damping, float amountSq
     damping_ = damping;
     amountSquared_ = amountSquared;
     wetScale_ = 0.125f / std::sqrt(length);
+    // The equal-power crossfade's gains, here rather than in every chunk.
+    dryGain_ = std::sqrt(1.0f - amountSquared);
+    wetGain_ = std::sqrt(amountSquared) * wetScale_;
     // Each line's loop falls by 60 dB in `length` seconds.
     for (int h = 0; h < 2; ++h)
         for (int i = 0; i < kLines; ++i) {
@@ -193,8 +196,8 @@ void Reverb::renderChunk(const float* inLeft, const float* inRight, float* outLe
     position_ = (position_ + n) & kLineMask;
 
     // Equal-power crossfade between dry and wet.
-    const float dry = std::sqrt(1.0f - amountSquared_);
-    const float wet = std::sqrt(amountSquared_) * wetScale_;
+    const float dry = dryGain_;
+    const float wet = wetGain_;
     bool loud = false;
     if (lanes && stride == 1) {
         const float* const wetIn[2] = {wet_[0].data(), wet_[1].data()};

@@ -158,6 +158,8 @@ private:
     float clampedLength_ = 0.0f;
     float damping_ = 0.0f;
     float wetScale_ = 0.0f;
+    float dryGain_ = 0.0f;
+    float wetGain_ = 0.0f;
     std::array<std::array<float, kDiffuserSize>, 2> wet_;
     int32_t idleFrames_ = 0;
     bool cleared_ = false;
