@@ -26,27 +26,34 @@
 #define TARGET        stk[arg0]
 #define STK(a)        stk[(a)]
 #define REFRESH_STK() (stk = _stack.data() + _stackbase)
-#define SQ_THROW()    goto exception_trap
+// And the instruction pointer, where the frame may have changed.
+#define REFRESH_FRAME() (stk = _stack.data() + _stackbase, ip = ci->_ip)
+#define SQ_THROW()      goto exception_trap
 // Handlers end at one fetch that jumps through a table of handler addresses; the compiler
 // copies that jump into each handler, and separate jumps predict far better than one shared
 // switch. A plain goto reaches it, so locals of a handler are destroyed on the way.
+// The fetch reads the instruction pointer from a local, not through the frame, which saves
+// two dependent loads; the frame's copy is written at once, so errors, hooks and calls
+// always find it current. A handler that changes frames re-reads it (REFRESH_FRAME) or ends
+// with NEXT_INSTRUCTION, which fetches through the frame.
 #define VM_OP(name) op_##name
 #define DISPATCH()                \
     {                             \
-        _i_ = ci->_ip++;          \
+        _i_ = ip++;               \
+        ci->_ip = ip;             \
         goto* kHandlers[_i_->op]; \
     }
 #define NEXT_INSTRUCTION() goto next_instruction
 // A test followed by a JZ on its result takes that jump itself, saving a dispatch; the result
 // is still stored, as later code may read it.
-#define TEST_AND_BRANCH(value)                                                         \
-    {                                                                                  \
-        const bool test_result = (value);                                              \
-        TARGET = test_result;                                                          \
-        SQInstruction* following = ci->_ip;                                            \
-        if (following->op == OP_JZ && following->_arg0 == _i_->_arg0)                  \
-            ci->_ip = following + 1 + (test_result ? 0 : (SQInteger)following->_arg1); \
-        DISPATCH();                                                                    \
+#define TEST_AND_BRANCH(value)                                                    \
+    {                                                                             \
+        const bool test_result = (value);                                         \
+        TARGET = test_result;                                                     \
+        SQInstruction* following = ip;                                            \
+        if (following->op == OP_JZ && following->_arg0 == _i_->_arg0)             \
+            ip = following + 1 + (test_result ? 0 : (SQInteger)following->_arg1); \
+        DISPATCH();                                                               \
     }
 #define SQ_GUARD(exp)   \
     {                   \
@@ -462,6 +469,7 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
     SQInteger traps = 0;
     SQObjectPtr* stk = nullptr;
     const SQInstruction* _i_ = nullptr;
+    SQInstruction* ip = nullptr;
     SQInteger ct_target;
     SQInteger ct_stackbase;
     bool ct_tailcall;
@@ -511,8 +519,8 @@ bool SQVM::Execute(SQObjectPtr& closure, SQInteger target, SQInteger nargs, SQIn
 exception_restore:
     REFRESH_STK();
 next_instruction:
-    _i_ = ci->_ip++;
-    goto* kHandlers[_i_->op];
+    ip = ci->_ip;
+    DISPATCH();
 // Operands are read where an opcode uses them, not decoded up front for every instruction.
 #define arg0 ((SQInteger)_i_->_arg0)
 #define arg1 ((SQInteger)_i_->_arg1)
@@ -521,7 +529,7 @@ next_instruction:
     VM_OP(LINE)
         : if (sqtype(_debughook) != OT_NULL && _rawval(_debughook) != _rawval(ci->_closure)) {
         CallDebugHook('l', arg1);
-        REFRESH_STK();
+        REFRESH_FRAME();
     }
     DISPATCH();
     VM_OP(LOAD) : TARGET = ci->_literals[arg1];
@@ -558,7 +566,7 @@ next_instruction:
             SQObjectPtr& f = STK(arg1);
             if (sqtype(f) == OT_CLOSURE && !_closure(f)->proto()->_bgenerator) {
                 SQ_GUARD(StartCall(_closure(f), arg0, arg3, _stackbase + arg2, false));
-                REFRESH_STK();
+                REFRESH_FRAME();
                 DISPATCH();
             }
             // And a native: its closure stays in the callee slot, below the native's frame.
@@ -831,7 +839,7 @@ leave_frame : {
         return true;
     }
 }
-    REFRESH_STK();
+    REFRESH_FRAME();
     DISPATCH();
     VM_OP(LOADNULLS) : for (SQInteger n = 0; n < arg1; n++) STK(arg0 + n).Null();
     DISPATCH();
@@ -842,11 +850,11 @@ leave_frame : {
     VM_OP(DMOVE) : TARGET = STK(arg1);
     STK(arg2) = STK(arg3);
     DISPATCH();
-    VM_OP(JMP) : ci->_ip += arg1;
+    VM_OP(JMP) : ip += arg1;
     DISPATCH();
-    VM_OP(JNZ) : if (!IsFalse(STK(arg0))) ci->_ip += arg1;
+    VM_OP(JNZ) : if (!IsFalse(STK(arg0))) ip += arg1;
     DISPATCH();
-    VM_OP(JZ) : if (IsFalse(STK(arg0))) ci->_ip += arg1;
+    VM_OP(JZ) : if (IsFalse(STK(arg0))) ip += arg1;
     DISPATCH();
     VM_OP(LOADFREEVAR) : TARGET = _closure(ci->_closure)->_outervalues[arg1];
     DISPATCH();
@@ -997,12 +1005,12 @@ leave_frame : {
     DISPATCH();
     VM_OP(AND) : if (IsFalse(STK(arg2))) {
         TARGET = STK(arg2);
-        ci->_ip += arg1;
+        ip += arg1;
     }
     DISPATCH();
     VM_OP(OR) : if (!IsFalse(STK(arg2))) {
         TARGET = STK(arg2);
-        ci->_ip += arg1;
+        ip += arg1;
     }
     DISPATCH();
     VM_OP(NEG) : SQ_GUARD(NEG_OP(TARGET, STK(arg1)));
@@ -1064,7 +1072,7 @@ leave_frame : {
     VM_OP(POSTFOREACH)
         : if (sqtype(STK(arg0)) == OT_GENERATOR &&
               _generator(STK(arg0))->_state == SQGenerator::eDead) {
-        ci->_ip += (arg1 - 1);
+        ip += (arg1 - 1);
     }
     DISPATCH();
     VM_OP(DELEGATE) : SQ_GUARD(DELEGATE_OP(TARGET, STK(arg1), STK(arg2)));
@@ -1081,7 +1089,7 @@ leave_frame : {
         TARGET = res;
         NEXT_INSTRUCTION();
     }
-    VM_OP(PUSHTRAP) : _etraps.push_back(SQExceptionTrap(_top, _stackbase, ci->_ip + arg1, arg0));
+    VM_OP(PUSHTRAP) : _etraps.push_back(SQExceptionTrap(_top, _stackbase, ip + arg1, arg0));
     traps++;
     ci->_etraps++;
     DISPATCH();
