@@ -839,6 +839,14 @@ SQObjectPtr MakeDelegate(HSQUIRRELVM v, const SQRegFunction* funcs) {
     return t;
 }
 
+// Lets the execute loop run a delegate's builtin in place (the names are registered above).
+void MarkInline(HSQUIRRELVM v, const SQObjectPtr& delegate, const char* name, SQInlineNative kind) {
+    SQObjectPtr f;
+    if (_table(delegate)->Get(SQObjectPtr(SQString::Create(_ss(v), name, -1)), f) &&
+        sqtype(f) == OT_NATIVECLOSURE)
+        _nativeclosure(f)->_inline = kind;
+}
+
 } // namespace
 
 void sq_base_register(HSQUIRRELVM v) {
@@ -853,6 +861,11 @@ void sq_base_register(HSQUIRRELVM v) {
     ss->_class_default_delegate = MakeDelegate(v, class_funcs);
     ss->_instance_default_delegate = MakeDelegate(v, instance_funcs);
     ss->_weakref_default_delegate = MakeDelegate(v, weakref_funcs);
+    MarkInline(v, ss->_array_default_delegate, "len", SQInlineNative::ArrayLen);
+    MarkInline(v, ss->_array_default_delegate, "append", SQInlineNative::ArrayAppend);
+    MarkInline(v, ss->_array_default_delegate, "push", SQInlineNative::ArrayAppend);
+    MarkInline(v, ss->_array_default_delegate, "pop", SQInlineNative::ArrayPop);
+    MarkInline(v, ss->_string_default_delegate, "len", SQInlineNative::StringLen);
 
     SQTable* root = _table(v->_roottable);
     RegisterInto(v, root, base_funcs);

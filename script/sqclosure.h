@@ -27,6 +27,16 @@ private:
     explicit SQClosure(SQSharedState* ss, SQFunctionProto* func);
 };
 
+// Builtins the execute loop may run in place of their native, where the arguments let it
+// give the very outcome the native would; any other case makes the ordinary native call.
+enum class SQInlineNative : unsigned char {
+    None,
+    ArrayLen,
+    ArrayAppend,
+    ArrayPop,
+    StringLen
+};
+
 struct SQNativeClosure : SQCollectable {
     static SQNativeClosure* Create(SQSharedState* ss, SQFUNCTION func);
     ~SQNativeClosure() override;
@@ -41,6 +51,7 @@ struct SQNativeClosure : SQCollectable {
     std::vector<SQObjectPtr> _outervalues;
     std::vector<SQInteger> _typecheck; // one mask per parameter position; -1 = any
     SQInteger _nparamscheck = 0;
+    SQInlineNative _inline = SQInlineNative::None;
 
 private:
     SQNativeClosure(SQSharedState* ss, SQFUNCTION func);

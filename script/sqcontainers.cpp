@@ -143,6 +143,7 @@ SQNativeClosure* SQNativeClosure::Clone() {
     c->_outervalues = _outervalues;
     c->_typecheck = _typecheck;
     c->_nparamscheck = _nparamscheck;
+    c->_inline = _inline;
     return c;
 }
 

@@ -384,6 +384,47 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
     return true;
 }
 
+[[gnu::always_inline]] inline bool SQVM::CallInlineNative(SQNativeClosure* nclosure,
+                                                          SQInteger nargs, SQObjectPtr* args,
+                                                          SQObjectPtr& target) {
+    // Whatever would fail the native call before its body runs (nesting, stack room, counts,
+    // a bound environment) is left to that call, and so are the builtins' own errors.
+    if (nargs != nclosure->_nparamscheck || sqtype(nclosure->_env) != OT_NULL ||
+        _nnativecalls + 1 > MAX_NATIVE_CALLS ||
+        _top + kMinStackOverhead + (SQInteger)nclosure->_outervalues.size() + kNativeHeadroom >
+            (SQInteger)_stack.size())
+        return false;
+    const SQObjectType self = sqtype(args[0]);
+    switch (nclosure->_inline) {
+    case SQInlineNative::ArrayLen:
+        if (self != OT_ARRAY)
+            return false;
+        target = _array(args[0])->Size();
+        return true;
+    case SQInlineNative::StringLen:
+        if (self != OT_STRING)
+            return false;
+        target = _string(args[0])->_len;
+        return true;
+    case SQInlineNative::ArrayAppend:
+        if (self != OT_ARRAY || !_array(args[0])->Append(args[1]))
+            return false;
+        target.Null();
+        return true;
+    case SQInlineNative::ArrayPop: {
+        if (self != OT_ARRAY || _array(args[0])->Size() == 0)
+            return false;
+        SQObjectPtr value;
+        value.MoveFrom(_array(args[0])->Top());
+        _array(args[0])->Pop();
+        target.MoveFrom(value);
+        return true;
+    }
+    case SQInlineNative::None: break;
+    }
+    return false;
+}
+
 bool SQVM::CallNative(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
                       SQObjectPtr& retval, bool& suspend) {
     return CallNativeInline(nclosure, nargs, stackbase, retval, suspend);
@@ -571,6 +612,10 @@ next_instruction:
             }
             // And a native: its closure stays in the callee slot, below the native's frame.
             if (sqtype(f) == OT_NATIVECLOSURE) {
+                SQNativeClosure* nc = _nativeclosure(f);
+                if (nc->_inline != SQInlineNative::None &&
+                    CallInlineNative(nc, arg3, &STK(arg2), TARGET))
+                    DISPATCH();
                 SQObjectPtr ret;
                 bool suspend = false;
                 SQ_GUARD(

@@ -38,6 +38,10 @@ struct SQVM : SQCollectable {
     // The same, inlined into the execute loop's call of a native.
     bool CallNativeInline(SQNativeClosure* nclosure, SQInteger nargs, SQInteger stackbase,
                           SQObjectPtr& retval, bool& suspend);
+    // Runs a builtin marked for it in place; false, having done nothing, where the ordinary
+    // native call must run instead.
+    bool CallInlineNative(SQNativeClosure* nclosure, SQInteger nargs, SQObjectPtr* args,
+                          SQObjectPtr& target);
     bool StartCall(SQClosure* closure, SQInteger target, SQInteger nargs, SQInteger stackbase,
                    bool tailcall);
     bool CreateClassInstance(SQClass* theclass, SQObjectPtr& inst, SQObjectPtr& constructor);

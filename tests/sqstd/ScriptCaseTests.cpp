@@ -162,6 +162,35 @@ TEST(ScriptCases, LifetimesStackThreadsStreamsAndTexts) {
     RunTable("lifetimes", cases);
 }
 
+// The loop runs some array and string builtins itself; where it cannot give the native's
+// outcome (wrong this, wrong count, an empty array) the native runs and reports as ever.
+TEST(ScriptCases, BuiltinsRunInPlaceAsTheirNatives) {
+    static const ScriptCase cases[] = {
+        {"append, push, pop and len",
+         "var a = [1, 2]\n"
+         "a.append(a)\n"
+         "a.push(4)\n"
+         "print(a.len() + \" \" + a.pop() + \" \" + a.pop().len() + \" \" + a.len() + \" \" + "
+         "\"abc\".len() + \"\\n\")\n",
+         "4 4 2 2 3\n"},
+        {"a builtin's own errors",
+         "function g(f) { return f(); }\n"
+         "try { g.call(\"abcd\", [].len) } catch (e) { print(e + \"\\n\") }\n"
+         "try { [].append() } catch (e) { print(e + \"\\n\") }\n"
+         "try { [].pop() } catch (e) { print(e + \"\\n\") }\n",
+         "\nAN ERROR HAS OCCURED [parameter 0 has an invalid type 'string' ; expected: "
+         "'array']\n\nCALLSTACK\n*FUNCTION [g()] $SCRIPT line [1]\n*FUNCTION [call()] NATIVE line "
+         "[-1]\n*FUNCTION [main()] $SCRIPT line [2]\n\nLOCALS\n[f] NATIVECLOSURE\n[this] "
+         "\"abcd\"\n[this] TABLE\nparameter 0 has an invalid type 'string' ; expected: "
+         "'array'\nwrong number of parameters\nempty array\n"},
+        {"popping an empty array in a function", "function h() {\n  return [].pop()\n}\nh()\n",
+         "\nAN ERROR HAS OCCURED [empty array]\n\nCALLSTACK\n*FUNCTION [h()] $SCRIPT line "
+         "[2]\n*FUNCTION [main()] $SCRIPT line [4]\n\nLOCALS\n[this] TABLE\n[this] "
+         "TABLE\nError [empty array]\n"},
+    };
+    RunTable("builtins", cases);
+}
+
 TEST(ScriptCases, LimitsEndInScriptErrors) {
     static const ScriptCase cases[] = {
         // Freed one after another, not by recursion that would overflow the C++ stack.
