@@ -300,6 +300,9 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
         ((nparamscheck < 0) && (nargs < (-nparamscheck)))) {
         return Raise_Error(sqerror::kWrongParamCount);
     }
+    // A bound environment is the native's this: the checks must see what the native will read.
+    if (sqtype(nclosure->_env) == OT_WEAKREF)
+        _stack[stackbase] = _weakref(nclosure->_env)->_obj;
     {
         const SQInteger* masks = nclosure->_typecheck.data();
         const SQInteger nmasks = (SQInteger)nclosure->_typecheck.size();
@@ -345,9 +348,6 @@ inline void PopVarArgs(SQVM* v, SQCallInfo* ci) {
         for (auto& o : nclosure->_outervalues)
             Push(o);
     }
-    if (sqtype(nclosure->_env) == OT_WEAKREF)
-        _stack[stackbase] = _weakref(nclosure->_env)->_obj;
-
     const SQInteger ret = (nclosure->_function)(this);
     _nnativecalls--;
     suspend = false;

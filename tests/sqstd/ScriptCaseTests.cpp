@@ -183,6 +183,15 @@ TEST(ScriptCases, BuiltinsRunInPlaceAsTheirNatives) {
          "[-1]\n*FUNCTION [main()] $SCRIPT line [2]\n\nLOCALS\n[f] NATIVECLOSURE\n[this] "
          "\"abcd\"\n[this] TABLE\nparameter 0 has an invalid type 'string' ; expected: "
          "'array'\nwrong number of parameters\nempty array\n"},
+        // The native reads its bound environment as this, so that is what gets checked.
+        {"a builtin bound to another environment",
+         "var env = {}\n"
+         "var f = [].len.bindenv(env)\n"
+         "try { f.call([1, 2]) } catch (e) { print(e + \"\\n\") }\n"
+         "var gone = [].len.bindenv({})\n"
+         "try { gone.call([1, 2]) } catch (e) { print(e + \"\\n\") }\n",
+         "parameter 0 has an invalid type 'table' ; expected: 'array'\n"
+         "parameter 0 has an invalid type 'null' ; expected: 'array'\n"},
         {"popping an empty array in a function", "function h() {\n  return [].pop()\n}\nh()\n",
          "\nAN ERROR HAS OCCURED [empty array]\n\nCALLSTACK\n*FUNCTION [h()] $SCRIPT line "
          "[2]\n*FUNCTION [main()] $SCRIPT line [4]\n\nLOCALS\n[this] TABLE\n[this] "
