@@ -225,19 +225,10 @@ ToolkitViewWindow::~ToolkitViewWindow() {
     if (pview)
         pview->viewDeleted();
     invalidateTimer();
-    if (cursor)
-        freeCursor(cursor);
-    cursor = 0;
 }
 
 void ToolkitViewWindow::viewDidMoveToWindow() {
     invalidateTimer();
-    if (!inWindow()) {
-        // The connection that held the custom cursor is gone, and the cursor with it.
-        cursor = 0;
-        cursorImageData = nullptr;
-        cursorImageWidth = cursorImageHeight = 0;
-    }
     if (inWindow()) {
         if (pview)
             pview->lastTime = x11::millisecondClock();
@@ -393,19 +384,7 @@ void ToolkitViewWindow::setCursor(std::int32_t code) {
 
 void ToolkitViewWindow::setCursorImage(const std::uint32_t* pixels, std::int32_t w, std::int32_t h,
                                        std::int32_t hotX, std::int32_t hotY) {
-    // The same image again: the cursor made from it stands. Pointer and size both decide, as
-    // a new image of another size may be drawn where an old one was freed.
-    if (cursor && pixels == cursorImageData && w == cursorImageWidth && h == cursorImageHeight) {
-        showCursor(cursor);
-        return;
-    }
-    if (cursor)
-        freeCursor(cursor);
-    cursor = makeImageCursor(pixels, w, h, hotX, hotY);
-    cursorImageData = cursor ? pixels : nullptr;
-    cursorImageWidth = cursor ? w : 0;
-    cursorImageHeight = cursor ? h : 0;
-    showCursor(cursor);
+    showImageCursor(pixels, w, h, hotX, hotY);
 }
 
 } // namespace tinelo

@@ -112,11 +112,6 @@ public:
     ToolkitViewX11* pview;
     bool ctrlLeftMouse = false;
     std::recursive_mutex mutex;
-    // The custom cursor made last, and the pixels and size it was made from.
-    const std::uint32_t* cursorImageData = nullptr;
-    std::int32_t cursorImageWidth = 0;
-    std::int32_t cursorImageHeight = 0;
-    x11::CursorId cursor = 0;
 
 protected:
     ~ToolkitViewWindow() override;

@@ -102,9 +102,6 @@ QuarvexTinelCocoaView::~QuarvexTinelCocoaView() {
     if (gui)
         gui->release();
     gui = nullptr;
-    if (cursor)
-        freeCursor(cursor);
-    cursor = 0;
     delete osi;
 }
 
@@ -116,11 +113,8 @@ void QuarvexTinelCocoaView::wrapperDeleted(AUWrapper* deleted) {
 
 void QuarvexTinelCocoaView::viewDidMoveToWindow() {
     invalidateTimer();
-    if (!inWindow()) {
-        cursor = 0; // went with the connection
-        cursorImageData = nullptr;
+    if (!inWindow())
         return;
-    }
     previousClock = 0.0;
     tickRemainder = 0.0;
     scheduleTimer(kTimerMilliseconds);
@@ -277,19 +271,7 @@ void QuarvexTinelCocoaView::setCursor(std::int32_t code) {
 void QuarvexTinelCocoaView::setCursorImage(const std::uint32_t* pixels, std::int32_t width,
                                            std::int32_t height, std::int32_t hotX,
                                            std::int32_t hotY) {
-    // Kept by pointer and size: a new image of another size may stand where an old one was.
-    if (cursor && pixels == cursorImageData && width == cursorImageWidth &&
-        height == cursorImageHeight) {
-        showCursor(cursor);
-        return;
-    }
-    if (cursor)
-        freeCursor(cursor);
-    cursor = makeImageCursor(pixels, width, height, hotX, hotY);
-    cursorImageData = cursor ? pixels : nullptr;
-    cursorImageWidth = cursor ? width : 0;
-    cursorImageHeight = cursor ? height : 0;
-    showCursor(cursor);
+    showImageCursor(pixels, width, height, hotX, hotY);
 }
 
 } // namespace tinelo

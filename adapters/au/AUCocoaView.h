@@ -77,10 +77,6 @@ public:
     double tickRemainder = 0.0;
     bool leftMouseIsRightMouse = false;
     std::recursive_mutex mutex;
-    const std::uint32_t* cursorImageData = nullptr;
-    std::int32_t cursorImageWidth = 0;
-    std::int32_t cursorImageHeight = 0;
-    x11::CursorId cursor = 0;
 
 protected:
     ~QuarvexTinelCocoaView() override;

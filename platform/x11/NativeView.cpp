@@ -150,6 +150,9 @@ void NativeView::closeConnection() {
         for (auto& [name, cursor] : cursors)
             XFreeCursor(connection, cursor);
         cursors.clear();
+        if (customCursor.id)
+            XFreeCursor(connection, customCursor.id);
+        customCursor = ImageCursor();
         if (!windowDestroyed)
             XDestroyWindow(connection, window);
     }
@@ -322,9 +325,22 @@ CursorId NativeView::makeImageCursor(const std::uint32_t* pixels, int w, int h, 
     return cursor;
 }
 
-void NativeView::freeCursor(CursorId cursor) {
-    if (connection && cursor)
-        XFreeCursor(connection, cursor);
+void NativeView::showImageCursor(const std::uint32_t* pixels, int w, int h, int hotX, int hotY) {
+    ImageCursor& kept = customCursor;
+    if (kept.id && pixels == kept.pixels && w == kept.width && h == kept.height) {
+        showCursor(kept.id);
+        return;
+    }
+    if (connection && kept.id)
+        XFreeCursor(connection, kept.id);
+    kept = ImageCursor();
+    kept.id = makeImageCursor(pixels, w, h, hotX, hotY);
+    if (kept.id) {
+        kept.pixels = pixels;
+        kept.width = w;
+        kept.height = h;
+    }
+    showCursor(kept.id);
 }
 
 void NativeView::showCursor(CursorId cursor) {

@@ -87,11 +87,14 @@ public:
     // Cursors of this view's connection. A font cursor by its shape number, or a theme cursor
     // by name with the shape as fallback; both are kept until the view leaves its window.
     CursorId fontCursor(unsigned int shape, const char* themeName = nullptr);
-    // A cursor from premultiplied ARGB words; the caller frees it with freeCursor.
-    CursorId makeImageCursor(const std::uint32_t* pixels, int width, int height, int hotX,
-                             int hotY);
-    void freeCursor(CursorId cursor);
     void showCursor(CursorId cursor);
+    // Shows a cursor made from premultiplied ARGB words. The one made last is kept with the
+    // pixels and size it came from, until the view leaves its window: the same image again
+    // shows it without making it anew. Pointer and size both decide, as a new image of another
+    // size may be drawn where an old one was freed. No image (or an unusable size) makes none.
+    void showImageCursor(const std::uint32_t* pixels, int width, int height, int hotX, int hotY);
+    CursorId imageCursor() const { return customCursor.id; }
+    int imageCursorWidth() const { return customCursor.width; }
 
     // The modifier state of the last event the view saw (the application's current event).
     unsigned int currentModifierState() const { return lastState; }
@@ -148,6 +151,15 @@ private:
     std::uint64_t blits = 0;
     ImageBlitter* blitter = nullptr;
     std::map<std::string, CursorId> cursors;
+    struct ImageCursor {
+        const std::uint32_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        CursorId id = 0;
+    } customCursor;
+
+    CursorId makeImageCursor(const std::uint32_t* pixels, int width, int height, int hotX,
+                             int hotY);
 };
 
 } // namespace tinelo::x11

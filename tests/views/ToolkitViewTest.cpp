@@ -167,17 +167,17 @@ TEST_F(ToolkitViewWindowTest, CustomCursorsAreKeptByPointerAndSize) {
     ToolkitViewWindow* native = f->view->nativeView;
     std::vector<std::uint32_t> pixels(16 * 16, 0xFF336699u);
     f->view->setCursorImage(pixels.data(), 8, 8, 2, 2);
-    const x11::CursorId first = native->cursor;
+    const x11::CursorId first = native->imageCursor();
     EXPECT_NE(first, 0u);
     f->view->setCursorImage(pixels.data(), 8, 8, 2, 2);
-    EXPECT_EQ(native->cursor, first) << "same pointer and size: kept";
+    EXPECT_EQ(native->imageCursor(), first) << "same pointer and size: kept";
     f->view->setCursorImage(pixels.data(), 16, 16, 40, -3);
-    EXPECT_NE(native->cursor, first) << "same pointer, other size: made anew";
-    EXPECT_EQ(native->cursorImageWidth, 16);
+    EXPECT_NE(native->imageCursor(), first) << "same pointer, other size: made anew";
+    EXPECT_EQ(native->imageCursorWidth(), 16);
     f->view->setCursorImage(nullptr, 8, 8, 0, 0);
-    EXPECT_EQ(native->cursor, 0u);
+    EXPECT_EQ(native->imageCursor(), 0u);
     f->view->setCursorImage(pixels.data(), 0, 8, 0, 0);
-    EXPECT_EQ(native->cursor, 0u);
+    EXPECT_EQ(native->imageCursor(), 0u);
     for (std::int32_t code : {0, 4, 14, 17, 19, 21, 22, -1})
         f->view->setCursor(code);
     serve();
