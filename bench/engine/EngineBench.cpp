@@ -7,24 +7,35 @@
 namespace tinelo::bench {
 namespace {
 
-// 64 voices through voices, master chain and reverb, blocks one after another with warm
-// caches; the second argument is the block size.
-void BM_SixtyFourVoices(benchmark::State& state) {
+// `voices` voices through voices, master chain and reverb, blocks one after another with
+// warm caches; the second argument is the block size.
+void renderVoices(benchmark::State& state, int voices) {
     const int block = int(state.range(1));
     Instrument plugin = makeInstrument(pathArgument(state, 0), block);
     Stereo out(block);
-    queueNotes(*plugin, 64);
+    queueNotes(*plugin, voices);
     renderSecond(*plugin, out, block, [] {});
     for (auto _ : state) {
         renderSecond(*plugin, out, block, [] {});
         state.PauseTiming();
-        if (soundingVoices(*plugin) < 64)
-            queueNotes(*plugin, 64);
+        keepSounding(*plugin, voices);
         state.ResumeTiming();
     }
     state.counters["voices"] = soundingVoices(*plugin);
 }
+
+void BM_SixtyFourVoices(benchmark::State& state) {
+    renderVoices(state, 64);
+}
 BENCHMARK(BM_SixtyFourVoices)->Apply([](auto* b) {
+                                 allPaths(b, {64, 256});
+                             }) -> Unit(benchmark::kMillisecond);
+
+// The comparison plug-in's voice cap (EPianoBench.cpp).
+void BM_ThirtyTwoVoices(benchmark::State& state) {
+    renderVoices(state, 32);
+}
+BENCHMARK(BM_ThirtyTwoVoices)->Apply([](auto* b) {
                                  allPaths(b, {64, 256});
                              }) -> Unit(benchmark::kMillisecond);
 
@@ -38,10 +49,8 @@ void BM_SoundingVoices(benchmark::State& state) {
     queueNotes(*plugin, voices);
     for (auto _ : state) {
         renderSecond(*plugin, out, 256, [] {});
-        // Notes that died away start again (rarely: Decay is 20 s).
         state.PauseTiming();
-        if (soundingVoices(*plugin) < voices)
-            queueNotes(*plugin, voices);
+        keepSounding(*plugin, voices);
         state.ResumeTiming();
     }
     state.counters["voices"] = soundingVoices(*plugin);

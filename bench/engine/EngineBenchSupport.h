@@ -47,8 +47,9 @@ inline Instrument makeInstrument(SimdPath path, int block) {
     return plugin;
 }
 
-// `count` notes over the keyboard at `spacing` frames from each other (0: all at once).
-inline void queueNotes(PluginInterface& plugin, int count, int spacing = 0) {
+// `count` note-ons over the keyboard at `spacing` frames from each other (0: all at once);
+// the comparison plug-in gets the same ones.
+inline std::vector<MidiEvent> noteEvents(int count, int spacing = 0) {
     std::vector<MidiEvent> events(count);
     for (int i = 0; i < count; ++i) {
         events[i] = {};
@@ -57,6 +58,11 @@ inline void queueNotes(PluginInterface& plugin, int count, int spacing = 0) {
         events[i].bytes[1] = static_cast<std::uint8_t>(30 + i);
         events[i].bytes[2] = static_cast<std::uint8_t>(64 + (i * 37) % 64);
     }
+    return events;
+}
+
+inline void queueNotes(PluginInterface& plugin, int count, int spacing = 0) {
+    const std::vector<MidiEvent> events = noteEvents(count, spacing);
     plugin.queueMidi(events.data(), count);
 }
 
@@ -64,8 +70,18 @@ inline int soundingVoices(PluginInterface& plugin) {
     return dynamic_cast<ClassicEP&>(plugin).engine().voices().activeVoiceCount();
 }
 
+// Starts the notes again once one of them has died away (rarely: Decay is 20 s). The
+// instrument is cleared first: a key struck again while it sounds takes a second voice,
+// so striking them all again would sound more voices than asked for.
+inline void keepSounding(PluginInterface& plugin, int voices) {
+    if (soundingVoices(plugin) >= voices)
+        return;
+    plugin.reset();
+    queueNotes(plugin, voices);
+}
+
 // Renders one second in blocks of `block` frames (the last one shorter where the block
-// does not divide it), calling between(blockIndex) before each block.
+// does not divide it), calling before() ahead of each block.
 struct Stereo {
     explicit Stereo(int frames) : left(frames), right(frames) {}
     std::vector<float> left, right;

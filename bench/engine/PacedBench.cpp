@@ -1,74 +1,52 @@
-// The cost as an audio thread meets it: it renders a block, then waits until the next
-// one is due while other work runs on its core, so every block starts with cold caches.
-// 64 voices in 64-frame blocks (1.33 ms apart at 48 kHz) on every vector path (first
-// argument, as in EngineBench.cpp). Only the process calls are timed, so the time per
-// iteration is the CPU time per rendered second, to compare with BM_SixtyFourVoices.
+// The cost as an audio thread meets it (PacedBlocks.h): 64-frame blocks, 1.33 ms apart
+// at 48 kHz, on every vector path (first argument, as in EngineBench.cpp). Only the
+// process calls are timed, so the time per iteration is the CPU time per rendered
+// second, to compare with BM_SixtyFourVoices and BM_ThirtyTwoVoices.
 // Second argument, what happens between blocks:
-//   0: a sweep through a buffer of 4 MB, four times the second-level cache of the
-//      processors this runs on, evicts the engine's data from the first two levels;
+//   0: a sweep through a buffer of 4 MB evicts the engine's data from the first two
+//      cache levels;
 //   1: the thread sleeps until the block is due, as a real audio thread does (slow:
 //      each iteration takes a second of wall time).
-#include <time.h>
-
-#include <chrono>
-
-#include "bench/engine/EngineBenchSupport.h"
+#include "bench/engine/PacedBlocks.h"
 
 namespace tinelo::bench {
 namespace {
 
-constexpr int kBlock = 64;
-constexpr long kBlockNanoseconds = 1'000'000'000L * kBlock / kSecond;
-
-void evictCaches() {
-    static std::vector<std::uint64_t> other(std::size_t(4) << 20 >> 3);
-    static std::uint64_t round = 0;
-    ++round;
-    for (std::uint64_t& word : other)
-        word += round;
-    benchmark::ClobberMemory();
-}
-
-void sleepUntil(timespec& due) {
-    due.tv_nsec += kBlockNanoseconds;
-    if (due.tv_nsec >= 1'000'000'000L) {
-        due.tv_nsec -= 1'000'000'000L;
-        ++due.tv_sec;
-    }
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-}
-
-void BM_SixtyFourVoicesPaced(benchmark::State& state) {
+void renderVoicesPaced(benchmark::State& state, int voices) {
     const bool sleeping = state.range(1) == 1;
-    Instrument plugin = makeInstrument(pathArgument(state, 0), kBlock);
-    Stereo out(kBlock);
-    queueNotes(*plugin, 64);
-    renderSecond(*plugin, out, kBlock, [] {});
+    Instrument plugin = makeInstrument(pathArgument(state, 0), kPacedBlock);
+    Stereo out(kPacedBlock);
+    queueNotes(*plugin, voices);
+    renderSecond(*plugin, out, kPacedBlock, [] {});
     timespec due;
     clock_gettime(CLOCK_MONOTONIC, &due);
     for (auto _ : state) {
-        std::chrono::steady_clock::duration busy{};
-        for (int done = 0; done < kSecond; done += kBlock) {
-            if (sleeping)
-                sleepUntil(due);
-            else
-                evictCaches();
+        state.SetIterationTime(pacedSecond(sleeping, due, [&] {
             float* outputs[] = {out.left.data(), out.right.data()};
-            const auto start = std::chrono::steady_clock::now();
-            plugin->process(-1, nullptr, outputs, 1, kBlock);
-            busy += std::chrono::steady_clock::now() - start;
+            plugin->process(-1, nullptr, outputs, 1, kPacedBlock);
             benchmark::DoNotOptimize(out.left.data());
-        }
-        state.SetIterationTime(std::chrono::duration<double>(busy).count());
-        if (soundingVoices(*plugin) < 64)
-            queueNotes(*plugin, 64);
+        }));
+        keepSounding(*plugin, voices);
     }
     state.counters["voices"] = soundingVoices(*plugin);
 }
-BENCHMARK(BM_SixtyFourVoicesPaced)
-    ->Apply([](auto* b) { allPaths(b, {0}); }) -> Args({int(SimdPath::kAvx2), 1})
-        -> Args({int(SimdPath::kAvx512), 1}) -> Iterations(20) -> UseManualTime()
-            -> Unit(benchmark::kMillisecond);
+
+void pacedCases(benchmark::internal::Benchmark* b) {
+    allPaths(b, {0});
+    b->Args({int(SimdPath::kAvx2), 1})->Args({int(SimdPath::kAvx512), 1});
+    pacedTiming(b);
+}
+
+void BM_SixtyFourVoicesPaced(benchmark::State& state) {
+    renderVoicesPaced(state, 64);
+}
+BENCHMARK(BM_SixtyFourVoicesPaced)->Apply(pacedCases);
+
+// The comparison plug-in's voice cap (EPianoBench.cpp).
+void BM_ThirtyTwoVoicesPaced(benchmark::State& state) {
+    renderVoicesPaced(state, 32);
+}
+BENCHMARK(BM_ThirtyTwoVoicesPaced)->Apply(pacedCases);
 
 } // namespace
 } // namespace tinelo::bench
