@@ -111,8 +111,12 @@ void BM_EPiano(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_EPiano)->Args({32, 64})->Args({32, 256})->Args({1, 256})->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_EPiano)
+    ->Args({32, 64})
+    ->Args({32, 256})
+    ->Args({1, 256})
+    ->Apply(reportMinimum)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EPianoPaced(benchmark::State& state) {
     const bool sleeping = state.range(1) == 1;
@@ -133,7 +137,7 @@ void BM_EPianoPaced(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_EPianoPaced)->Args({32, 0})->Args({32, 1})->Apply(pacedTiming);
+BENCHMARK(BM_EPianoPaced)->Args({32, 0})->Args({32, 1})->Apply(reportMinimum)->Apply(pacedTiming);
 
 } // namespace
 } // namespace tinelo::bench

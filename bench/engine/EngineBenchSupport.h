@@ -98,11 +98,16 @@ void renderSecond(PluginInterface& plugin, Stereo& out, int block, BeforeBlock&&
     }
 }
 
-// Every path, for benchmarks that take it as their first argument. With repetitions the
-// minimum is reported too: on a shared machine it is the figure least disturbed.
-inline void allPaths(benchmark::internal::Benchmark* b, const std::vector<int>& more = {}) {
+// With repetitions the minimum is reported too: on a shared machine it is the figure
+// least disturbed.
+inline void reportMinimum(benchmark::internal::Benchmark* b) {
     b->ComputeStatistics(
         "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+// Every path, for benchmarks that take it as their first argument.
+inline void allPaths(benchmark::internal::Benchmark* b, const std::vector<int>& more = {}) {
+    reportMinimum(b);
     for (int path = int(SimdPath::kPlain); path <= int(SimdPath::kAvx512); ++path) {
         if (more.empty())
             b->Arg(path);
