@@ -91,8 +91,9 @@ void combRun(const CombBank* banks, F e, std::ptrdiff_t frame, int stride,
     constexpr int kR = R::kWidth;
     constexpr int kGroups = Reverb::kLines / W;
     constexpr int kChains = 2 * kGroups;
-    // Chains stepped together: their states stay in registers.
-    constexpr int kTogether = kChains < 8 ? kChains : 8;
+    // Chains stepped together: their states and feedbacks stay in sixteen registers, and
+    // four chains keep the adds and multiplies busy enough.
+    constexpr int kTogether = kChains < 4 ? kChains : 4;
     alignas(64) std::int32_t at[2][Reverb::kLines];
     std::uint32_t crossing[2];
     for (int h = 0; h < 2; ++h) {
