@@ -41,9 +41,11 @@ BENCHMARK(BM_ThirtyTwoVoices)->Apply([](auto* b) {
 
 // The cost as the number of sounding voices goes (second argument), in 256-frame blocks;
 // 0 is the idle instrument: no voice, and the reverb at rest after a second of silence.
-void BM_SoundingVoices(benchmark::State& state) {
+void renderSoundingVoices(benchmark::State& state, bool reverb) {
     const int voices = int(state.range(1));
     Instrument plugin = makeInstrument(pathArgument(state, 0), 256);
+    if (!reverb)
+        plugin->setParameter(kRevAmount, 0.0f);
     Stereo out(256);
     renderSecond(*plugin, out, 256, [] {});
     queueNotes(*plugin, voices);
@@ -55,9 +57,22 @@ void BM_SoundingVoices(benchmark::State& state) {
     }
     state.counters["voices"] = soundingVoices(*plugin);
 }
+
+void BM_SoundingVoices(benchmark::State& state) {
+    renderSoundingVoices(state, true);
+}
 BENCHMARK(BM_SoundingVoices)->Apply([](auto* b) {
                                 allPaths(b, {0, 1, 4, 16, 64});
                             }) -> Unit(benchmark::kMillisecond);
+
+// The same with Rev. Amount at 0: what the voices and the master chain cost without the
+// reverb's fixed cost per frame (the comparison plug-in has no reverb).
+void BM_SoundingVoicesDry(benchmark::State& state) {
+    renderSoundingVoices(state, false);
+}
+BENCHMARK(BM_SoundingVoicesDry)->Apply([](auto* b) {
+                                   allPaths(b, {1, 4, 16});
+                               }) -> Unit(benchmark::kMillisecond);
 
 // A fresh, silent instrument; one 64-frame block that starts 64 notes at `spacing`
 // frames from each other (1: a segment per frame, the worst split). Time per block.

@@ -18,6 +18,7 @@ namespace tinelo::bench {
 
 inline constexpr float kRate = 48000.0f;
 inline constexpr int kSecond = 48000; // frames per rendered second
+inline constexpr int kRevAmount = 10; // the "Rev. Amount" parameter's index
 
 struct Release {
     void operator()(PluginInterface* p) const { p->release(); }
