@@ -8,7 +8,7 @@
 #   A libFuzzer target (LLVMFuzzerTestOneInput). In a TINELO_FUZZ build it is a fuzzer
 #   in fuzz/ of the build tree that tools/fuzz.sh runs; in every other build it replays
 #   its seed inputs as a test, so the seeds stay a regression suite.
-if(NOT TINELO_FUZZ)
+if(TINELO_TESTS AND NOT TINELO_FUZZ)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
   include(GoogleTest)
