@@ -31,9 +31,19 @@ if [[ $(id -u) != 0 ]]; then
   command -v sudo >/dev/null || { echo "setup: installing packages needs root or sudo" >&2; exit 1; }
   sudo=(sudo)
 fi
-echo "setup: installing ${#missing[@]} Debian packages (${*:-ci}): ${missing[*]}" >&2
-# sudo clears the environment: the settings go on apt-get's own command line.
+echo "setup: installing ${missing[*]} (for ${*:-ci}, with what they depend on)" >&2
+# sudo clears the environment: the settings go on env's command line.
 apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes
      apt-get -qq -o DPkg::Lock::Timeout=900)
-"${apt[@]}" update >/dev/null
+# apt-get waits for dpkg's lock by itself, but not for the package lists' lock that another
+# apt-get update holds: that one is tried again for up to 15 minutes.
+for ((waited = 0; ; waited += 10)); do
+  report=$("${apt[@]}" update 2>&1 >/dev/null) && break
+  if ((waited >= 900)) || ! grep -q 'Could not get lock' <<<"$report"; then
+    printf '%s\n' "$report" >&2
+    exit 1
+  fi
+  ((waited > 0)) || echo "setup: waiting for another apt process to finish" >&2
+  sleep 10
+done
 "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null

@@ -32,8 +32,10 @@ PanelEditor& panel() {
 void BM_PanelOpen(benchmark::State& state) {
     tinelo::PluginInterface* instrument = tinelo::createPlugin();
     instrument->setSampleRate(48000.0f);
+    tinelo::EditorDriverOptions options;
+    options.plugin = instrument;
     for (auto _ : state) {
-        tinelo::EditorDriver editor({.plugin = instrument});
+        tinelo::EditorDriver editor(options);
         benchmark::DoNotOptimize(editor.framebuffer().pixels);
     }
     instrument->release();

@@ -50,12 +50,12 @@ TEST(PlayCommand, DamagedMidiFileGivesOneLineAndWritesNothing) {
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message; // exactly one line
 }
 
-struct Run {
+struct CommandResult {
     int status;
     std::string output; // standard output and error together
 };
 
-Run runPlay(const std::string& arguments, const std::string& name) {
+CommandResult runPlay(const std::string& arguments, const std::string& name) {
     const std::string log = testing::TempDir() + name + ".log";
     const std::string command =
         std::string(TINELO_PLAY_PATH) + " " + arguments + " >" + log + " 2>&1";
@@ -78,7 +78,7 @@ TEST(PlayCommand, UsageErrorsExitTwoAndHelpListsEveryOption) {
     };
     for (const Case& c : cases) {
         std::remove(wav.c_str());
-        const Run run = runPlay(c.arguments, "usage");
+        const CommandResult run = runPlay(c.arguments, "usage");
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
         EXPECT_FALSE(exists(wav)) << c.arguments;

@@ -537,8 +537,9 @@ TEST_F(Vst3Effect, BypassPersistsAfterTheInstrumentsState) {
         stream.seek(0, IBStream::kIBSeekSet, nullptr);
         EXPECT_EQ(component()->setState(&stream), kResultOk) << c.name;
         EXPECT_EQ(effect->getParamNormalized(kBypass), c.bypassedAfter ? 1.0 : 0.0) << c.name;
-        if (c.bytes[0] == 'S')
+        if (c.bytes[0] == 'S') {
             EXPECT_EQ(instrument->loaded, (std::vector<char>{9, 8, 7})) << c.name;
+        }
     }
 
     // Saved and restored into a fresh instance, as a host reopens a project.
