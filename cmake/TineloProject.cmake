@@ -19,9 +19,15 @@ if(TINELO_WERROR)
   target_compile_options(tinelo_project INTERFACE -Werror)
 endif()
 
+# The sanitizer and fuzz trees build at -O1 with line tables whatever the optimised build type:
+# half the compile time of -O2 -g, and reports still name file and line.
+set(tinelo_optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
+set(tinelo_checked_build_options $<${tinelo_optimised}:-O1> $<${tinelo_optimised}:-g1>)
+
 if(TINELO_SANITIZE)
   target_compile_options(tinelo_project INTERFACE
-    -fsanitize=${TINELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    -fsanitize=${TINELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
+    ${tinelo_checked_build_options})
   target_link_options(tinelo_project INTERFACE -fsanitize=${TINELO_SANITIZE})
 endif()
 
@@ -31,6 +37,7 @@ if(TINELO_FUZZ)
   endif()
   # Every library is instrumented for coverage; only the fuzzer executables get libFuzzer's main.
   target_compile_options(tinelo_project INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+    ${tinelo_checked_build_options})
   target_link_options(tinelo_project INTERFACE -fsanitize=address,undefined)
 endif()

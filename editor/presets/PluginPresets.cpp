@@ -50,7 +50,7 @@ std::vector<unsigned char> readWholeFile(const std::string& path) {
 
 PluginPresets::PluginPresets(std::string name, const void* zipData, std::uint32_t zipSize,
                              PresetLocations locations)
-    : name(std::move(name)), zipData(zipData), zipSize(zipSize), locations(std::move(locations)) {
+    : name(std::move(name)), locations(std::move(locations)) {
     if (!zipData)
         return;
     fileFunctions = new zlib_filefunc_def;

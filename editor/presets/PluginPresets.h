@@ -55,8 +55,6 @@ private:
     std::vector<std::string> listFolder(bool factory) const;
 
     std::string name;
-    const void* zipData;
-    std::uint32_t zipSize;
     unzFile zip = nullptr;
     zlib_filefunc_def* fileFunctions = nullptr;
     PresetLocations locations;
