@@ -33,8 +33,8 @@ std::string lastError(HSQUIRRELVM v) {
 } // namespace
 
 std::string toolkitPanelScript() {
-    return unit("cairo.js", TINELO_TOOLKIT_SCRIPTS "/cairo.nut") +
-           unit("toolkitx.js", TINELO_TOOLKIT_SCRIPTS "/toolkitx.nut") +
+    // The joined units open with their own line markers.
+    return readFile(TINELO_GUI_UNITS "/cairo.nut") + readFile(TINELO_GUI_UNITS "/toolkitx.nut") +
            unit("testpanel.js", TINELO_TOOLKIT_TESTS "/scripts/testpanel.nut");
 }
 
