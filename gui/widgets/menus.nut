@@ -1,4 +1,4 @@
-
+// The menu buttons and their pop-up lists, the panel's own fade and the preset message.
 
 // MenuBox: a menu button over the panel background, which carries its look; the button only
 // shows a soft outline while hovered or open. A press opens a PopMenu of `list` below it, and

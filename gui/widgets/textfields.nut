@@ -1,4 +1,4 @@
-
+// The panel's text fields: the one-line editor and the text field of a slider.
 
 // EditBox2: a one-line text field. A click gives it the keyboard (and the host's modal
 // state) and every mouse event until Enter or Escape, when their handlers agree, or a click

@@ -1,4 +1,4 @@
-
+// Colours and patterns: the sources that a Painter paints with.
 
 // Color: four components in 0..1, and the conversion of the colour forms that every drawing
 // class accepts: a Color; r, g, b; r, g, b, a; 0xRRGGBB; 0xRRGGBB and an integer alpha 0..255.

@@ -1,4 +1,4 @@
-
+// The Painter, and the colour functions and font registration beside it.
 
 // Painter: a drawing context on a surface, with colour forms, image drawing, paths and text
 // measured the way the toolkit lays out its labels.

@@ -1,4 +1,4 @@
-
+// Buttons: push, toggle, preset and image-drawn buttons.
 
 // Button: a push button; onClick runs when the button is released after a press on it.
 class Button extends Widget {

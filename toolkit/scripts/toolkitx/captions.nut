@@ -1,4 +1,4 @@
-
+// Captions: small shadowed labels sized to their text.
 
 // TPLabel: a small caption with a drop shadow and a soft highlight, sized to its text.
 class TPLabel extends Label {

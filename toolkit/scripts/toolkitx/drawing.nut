@@ -1,4 +1,4 @@
-
+// Drawing helpers that several controls share.
 
 // -- drawing helpers of the controls
 

@@ -1,4 +1,4 @@
-
+// Passing effects: the preset message that fades out and the drifting pane of glass.
 
 // PresetFlash: a short message in the middle of its parent that stays 20 ticks, then fades
 // out and removes itself.

@@ -1,4 +1,4 @@
-
+// The host's entry functions, polling, hover and tooltips; the key and cursor codes.
 
 // -- entry functions: the host calls these with the root table as `this`
 

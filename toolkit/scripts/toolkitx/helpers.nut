@@ -1,4 +1,4 @@
-
+// Arithmetic (ranges and value maps) and reflection (class and instance names).
 
 // -- arithmetic
 

@@ -1,4 +1,4 @@
-
+// Labels: a line of text, the in-place editor that stands in for a control, an image.
 
 // Label: a line of text centred in its box, drawn into its parent's cache image.
 class Label extends Widget {

@@ -1,4 +1,4 @@
-
+// Menus: combo boxes with their drop-down lists, and cascading pop-up menus.
 
 // The text of item i, "" when there is no such item.
 function itemText(items, i) {

@@ -1,4 +1,4 @@
-
+// Sliders and value boxes, and the in-place editing of their values.
 
 // Opens the in-place editor of a slider's value: made once in `owner`, then filled with the
 // parameter's edit text, placed at (x, y, w, h) in the owner's coordinates and opened with

@@ -1,4 +1,4 @@
-
+// The tooltip widget.
 
 // TooltipWidget: the one tooltip of the editor. It is placed when the pointer enters a widget
 // with a tooltip text and appears 30 ticks later unless it was hidden meanwhile.

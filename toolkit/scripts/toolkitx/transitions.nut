@@ -1,9 +1,9 @@
+// Transitions: snapshots of the screen that fade, zoom, wipe or fly away over the widgets.
 
-
-// ModalFadeout: a transition over the whole main widget. It shows a snapshot of the screen
-// taken when it was made and fades it out over the widgets beneath, then removes itself. The
-// snapshot is drawn at minus the effect's global position, so an effect given a smaller
-// rectangle shows only that part. The other transitions differ only in how they draw.
+// ModalFadeout: a transition over the whole main widget: a snapshot of the screen taken when it
+// was made fades out over the widgets beneath, then the effect removes itself. The snapshot is
+// drawn at minus its global position, so a smaller effect shows only its part. Dead in the
+// shipped script, like fadeoutRect: the panel's widgets unit defines both again.
 class ModalFadeout extends Widget {
     image = null;  // RGB24 snapshot of the screen
     fader = 1.0;   // 1 when made, falling toward 0
@@ -79,7 +79,7 @@ class ModalFlyin extends ModalFadeout {
 }
 
 
-// The transitions over a rectangle of the main widget, or over all of it.
+// The transitions over a rectangle of the main widget, or over all of it (fadeoutRect: dead).
 function fadeoutRect(x, y, w, h, factor = 0.7) {
     var effect = ::ModalFadeout(factor);
     effect.setGeometry(x, y, w, h);

@@ -1,4 +1,4 @@
-
+// The Widget base: the tree, cached painting, geometry, properties and events routed down it.
 
 // Widget: the base of everything on the screen. A widget has a box (x, y, w, h) in its
 // parent's coordinates and children painted first to last, so the last is on top. Unless told
