@@ -31,10 +31,16 @@ void addNative(TestScript& script, const char* name, SQFUNCTION native) {
     sq_poptop(v);
 }
 
+// A bare VM with the native hooked(), the release count set back to 0.
+struct HookedScript : TestScript {
+    HookedScript() : TestScript(ScriptLibraries::none) {
+        g_released = 0;
+        addNative(*this, "hooked", makeHooked);
+    }
+};
+
 TEST(ScriptCollector, CollectGarbageFreesUnreachableCycles) {
-    g_released = 0;
-    TestScript script(ScriptLibraries::none);
-    addNative(script, "hooked", makeHooked);
+    HookedScript script;
     // A widget-like tree whose children point back at their parent, and a closure stored in
     // the table it captured: both cycles become unreachable when the function returns.
     EXPECT_EQ(script.run(
@@ -53,9 +59,7 @@ TEST(ScriptCollector, CollectGarbageFreesUnreachableCycles) {
 }
 
 TEST(ScriptCollector, CloseFreesCyclesAndRunsHooksOnce) {
-    g_released = 0;
-    TestScript script(ScriptLibraries::none);
-    addNative(script, "hooked", makeHooked);
+    HookedScript script;
     EXPECT_EQ(script.run("class Widget { up = null; kids = null; res = null;"
                          "  constructor(p) { up = p; kids = []; res = ::hooked(); if (p) "
                          "p.kids.append(this); } }\n"
@@ -68,9 +72,7 @@ TEST(ScriptCollector, CloseFreesCyclesAndRunsHooksOnce) {
 }
 
 TEST(ScriptCollector, SuspendedThreadsAndGeneratorsInCyclesAreCollected) {
-    g_released = 0;
-    TestScript script(ScriptLibraries::none);
-    addNative(script, "hooked", makeHooked);
+    HookedScript script;
     EXPECT_EQ(script.run("function mkthread() { var holder = {}; "
                          "var th = newthread(function(h) : (holder) { var r = "
                          "::hooked(); suspend(h); return r; }); "
