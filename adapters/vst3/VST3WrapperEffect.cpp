@@ -199,7 +199,9 @@ void VST3WrapperEffect::buildParameters() {
                 ParamID id = numParameters +
                              (bus * kMidiChannels + channel) * kMidiControllersPerChannel +
                              controller;
-                addParameter(title, "", 0, 0.0, ParameterInfo::kCanAutomate, id, kRootUnitId);
+                // Hosts route MIDI controllers through the mapping, not through their
+                // parameter lists: these stay declared for it, out of sight and of automation.
+                addParameter(title, "", 0, 0.0, ParameterInfo::kIsHidden, id, kRootUnitId);
             }
     bypassParameterId = numParameters + kMidiParametersPerInput * numMidiInputs;
     addParameter("Bypass", "", 0, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass,

@@ -207,6 +207,9 @@ TEST_F(Vst3Host, FreshLayout) {
     ParameterInfo info{};
     ASSERT_EQ(plugin.controller->getParameterInfo(0, info), kResultOk);
     EXPECT_EQ(text(info.title), "Decay");
+    EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate);
+    ASSERT_EQ(plugin.controller->getParameterInfo(13 + 64, info), kResultOk); // CC 64, channel 1
+    EXPECT_EQ(info.flags, ParameterInfo::kIsHidden);
     ASSERT_EQ(plugin.controller->getParameterInfo(2093, info), kResultOk);
     EXPECT_EQ(info.id, 13u + 2080u);
     EXPECT_EQ(text(info.title), "Bypass");
