@@ -332,8 +332,12 @@ VstInt32 VST2WrapperEffect::getChunk(void** data, bool) {
 
 VstInt32 VST2WrapperEffect::setChunk(void* data, VstInt32 byteSize, bool) {
     chunkBuffer.clear();
-    if (byteSize >= 1 && data)
+    if (byteSize >= 1 && data) {
+        // The host's own state: the values it holds already are not reported back to it.
+        ++setParameterDepth;
         plugin->setState(data, byteSize);
+        --setParameterDepth;
+    }
     return 0;
 }
 

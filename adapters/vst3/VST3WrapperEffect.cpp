@@ -659,7 +659,11 @@ tresult VST3WrapperEffect::readState(IBStream& stream) {
             return kResultFalse;
         bypassFlag = readLittleEndian32(flag) != 0;
     }
-    if (!plugin->setState(blob.get(), size))
+    // The host's own state: the values it holds already are not reported back to it.
+    ++setParameterDepth;
+    const bool loaded = plugin->setState(blob.get(), size);
+    --setParameterDepth;
+    if (!loaded)
         return kResultFalse;
     bypassed = bypassFlag;
     return kResultOk;

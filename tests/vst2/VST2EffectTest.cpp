@@ -113,9 +113,13 @@ TEST_F(VST2Effect, ChunkIsTheRawStateBlobAndRestoresParameters) {
     std::memcpy(&end, chunk.data() + size - 4, 4);
     EXPECT_EQ(end, 0x80000000u);
 
+    // The host's own state: the editor follows it, the host hears nothing back.
     effect->setParameter(effect, kMasterFilter, 0.9f);
+    wrapper().clearGuiDirty();
     EXPECT_EQ(dispatch(effect, effSetChunk, 1, size, const_cast<uint8_t*>(chunk.data())), 0);
     EXPECT_FLOAT_EQ(effect->getParameter(effect, kMasterFilter), 0.25f);
+    EXPECT_TRUE(wrapper().isGuiDirty());
+    EXPECT_EQ(host.count(audioMasterAutomate), 0);
 
     // Empty and null chunks load nothing.
     effect->setParameter(effect, kMasterFilter, 0.5f);

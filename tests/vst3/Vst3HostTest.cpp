@@ -269,10 +269,14 @@ TEST_F(Vst3Host, StateMovesToAFreshInstance) {
     ASSERT_GT(size, 8);
     EXPECT_EQ(std::memcmp(saved.getData(), "Size", 4), 0);
 
+    RecordingHandler handler;
     Instance restored(factory, cid, &host);
     ASSERT_TRUE(restored.initialized);
+    restored.controller->setComponentHandler(&handler);
     saved.seek(0, IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ(restored.component->setState(&saved), kResultOk);
+    // The host's own state is no edit: nothing of it comes back to the host.
+    EXPECT_TRUE(handler.performed.empty());
     ASSERT_EQ(values.size(), static_cast<size_t>(restored.instrumentParameters()));
     for (int32 id = 0; id < restored.instrumentParameters(); ++id)
         EXPECT_FLOAT_EQ(restored.controller->getParamNormalized(id), values[id]) << id;
