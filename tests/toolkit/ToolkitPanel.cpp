@@ -33,9 +33,9 @@ std::string lastError(HSQUIRRELVM v) {
 } // namespace
 
 std::string toolkitPanelScript() {
-    return unit("cairo.js", TINELO_TOOLKIT_SCRIPTS "/cairo.js") +
-           unit("toolkitx.js", TINELO_TOOLKIT_SCRIPTS "/toolkitx.js") +
-           unit("testpanel.js", TINELO_TOOLKIT_TESTS "/scripts/testpanel.js");
+    return unit("cairo.js", TINELO_TOOLKIT_SCRIPTS "/cairo.nut") +
+           unit("toolkitx.js", TINELO_TOOLKIT_SCRIPTS "/toolkitx.nut") +
+           unit("testpanel.js", TINELO_TOOLKIT_TESTS "/scripts/testpanel.nut");
 }
 
 ToolkitPanel::ToolkitPanel() : driver({.script = toolkitPanelScript()}) {}
