@@ -3,7 +3,6 @@
 // (elsewhere the control misses the release), the wheel nudges control x.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "editor/driver/EditorDriver.h"
 #include "plugin/PluginInterface.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/EditLog.h"
 
 namespace tinelo {
 namespace {
@@ -24,40 +24,12 @@ function keyDown(name) { return false; }
 function bytes(n) { var b = cairo_byteptr_create(n); autodelete(b, "byteptr"); return b; }
 )";
 
-// What the host heard, one word per call: b begin, c changed, e end, with the index.
-struct HostLog {
-    std::string text;
-    void add(char kind, std::int32_t index) {
-        if (!text.empty())
-            text += ' ';
-        text += kind + std::to_string(index);
-    }
-    std::string take() { return std::exchange(text, std::string()); }
-};
-
-template <char Kind>
-std::int32_t logEdit(PluginInterface*, void* context, const char*, void* data, std::int32_t size,
-                     std::int32_t) {
-    std::int32_t index = -1;
-    if (data && size >= 4)
-        std::memcpy(&index, data, 4);
-    static_cast<HostLog*>(context)->add(Kind, index);
-    return 1;
-}
-
 class EditGesturesTest : public testing::Test {
 protected:
-    void SetUp() override {
-        PluginInterface& plugin = driver.plugin();
-        plugin.setHostCallback(HOST_BEGIN_EDIT, logEdit<'b'>, &log);
-        plugin.setHostCallback(HOST_PARAMETER_CHANGED, logEdit<'c'>, &log);
-        plugin.setHostCallback(HOST_END_EDIT, logEdit<'e'>, &log);
-    }
-
     void wheel(std::int32_t control) { driver.mouseWheel(control, 0, 0.0f, 1.0f); }
 
-    HostLog log;
     EditorDriver driver{{.script = kControlsScript}};
+    EditLog log{driver.plugin()};
 };
 
 TEST_F(EditGesturesTest, EveryChangeFromTheEditorLiesInsideAGesture) {
@@ -102,7 +74,7 @@ TEST_F(EditGesturesTest, EveryChangeFromTheEditorLiesInsideAGesture) {
              log.add('|', 0);
              driver.tick();
          },
-         "b5 c5 c5 c5 |0 e5"},
+         "b5 c5 |0 e5"},
         {"a turn on another control ends the burst",
          [this] {
              wheel(5);

@@ -11,13 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
-#include <cstring>
 #include <sstream>
-#include <utility>
 
 #include "editor/OSInterface.h"
 #include "plugin/PluginInterface.h"
 #include "tests/panel/PanelEditor.h"
+#include "tests/support/EditLog.h"
 #include "tools/presetgen/FactoryPresets.h"
 
 namespace tinelo::test {
@@ -263,34 +262,6 @@ TEST_F(Panel, TheWheelMovesTheLastHoveredControl) {
     }
 }
 
-// What the host hears of the user's edits, one word per call: b begin, c changed, e end, with
-// the parameter's id; a run of changes of one parameter is one "c".
-struct EditLog {
-    std::string text, last;
-    const char* const* ids = kFactoryPresetParamIds.data();
-    void add(char kind, std::int32_t index) {
-        const std::string word = kind + std::string(ids[index]);
-        if (kind == 'c' && word == last)
-            return;
-        text += (text.empty() ? "" : " ") + word;
-        last = word;
-    }
-    std::string take() {
-        last.clear();
-        return std::exchange(text, std::string());
-    }
-};
-
-template <char Kind>
-std::int32_t logEdit(PluginInterface*, void* context, const char*, void* data, std::int32_t size,
-                     std::int32_t) {
-    std::int32_t index = -1;
-    if (data && size >= 4)
-        std::memcpy(&index, data, 4);
-    static_cast<EditLog*>(context)->add(Kind, index);
-    return 1;
-}
-
 // Every edit of the user's reaches the host inside an edit gesture: a drag on each kind of
 // control from its press to its release, a double click's reset, a burst of wheel turns and a
 // typed value each in one of their own. A preset the user loads is no edit: it changes the
@@ -299,11 +270,8 @@ TEST_F(Panel, EveryEditOfTheUsersReachesTheHostInsideAGesture) {
     ASSERT_EQ(kFactoryPresetParamIds.size(), std::size_t(13));
     for (std::size_t i = 0; i < kFactoryPresetParamIds.size(); ++i)
         ASSERT_EQ(panel.parameterIndex(kFactoryPresetParamIds[i]), std::int32_t(i));
-    EditLog log;
-    PluginInterface& plugin = panel.driver.plugin();
-    plugin.setHostCallback(HOST_BEGIN_EDIT, logEdit<'b'>, &log);
-    plugin.setHostCallback(HOST_PARAMETER_CHANGED, logEdit<'c'>, &log);
-    plugin.setHostCallback(HOST_END_EDIT, logEdit<'e'>, &log);
+    EditLog log(panel.driver.plugin(),
+                [](std::int32_t index) { return kFactoryPresetParamIds.at(std::size_t(index)); });
     setAllParameters(0.5f);
     log.take();
 
