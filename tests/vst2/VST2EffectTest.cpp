@@ -148,6 +148,33 @@ TEST_F(VST2Effect, HostParameterChangesAreNotEchoedButOtherChangesAutomate) {
     EXPECT_EQ(host.count(audioMasterBeginEdit), 1);
 }
 
+// Edit gestures reach every host but one whose begin-edit handling ends its process when
+// called from where it runs the editor (Ardour's VST 2 event loop).
+TEST(VST2EffectHosts, EditGesturesGoToTheHostsThatCanTakeThem) {
+    struct Case {
+        const char* vendor;
+        const char* product;
+        int gestureCalls;
+    };
+    for (const Case& c : {Case{"Tinelo Tests", "Fake Host", 2}, Case{"Rncbc.org", "Qtractor", 2},
+                          Case{"Linux Audio Systems", "Ardour", 0}}) {
+        FakeVstHost host;
+        host.vendor = c.vendor;
+        host.product = c.product;
+        AEffect* effect = createVst2Effect(FakeVstHost::audioMaster);
+        ASSERT_NE(effect, nullptr);
+        PluginInterface& plugin = *static_cast<VST2WrapperEffect*>(effect->object)->getPlugin();
+        std::int32_t index = 4;
+        plugin.callHost(HOST_BEGIN_EDIT, "", &index, 4, 5);
+        plugin.setParameter(4, 0.25f);
+        plugin.callHost(HOST_END_EDIT, "", &index, 4, 5);
+        EXPECT_EQ(host.count(audioMasterBeginEdit) + host.count(audioMasterEndEdit), c.gestureCalls)
+            << c.product;
+        EXPECT_EQ(host.count(audioMasterAutomate), 1) << c.product;
+        dispatch(effect, effClose);
+    }
+}
+
 TEST_F(VST2Effect, OutputPinsAndArrangements) {
     VstPinProperties pin{};
     ASSERT_EQ(dispatch(effect, effGetOutputProperties, 0, 0, &pin), 1);
