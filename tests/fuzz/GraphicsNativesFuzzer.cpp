@@ -7,8 +7,9 @@
 // of live objects and buffers made by the prologue), sometimes any other value. The pool
 // respects the limits the natives leave to scripts and cannot check: objects are never
 // destroyed behind the pool's back (destroy natives and autodelete run only on the calls'
-// own results, which are all released), no non-null pointer of unknown kind exists, and the
-// pixels in the pool belong to a surface outside it (finishing a surface frees its pixels).
+// own results, which are all released) and the pixels in the pool belong to a surface outside
+// it (finishing a surface frees its pixels). Addresses handed back as user data (of unknown
+// kind: a context, a buffer) stand beside the pool's values, and so do null callbacks.
 // Set TINELO_FUZZ_PRINT=1 to see each generated script.
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +69,9 @@ px <- cairo_image_surface_get_data(pximg)
 reg0 <- pixman_region32_t_create(); autodelete(reg0, "pixman_region32_t")
 reg1 <- pixman_region32_t_create(); autodelete(reg1, "pixman_region32_t")
 pixman_region32_add_rectangle(reg1, 2, 2, 5, 5)
+ukey <- cairo_byteptr_create(1); autodelete(ukey, "byteptr")
+cairo_set_user_data(cr0, ukey, b8, nothing); ud0 <- cairo_get_user_data(cr0, ukey)
+cairo_surface_set_user_data(img, ukey, cr1, nothing); ud1 <- cairo_surface_get_user_data(img, ukey)
 INF <- 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0
 NAN <- INF - INF
 )";
@@ -86,11 +90,13 @@ constexpr const char* kBuffers[] = {"b0", "b8",  "b64", "b4k", "d0",  "d1",
                                     "d6", "d64", "m0",  "m1",  "lit", "px"};
 constexpr const char* kMatrices[] = {"m0", "m1"};
 constexpr const char* kRegions[] = {"reg0", "reg1"};
-constexpr const char* kAnyPointer[] = {"cr0",     "img",  "solid", "face", "scaled",
-                                       "options", "path", "rects", "b8",   "d6",
-                                       "m0",      "reg0", "lit",   "px",   "nothing"};
-constexpr const char* kForeign[] = {"null", "0",       "7",       "2.5", "\"x\"", "{}",  "[1, 2]",
-                                    "true", "literal", "nothing", "cr0", "d6",    "reg1"};
+constexpr const char* kAnyPointer[] = {"cr0",  "img",   "solid",   "face", "scaled", "options",
+                                       "path", "rects", "b8",      "d6",   "m0",     "reg0",
+                                       "lit",  "px",    "nothing", "ud0",  "ud1"};
+constexpr const char* kForeign[] = {"null", "0",      "7",    "2.5",     "\"x\"",
+                                    "{}",   "[1, 2]", "true", "literal", "nothing",
+                                    "cr0",  "d6",     "reg1", "ud0",     "ud1"};
+constexpr const char* kCallbacks[] = {"nothing", "ud0", "ud1", "b8"};
 constexpr const char* kNumbers[] = {"0",   "1",   "-1",   "0.5",       "2",    "3.25",
                                     "7.9", "16",  "100",  "-100",      "1000", "0.001",
                                     "NAN", "INF", "-INF", "1000000.0", "-0.75"};
@@ -114,8 +120,8 @@ constexpr std::string_view kReleasing[] = {
     "cairo_font_face_destroy", "cairo_scaled_font_destroy", "cairo_font_options_destroy",
     "cairo_path_destroy", "cairo_rectangle_list_destroy", "cairo_byteptr_destroy",
     "cairo_doubleptr_destroy", "cairo_matrixptr_destroy",
-    // Valid only while no cairo object lives; writes files.
-    "cairo_debug_reset_static_data", "cairo_surface_write_to_png"};
+    // Writes files.
+    "cairo_surface_write_to_png"};
 
 struct Release {
     std::string_view native;
@@ -225,7 +231,7 @@ std::string argument(Input& in, std::string_view native, size_t index, const Arg
     case ArgClass::Block: return blockOfKind(in, spec.kind);
     case ArgClass::Opaque:
     case ArgClass::Userdata: return in.pick(kAnyPointer);
-    case ArgClass::Callback: return "nothing";
+    case ArgClass::Callback: return in.pick(kCallbacks);
     }
     return "null";
 }

@@ -146,4 +146,11 @@ void GraphicsScript::setPointer(const char* name, const void* address) {
         vm_, name, [](HSQUIRRELVM v, const void* context) { pushPointer(v, context); }, address);
 }
 
+void GraphicsScript::setSurface(const char* name, cairo_surface_t* surface) {
+    setSlot(
+        vm_, name,
+        [](HSQUIRRELVM v, const void* context) { pushPointer(v, context, PointerKind::Surface); },
+        surface);
+}
+
 } // namespace tinelo::test
