@@ -1,6 +1,9 @@
 // ToolkitView: the in-house toolkit's view abstraction, through which the VST editors show the
 // editor inside the host's window. It is the editor's window services too (the first four
 // operations), so the GUI object calls it directly.
+//
+// "Toolkit" names two more things: the in-house toolkit host's entries (adapters/toolkit) and
+// the widget toolkit that the editor's script is built on (toolkit/scripts).
 #pragma once
 
 #include <cstdint>

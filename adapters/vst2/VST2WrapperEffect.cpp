@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "adapters/common/SpeakerMasks.h"
 #include "adapters/vst2/VST2Support.h"
-#include "adapters/vst3/SpeakerMasks.h"
 
 namespace tinelo {
 

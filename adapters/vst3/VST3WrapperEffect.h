@@ -3,8 +3,8 @@
 // host sends into the instrument contract.
 #pragma once
 
-#include "adapters/vst3/SingleComponentEffect.h"
-#include "adapters/vst3/SpeakerMasks.h"
+#include "adapters/common/SpeakerMasks.h"
+#include "platform/vst3/SingleComponentEffect.h"
 #include "plugin/PluginInterface.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"

@@ -1,8 +1,8 @@
 // The module's exported entry points: the one class factory that lists the
 // instrument and makes its VST 3 component, and the load/unload hooks.
-#include "adapters/vst3/PluginFactory.h"
 #include "adapters/vst3/Vst3ClassRecord.h"
 #include "adapters/vst3/VST3WrapperEffect.h"
+#include "platform/vst3/PluginFactory.h"
 
 #include <dlfcn.h>
 

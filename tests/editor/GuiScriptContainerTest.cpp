@@ -89,7 +89,7 @@ TEST(GuiScriptContainer, CorruptStreamThrowsErrorAndStaysPending) {
 }
 
 // The build joins the units with line markers: each unit's functions carry its name and its
-// own line numbers.
+// own line numbers, also when the unit is made of several files.
 TEST(GuiScriptPipeline, JoinedUnitsKeepTheirNamesAndLines) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("tinelo-join-" + std::to_string(getpid()));
@@ -97,12 +97,15 @@ TEST(GuiScriptPipeline, JoinedUnitsKeepTheirNamesAndLines) {
     auto write = [&](const char* name, const char* text) {
         std::ofstream(dir / name, std::ios::binary) << text;
     };
-    write("a.js", "function fromA() {\n  return getstackinfos(1);\n}"); // no final newline
-    write("b.js", "\n\nfunction fromB() {\n  return getstackinfos(1);\n}\n");
-    write("c.js", "");
-    const std::string units = std::string("one/a.js=") + (dir / "a.js").string() +
-                              "|c.js=" + (dir / "c.js").string() +
-                              "|b.js=" + (dir / "b.js").string();
+    auto path = [&](const char* name) { return (dir / name).string(); };
+    write("a1.nut", "function fromA() {\n  return getstackinfos(1);\n}"); // no final newline
+    write("a2.nut", "");
+    write("a3.nut", "\nfunction fromA3() {\n  return getstackinfos(1);\n}\n");
+    write("b.nut", "\n\nfunction fromB() {\n  return getstackinfos(1);\n}\n");
+    write("c.nut", "");
+    // Unit one/a.js of three files (its third starts on the unit's line 4), an empty unit, b.js.
+    const std::string units = "one/a.js=" + path("a1.nut") + "," + path("a2.nut") + "," +
+                              path("a3.nut") + "|c.js=" + path("c.nut") + "|b.js=" + path("b.nut");
     const std::string command = std::string("\"") + TINELO_CMAKE_COMMAND + "\" \"-DUNITS=" + units +
                                 "\" -DOUTPUT=" + (dir / "script.js").string() + " -P \"" +
                                 TINELO_JOIN_SCRIPT + "\"";
@@ -125,7 +128,8 @@ TEST(GuiScriptPipeline, JoinedUnitsKeepTheirNamesAndLines) {
         const char* source;
         SQInteger line;
     };
-    for (const Case& c : {Case{"fromA", "one/a.js", 2}, Case{"fromB", "b.js", 4}}) {
+    for (const Case& c :
+         {Case{"fromA", "one/a.js", 2}, Case{"fromA3", "one/a.js", 6}, Case{"fromB", "b.js", 4}}) {
         const SQInteger top = sq_gettop(v);
         const std::string probe = std::string("return ") + c.function + "();";
         ASSERT_TRUE(SQ_SUCCEEDED(

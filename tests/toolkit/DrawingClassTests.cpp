@@ -42,7 +42,7 @@ function thrown(f) {
 class DrawingClasses : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string source = readFile(TINELO_TOOLKIT_SCRIPTS "/cairo.js");
+        const std::string source = readFile(TINELO_GUI_UNITS "/cairo.nut");
         ASSERT_FALSE(source.empty());
         ASSERT_EQ(script.run(source), "");
         ASSERT_EQ(script.run(kHelpers), "");

@@ -33,9 +33,9 @@ std::string lastError(HSQUIRRELVM v) {
 } // namespace
 
 std::string toolkitPanelScript() {
-    return unit("cairo.js", TINELO_TOOLKIT_SCRIPTS "/cairo.js") +
-           unit("toolkitx.js", TINELO_TOOLKIT_SCRIPTS "/toolkitx.js") +
-           unit("testpanel.js", TINELO_TOOLKIT_TESTS "/scripts/testpanel.js");
+    // The joined units open with their own line markers.
+    return readFile(TINELO_GUI_UNITS "/cairo.nut") + readFile(TINELO_GUI_UNITS "/toolkitx.nut") +
+           unit("testpanel.js", TINELO_TOOLKIT_TESTS "/scripts/testpanel.nut");
 }
 
 ToolkitPanel::ToolkitPanel() : driver({.script = toolkitPanelScript()}) {}

@@ -1,5 +1,5 @@
 // Processor and edit controller in one object (see the header).
-#include "adapters/vst3/SingleComponentEffect.h"
+#include "platform/vst3/SingleComponentEffect.h"
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/vstspeaker.h"

@@ -1,6 +1,6 @@
 // Speaker masks: VST 3 round trips, names, the VST 2 type table both ways and
 // the candidate lists.
-#include "adapters/vst3/SpeakerMasks.h"
+#include "adapters/common/SpeakerMasks.h"
 
 #include <gtest/gtest.h>
 

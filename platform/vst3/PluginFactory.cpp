@@ -1,5 +1,5 @@
 // The module's class factory (see the header).
-#include "adapters/vst3/PluginFactory.h"
+#include "platform/vst3/PluginFactory.h"
 
 #include <cstring>
 #include <new>

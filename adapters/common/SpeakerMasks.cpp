@@ -1,5 +1,5 @@
 // Speaker-mask conversions and tables.
-#include "adapters/vst3/SpeakerMasks.h"
+#include "adapters/common/SpeakerMasks.h"
 
 #include <bit>
 
