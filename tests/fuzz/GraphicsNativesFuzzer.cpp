@@ -24,6 +24,7 @@
 #include "graphics/natives/GraphicsNativeTable.h"
 #include "graphics/natives/GraphicsNatives.h"
 #include "graphics/natives/PointerUserdata.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ using tinelo::ArgClass;
 using tinelo::ArgSpec;
 using tinelo::NativeEntry;
 using tinelo::PointerKind;
+using tinelo::fuzz::FuzzInput;
 
 constexpr const char* kPrologue = R"(
 img <- cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16); autodelete(img, "cairo_surface_t")
@@ -174,23 +176,7 @@ bool isSizeArgument(std::string_view native, size_t index) {
     return false;
 }
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    unsigned next() { return pos_ < size_ ? data_[pos_++] : 0; }
-    template <size_t N>
-    const char* pick(const char* const (&values)[N]) {
-        return values[next() % N];
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
-const char* objectOfKind(Input& in, PointerKind kind) {
+const char* objectOfKind(FuzzInput& in, PointerKind kind) {
     switch (kind) {
     case PointerKind::Context: return in.pick(kContexts);
     case PointerKind::Surface: return in.pick(kSurfaces);
@@ -204,7 +190,7 @@ const char* objectOfKind(Input& in, PointerKind kind) {
     }
 }
 
-const char* blockOfKind(Input& in, PointerKind kind) {
+const char* blockOfKind(FuzzInput& in, PointerKind kind) {
     switch (kind) {
     case PointerKind::SizedBuffer: return in.pick(kSizedBuffers);
     case PointerKind::Matrix: return in.pick(kMatrices);
@@ -214,8 +200,8 @@ const char* blockOfKind(Input& in, PointerKind kind) {
 }
 
 // A value for the parameter: usually of the kind it takes, one time in eight anything.
-std::string argument(Input& in, std::string_view native, size_t index, const ArgSpec& spec) {
-    if (in.next() % 8 == 0)
+std::string argument(FuzzInput& in, std::string_view native, size_t index, const ArgSpec& spec) {
+    if (in.byte() % 8 == 0)
         return in.pick(kForeign);
     switch (spec.cls) {
     case ArgClass::Number: return in.pick(kNumbers);
@@ -252,7 +238,7 @@ const char* releaseOf(std::string_view name) {
     return nullptr;
 }
 
-std::string generate(Input& in) {
+std::string generate(FuzzInput& in) {
     static const std::vector<const NativeEntry*> callable = [] {
         std::vector<const NativeEntry*> natives;
         for (const NativeEntry& entry : tinelo::graphicsNatives()) {
@@ -263,7 +249,7 @@ std::string generate(Input& in) {
     }();
     std::string script = kPrologue;
     for (int calls = 0; calls < 64 && !in.empty(); ++calls) {
-        const unsigned choice = in.next() << 8 | in.next();
+        const unsigned choice = in.byte() << 8 | in.byte();
         const NativeEntry& native = *callable[choice % callable.size()];
         script += "try { var r = ";
         script += native.name;
@@ -297,7 +283,7 @@ void setGlobal(HSQUIRRELVM v, const char* name, void (*push)(HSQUIRRELVM)) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in(data, size);
+    FuzzInput in(data, size);
     const std::string script = generate(in);
     if (std::getenv("TINELO_FUZZ_PRINT"))
         std::fprintf(stderr, "%s\n", script.c_str());

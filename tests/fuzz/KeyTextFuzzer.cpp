@@ -6,31 +6,16 @@
 #include <string>
 
 #include "platform/x11/TypedText.h"
+#include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/PanelFuzzSupport.h"
 #include "views/InputCodesX11.h"
 
 namespace {
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint32_t word() {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; ++i)
-            w = w << 8 | byte();
-        return w;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
+using tinelo::fuzz::FuzzInput;
 
 // Key symbols: often Latin-1 and Unicode ones, the keypad and function keys, else anything.
-unsigned long keySymbol(Input& in) {
+unsigned long keySymbol(FuzzInput& in) {
     const uint8_t choice = in.byte();
     switch (choice % 4) {
     case 0: return in.byte();                             // Latin-1
@@ -45,8 +30,8 @@ unsigned long keySymbol(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 2048)
         return 0;
-    Input in(data, size);
-    tinelo::fuzz::FuzzPanel panel;
+    FuzzInput in(data, size);
+    tinelo::fuzz::FuzzPanel& panel = tinelo::fuzz::FuzzPanel::forNextInput();
     tinelo::EditorDriver& driver = panel.panel().driver;
     if (in.byte() % 2)
         panel.focusField(tinelo::fuzz::kFieldSliders[in.byte() % 10]);

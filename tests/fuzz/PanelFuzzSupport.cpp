@@ -41,6 +41,26 @@ FuzzPanel::FuzzPanel() : editor(std::make_unique<test::PanelEditor>()) {
     sq_seterrorhandler(v);
 }
 
+FuzzPanel& FuzzPanel::forNextInput() {
+    // Never destroyed at exit: the script VM's own statics may be gone by then.
+    static FuzzPanel* panel = nullptr;
+    static int inputs = 0;
+    if (inputs++ % 64 == 0) {
+        delete panel;
+        panel = new FuzzPanel();
+    } else {
+        panel->settle();
+    }
+    return *panel;
+}
+
+void FuzzPanel::settle() {
+    editor->run("if (::keyboardGrabber != null) ::keyboardGrabber.endFocus();");
+    editor->driver.setModifiers(0);
+    editor->clickAt(5, 5); // the panel's corner: a press outside closes a list
+    editor->driver.tick(4);
+}
+
 void FuzzPanel::focusField(const std::string& slider) {
     const std::string field = slider + ".editBox";
     const std::int32_t x = std::stoi(editor->eval(field + ".globalX() + " + field + ".w / 2"));

@@ -16,6 +16,11 @@ public:
     // A new editor on a new instrument, its script errors counted from here on.
     FuzzPanel();
 
+    // One panel for many inputs, since opening one costs far more than most inputs do: opened
+    // anew for every 64th input, so that what inputs leave behind cannot build up, and settled
+    // between inputs (the keyboard given up, pop-ups closed).
+    static FuzzPanel& forNextInput();
+
     test::PanelEditor& panel() { return *editor; }
 
     // Gives the keyboard to the value field of the slider `slider` (a global of the panel, such
@@ -26,6 +31,8 @@ public:
     void requireClean(const char* what);
 
 private:
+    void settle();
+
     std::unique_ptr<test::PanelEditor> editor;
 };
 

@@ -93,7 +93,7 @@ void parseWithVst3(const std::string& text) {
 }
 
 void typeIntoTheField(const std::string& text, const char* slider) {
-    tinelo::fuzz::FuzzPanel panel;
+    tinelo::fuzz::FuzzPanel& panel = tinelo::fuzz::FuzzPanel::forNextInput();
     panel.focusField(slider);
     panel.panel().driver.textInput(text.c_str());
     panel.panel().driver.keyDown(kReturn);

@@ -15,32 +15,16 @@
 #include <vector>
 
 #include "editor/presets/PluginPresets.h"
+#include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/PanelFuzzSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::string bytes(size_t n) {
-        std::string out;
-        while (out.size() < n && !empty())
-            out += static_cast<char>(byte());
-        return out;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
+using tinelo::fuzz::FuzzInput;
 
 // Any bytes but the two a file name cannot hold; "." and ".." are names of their own.
-std::string entryName(Input& in) {
+std::string entryName(FuzzInput& in) {
     std::string name = in.bytes(1 + in.byte() % 24);
     for (char& c : name) {
         if (c == '/' || c == '\0')
@@ -65,7 +49,7 @@ const fs::path& dataFolder() {
 }
 
 // Builds the tree; answers how many entries were made.
-size_t buildTree(Input& in, const fs::path& root) {
+size_t buildTree(FuzzInput& in, const fs::path& root) {
     std::vector<fs::path> folders{root};
     std::vector<fs::path> entries;
     std::error_code ignored;
@@ -122,8 +106,8 @@ void readWithTheLibrary(size_t entries) {
     }
 }
 
-void showInThePanel(Input& in) {
-    tinelo::fuzz::FuzzPanel panel;
+void showInThePanel(FuzzInput& in) {
+    tinelo::fuzz::FuzzPanel& panel = tinelo::fuzz::FuzzPanel::forNextInput();
     for (const char* menu : {"userPresets", "deletePreset"}) {
         panel.panel().openMenu(menu);
         panel.requireClean(menu);
@@ -146,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::error_code ignored;
     fs::remove_all(root, ignored); // links are removed, never followed
     fs::create_directories(root);
-    Input in(data, size);
+    FuzzInput in(data, size);
     const size_t entries = buildTree(in, root);
     readWithTheLibrary(entries);
     showInThePanel(in);

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "adapters/vst2/VST2Entry.h"
+#include "tests/fuzz/FuzzInput.h"
 #include "tests/support/FakeVstHost.h"
 
 namespace {
+
+using tinelo::fuzz::FuzzInput;
 
 constexpr int kBlock = 64;
 constexpr std::size_t kMaxEvents = 512;
@@ -28,41 +31,16 @@ AEffect* effect() {
     return e;
 }
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    int32_t word() {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; ++i)
-            w = w << 8 | byte();
-        return static_cast<int32_t>(w);
-    }
-    // Up to n bytes of the input itself (the host's own memory, as a sysex dump is).
-    const uint8_t* take(size_t n, size_t* taken) {
-        *taken = n < size_ - pos_ ? n : size_ - pos_;
-        const uint8_t* at = data_ + pos_;
-        pos_ += *taken;
-        return at;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
 // Frame offsets: mostly inside the block, sometimes anything.
-int32_t frameOffset(Input& in) {
+int32_t frameOffset(FuzzInput& in) {
     const uint8_t choice = in.byte();
-    return choice < 224 ? choice % kBlock : in.word();
+    return choice < 224 ? choice % kBlock : static_cast<int32_t>(in.word());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in(data, size);
+    FuzzInput in(data, size);
     std::vector<VstMidiEvent> midi;
     std::vector<VstMidiSysexEvent> sysex;
     midi.reserve(kMaxEvents);
@@ -97,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        (list.size() + 2) * sizeof(VstEvent*));
     auto* events = reinterpret_cast<VstEvents*>(storage.data());
     events->numEvents = static_cast<VstInt32>(list.size());
-    std::memcpy(events->events, list.data(), list.size() * sizeof(VstEvent*));
+    if (!list.empty())
+        std::memcpy(events->events, list.data(), list.size() * sizeof(VstEvent*));
 
     AEffect* e = effect();
     tinelo::dispatch(e, effProcessEvents, 0, 0, events);
