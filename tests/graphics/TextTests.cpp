@@ -71,11 +71,12 @@ TEST(Text, ResettingCairosStaticDataIsRefusedWhileObjectsLive) {
                              c.keep + "\ncairo_debug_reset_static_data()"),
                   kRefused)
             << c.keep;
-        if (c.release)
+        if (c.release) {
             EXPECT_EQ(script.run(std::string(c.release) +
                                  "\ncairo_surface_destroy(s); cairo_debug_reset_static_data()"),
                       "")
                 << c.keep;
+        }
     }
 }
 
