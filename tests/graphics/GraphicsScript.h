@@ -1,27 +1,19 @@
-// A script VM set up as the editor sets one up (standard libraries, error handlers, graphics
-// natives), whose print output is captured, for the graphics tests.
+// A test script VM with the graphics natives as well as the standard libraries, and the
+// root-table slots the graphics tests hand to scripts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <squirrel.h>
-
 #include "graphics/natives/PointerUserdata.h"
+#include "tests/support/TestScript.h"
 
 namespace tinelo::test {
 
-class GraphicsScript {
+class GraphicsScript : public TestScript {
 public:
     GraphicsScript();
-    ~GraphicsScript();
-    GraphicsScript(const GraphicsScript&) = delete;
-    GraphicsScript& operator=(const GraphicsScript&) = delete;
-
-    // Compiles and runs `source` with the root table as `this`. Answers what it printed, or
-    // "ERROR: <error>" when compiling or running failed.
-    std::string run(const std::string& source);
 
     // Root-table slots, for values a script left there and for handing values to scripts.
     PointerArg pointer(const char* name);
@@ -31,18 +23,6 @@ public:
     void setLiteral(const char* name, const std::vector<unsigned char>& bytes);
     void setNullPointer(const char* name);
     void setPointer(const char* name, const void* address); // of unknown kind, as the host's
-
-    // Closes the VM now (the destructor does nothing more).
-    void close();
-
-    HSQUIRRELVM vm() const { return vm_; }
-
-private:
-    static void print(HSQUIRRELVM v, const SQChar* format, ...);
-    std::string lastError();
-
-    HSQUIRRELVM vm_;
-    std::string printed_;
 };
 
 } // namespace tinelo::test

@@ -1,8 +1,5 @@
 #include "tests/panel/PanelEditor.h"
 
-#include <algorithm>
-#include <cairo.h>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +9,7 @@
 #include "editor/PluginGui.h"
 #include "plugin/PluginInterface.h"
 #include "script/include/squirrel.h"
+#include "tests/support/GoldenImage.h"
 
 namespace tinelo::test {
 
@@ -41,50 +39,6 @@ std::string rootString(HSQUIRRELVM v, const char* name) {
         value = text;
     sq_settop(v, top);
     return value;
-}
-
-std::vector<std::uint32_t> rgbPixels(const unsigned char* data, std::int32_t width,
-                                     std::int32_t height, std::int32_t stride) {
-    std::vector<std::uint32_t> pixels;
-    pixels.reserve(std::size_t(width) * std::size_t(height));
-    for (std::int32_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
-        for (std::int32_t x = 0; x < width; ++x)
-            pixels.push_back(row[x] & 0xFFFFFFu);
-    }
-    return pixels;
-}
-
-// The pixels of a that have no pixel within one step (in x and y) in b whose channels all lie
-// within kStep of theirs.
-std::size_t unmatchedPixels(const std::vector<std::uint32_t>& a,
-                            const std::vector<std::uint32_t>& b, std::int32_t width,
-                            std::int32_t height) {
-    constexpr int kStep = 48;
-    const auto close = [](std::uint32_t p, std::uint32_t q) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            if (std::abs(int((p >> shift) & 255u) - int((q >> shift) & 255u)) > kStep)
-                return false;
-        }
-        return true;
-    };
-    std::size_t unmatched = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint32_t pixel = a[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-            bool matched = false;
-            for (std::int32_t ny = std::max(0, y - 1);
-                 !matched && ny <= std::min(height - 1, y + 1); ++ny) {
-                for (std::int32_t nx = std::max(0, x - 1);
-                     !matched && nx <= std::min(width - 1, x + 1); ++nx)
-                    matched =
-                        close(pixel, b[std::size_t(ny) * std::size_t(width) + std::size_t(nx)]);
-            }
-            if (!matched)
-                ++unmatched;
-        }
-    }
-    return unmatched;
 }
 
 } // namespace
@@ -151,43 +105,14 @@ std::vector<std::uint32_t> PanelEditor::image() {
     const Framebuffer frame = driver.framebuffer();
     if (!frame.pixels)
         return {};
-    return rgbPixels(reinterpret_cast<const unsigned char*>(frame.pixels), frame.width,
-                     frame.height, frame.stride);
+    return rgbImage(reinterpret_cast<const unsigned char*>(frame.pixels), frame.width, frame.height,
+                    frame.stride)
+        .pixels;
 }
 
 std::string PanelEditor::compareWithGolden(const std::string& name) {
-    const std::string path = TINELO_PANEL_TESTS "/golden/" + name + ".png";
-    if (std::getenv("TINELO_UPDATE_GOLDEN")) {
-        if (!driver.writePng(path))
-            return "cannot write " + path;
-        std::printf("wrote %s\n", path.c_str());
-        return "";
-    }
-    const std::vector<std::uint32_t> shown = image();
-    cairo_surface_t* reviewed = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(reviewed) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(reviewed);
-        return "cannot read " + path;
-    }
-    const std::int32_t width = cairo_image_surface_get_width(reviewed);
-    const std::int32_t height = cairo_image_surface_get_height(reviewed);
-    const std::vector<std::uint32_t> expected =
-        rgbPixels(cairo_image_surface_get_data(reviewed), width, height,
-                  cairo_image_surface_get_stride(reviewed));
-    cairo_surface_destroy(reviewed);
-    if (width != kWidth || height != kHeight || shown.size() != expected.size())
-        return name + ": the reviewed image has another size";
-
-    // Text is the part that another FreeType or cairo draws differently: glyphs land up to a
-    // pixel away, and with other hinting a long line drifts a little more. So a pixel matches
-    // when one of the other image's pixels around the same place (a step either way) is close
-    // to it in every channel, checked both ways; up to 3 pixels in 1000 may miss. A panel
-    // without any of its texts misses 5 to 10 in 1000.
-    const std::size_t misses = std::max(unmatchedPixels(shown, expected, width, height),
-                                        unmatchedPixels(expected, shown, width, height));
-    if (misses * 1000 > shown.size() * 3)
-        return name + ": " + std::to_string(misses) + " pixels differ from the reviewed image";
-    return "";
+    return tinelo::test::compareWithGolden(RgbImage{kWidth, kHeight, image()},
+                                           TINELO_PANEL_TESTS "/golden/" + name + ".png");
 }
 
 TemporaryHome::TemporaryHome() {

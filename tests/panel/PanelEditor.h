@@ -40,10 +40,8 @@ public:
 
     // Paints and copies the panel's pixels (RGB only).
     std::vector<std::uint32_t> image();
-    // Compares the panel's image with the reviewed image tests/panel/golden/<name>.png, with a
-    // tolerance for text that another FreeType or cairo renders a little differently. With
-    // TINELO_UPDATE_GOLDEN set in the environment the image is written anew instead. Answers
-    // a description of the difference, "" when none.
+    // Compares the panel's image with the golden image tests/panel/golden/<name>.png
+    // (tests/support/GoldenImage.h): "" or what differs.
     std::string compareWithGolden(const std::string& name);
 };
 

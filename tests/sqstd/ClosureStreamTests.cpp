@@ -4,8 +4,12 @@
 #include "script/sqarray.h"
 #include "script/stream/ClosureStream.h"
 #include "script/sqtable.h"
-#include "tests/sqstd/ScriptVM.h"
 #include "tests/sqstd/StreamHelpers.h"
+#include "tests/sqstd/TestFiles.h"
+#include "tests/support/TestScript.h"
+
+using tinelo::test::lastErrorText;
+using tinelo::test::TestScript;
 
 namespace {
 
@@ -141,16 +145,16 @@ protected:
         embedPath = TestPath("embed.bin");
         WriteFile(embedPath, std::string("\x00\x01\xFF\x00", 4));
     }
-    ScriptVM vm;
+    TestScript vm;
     std::string embedPath;
 };
 
 TEST_F(ClosureStream, RoundTripGivesTheSameTreeAndBehaviour) {
     const std::string script = TreeScript(embedPath);
-    const std::string expected = vm.Run(script);
+    const std::string expected = vm.run(script);
     ASSERT_EQ("14 6 1.25 3 -16 userdata", expected);
 
-    ASSERT_TRUE(vm.Compile(script));
+    ASSERT_EQ(vm.compile(script), "");
     HSQUIRRELVM v = vm.vm();
     SQObjectPtr original = stack_get(v, -1);
     const std::string bytes = WriteTop(v);
@@ -165,7 +169,7 @@ TEST_F(ClosureStream, RoundTripGivesTheSameTreeAndBehaviour) {
 
     vm.printed.clear();
     sq_pushroottable(v);
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse))) << vm.LastError();
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse))) << lastErrorText(vm.vm());
     EXPECT_EQ(expected, vm.printed);
     // Writing the loaded closure again gives the same bytes.
     EXPECT_EQ(Hex(bytes), Hex(WriteTop(v)));
@@ -217,9 +221,9 @@ TEST_F(ClosureStream, EveryCompiledFormPassesTheLoadChecks) {
     HSQUIRRELVM v = vm.vm();
     for (bool lines : {false, true}) {
         sq_enabledebuginfo(v, lines ? SQTrue : SQFalse);
-        const std::string expected = vm.Run(kCoverageScript);
+        const std::string expected = vm.run(kCoverageScript);
         ASSERT_EQ("522\n", expected);
-        ASSERT_TRUE(vm.Compile(kCoverageScript));
+        ASSERT_EQ(vm.compile(kCoverageScript), "");
         SQObjectPtr original = stack_get(v, -1);
         const std::string bytes = WriteTop(v);
         sq_pop(v, 1);
@@ -227,7 +231,7 @@ TEST_F(ClosureStream, EveryCompiledFormPassesTheLoadChecks) {
         ExpectSameProto(*_closure(original)->proto(), *_closure(stack_get(v, -1))->proto(), "main");
         vm.printed.clear();
         sq_pushroottable(v);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse))) << vm.LastError();
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse))) << lastErrorText(vm.vm());
         sq_pop(v, 1);
         EXPECT_EQ(expected, vm.printed);
     }
@@ -271,7 +275,7 @@ TEST_F(ClosureStream, ExactBytesOfASmallTree) {
 }
 
 TEST_F(ClosureStream, CompiledScriptStartsWithMarkerSourceAndMain) {
-    ASSERT_TRUE(vm.Compile("return 1;", "x.nut"));
+    ASSERT_EQ(vm.compile("return 1;", "x.nut"), "");
     const std::string bytes = WriteTop(vm.vm());
     const std::string head(
         "\xFA\xFA\x10\x00\x00\x08\x05\x00\x00\x00x.nut\x10\x00\x00\x08\x04\x00\x00\x00main", 27);
@@ -326,7 +330,7 @@ TEST_F(ClosureStream, ObjectAndPrototypeEntriesWriteAndReadTheSameLayout) {
 }
 
 TEST_F(ClosureStream, AnonymousFunctionStoresANullName) {
-    ASSERT_TRUE(vm.Compile("var f = function() { return 1; };"));
+    ASSERT_EQ(vm.compile("var f = function() { return 1; };"), "");
     const std::string bytes = WriteTop(vm.vm());
     ASSERT_EQ("", ReadStream(vm.vm(), bytes));
     auto* main = _closure(stack_get(vm.vm(), -1))->proto();
@@ -335,7 +339,7 @@ TEST_F(ClosureStream, AnonymousFunctionStoresANullName) {
 }
 
 TEST_F(ClosureStream, TruncationAnywhereFailsWithTheReadFailure) {
-    ASSERT_TRUE(vm.Compile(TreeScript(embedPath)));
+    ASSERT_EQ(vm.compile(TreeScript(embedPath)), "");
     const std::string bytes = WriteTop(vm.vm());
     const SQInteger top = sq_gettop(vm.vm());
     for (size_t cut = 0; cut < bytes.size(); cut++) {
@@ -430,9 +434,9 @@ TEST_F(ClosureStream, NotAClosureAndWriteFailure) {
     };
     Limited none{0}, some{40};
     EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, Limited::Write, &none)));
-    EXPECT_EQ("io error", vm.LastError());
+    EXPECT_EQ("io error", lastErrorText(vm.vm()));
     EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, Limited::Write, &some)));
-    EXPECT_EQ("io error (write function failure)", vm.LastError());
+    EXPECT_EQ("io error (write function failure)", lastErrorText(vm.vm()));
 }
 
 } // namespace

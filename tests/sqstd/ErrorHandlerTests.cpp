@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "script/stdlib/include/sqstdaux.h"
-#include "tests/sqstd/ScriptVM.h"
+#include "tests/support/TestScript.h"
+
+using tinelo::test::TestScript;
 
 namespace {
 
+// A VM with the standard libraries and the standard error handlers, as the editor sets one up.
+struct HandledScript : TestScript {
+    HandledScript() { sqstd_seterrorhandlers(vm()); }
+};
+
 TEST(ErrorHandlers, RuntimeErrorReportListsFramesAndLocals) {
-    ScriptVM vm;
+    HandledScript vm;
     const char* script = "function inner(t, b) {\n"
                          "  var s = \"str\";\n"
                          "  var x = 1.5;\n"
@@ -21,9 +28,9 @@ TEST(ErrorHandlers, RuntimeErrorReportListsFramesAndLocals) {
                          "  return r;\n"
                          "}\n"
                          "outer();\n";
-    EXPECT_EQ("ERROR: the index 'nofield' does not exist", vm.Run(script, "p1.nut"));
-    // Run() calls without raising, so call again with the handler.
-    ASSERT_TRUE(vm.Compile(script, "p1.nut"));
+    EXPECT_EQ("ERROR: the index 'nofield' does not exist", vm.run(script, "p1.nut"));
+    // run() calls without raising, so call again with the handler.
+    ASSERT_EQ(vm.compile(script, "p1.nut"), "");
     vm.printed.clear();
     sq_pushroottable(vm.vm());
     EXPECT_TRUE(SQ_FAILED(sq_call(vm.vm(), 1, SQFalse, SQTrue)));
@@ -48,9 +55,9 @@ TEST(ErrorHandlers, RuntimeErrorReportListsFramesAndLocals) {
 }
 
 TEST(ErrorHandlers, NonStringErrorAndCompileError) {
-    ScriptVM vm;
+    HandledScript vm;
     HSQUIRRELVM v = vm.vm();
-    ASSERT_TRUE(vm.Compile("throw 5;", "t.nut"));
+    ASSERT_EQ(vm.compile("throw 5;", "t.nut"), "");
     vm.printed.clear();
     sq_pushroottable(v);
     EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)));
@@ -60,12 +67,12 @@ TEST(ErrorHandlers, NonStringErrorAndCompileError) {
               vm.printed);
 
     vm.printed.clear();
-    EXPECT_FALSE(vm.Compile("x = = 1", "c.nut"));
+    EXPECT_EQ(vm.compile("x = = 1", "c.nut"), "COMPILE ERROR: expression expected");
     EXPECT_EQ("c.nut line = (1) column = (6) : error expression expected\n", vm.printed);
 }
 
 TEST(ErrorHandlers, PrintCallStackFromANative) {
-    ScriptVM vm;
+    HandledScript vm;
     HSQUIRRELVM v = vm.vm();
     sq_pushroottable(v);
     sq_pushstring(v, "dump", -1);
@@ -80,7 +87,7 @@ TEST(ErrorHandlers, PrintCallStackFromANative) {
     sq_pop(v, 1);
     EXPECT_EQ("\nCALLSTACK\n*FUNCTION [f()] d.nut line [1]\n*FUNCTION [main()] d.nut line [2]\n"
               "\nLOCALS\n[a] 2\n[this] TABLE\n[this] TABLE\n",
-              vm.Run("function f(a) { dump(); }\nf(2);\n", "d.nut"));
+              vm.run("function f(a) { dump(); }\nf(2);\n", "d.nut"));
 }
 
 } // namespace

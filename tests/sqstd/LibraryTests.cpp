@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "script/stdlib/include/sqstdblob.h"
-#include "tests/sqstd/ScriptVM.h"
+#include "tests/sqstd/TestFiles.h"
+#include "tests/support/TestScript.h"
+
+using tinelo::test::TestScript;
 
 namespace {
 
@@ -14,9 +17,9 @@ struct Case {
 };
 
 void RunTable(const std::vector<Case>& cases) {
-    ScriptVM vm;
+    TestScript vm;
     for (auto& c : cases)
-        EXPECT_EQ(c.expected, vm.Run(c.source)) << c.source;
+        EXPECT_EQ(c.expected, vm.run(c.source)) << c.source;
 }
 
 TEST(BlobLibrary, Table) {
@@ -262,7 +265,7 @@ TEST(SystemLibrary, Table) {
 namespace {
 
 TEST(Registration, EveryLibraryAddsItsNamesAndKeepsTheStack) {
-    ScriptVM vm; // registers blob, io, system, math and string into the root table
+    TestScript vm; // registers blob, io, system, math and string into the root table
     HSQUIRRELVM v = vm.vm();
     EXPECT_EQ(0, sq_gettop(v));
     const char* names[] = {"blob",
@@ -333,8 +336,8 @@ TEST(StringLibrary, FormatIgnoresADecimalCommaLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
         GTEST_SKIP() << "no de_DE.UTF-8 locale";
-    ScriptVM vm;
-    const std::string out = vm.Run("print(format(\"%.2f %g %e\", 0.5, 1.5, 2.0));");
+    TestScript vm;
+    const std::string out = vm.run("print(format(\"%.2f %g %e\", 0.5, 1.5, 2.0));");
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ("0.50 1.5 2.000000e+00", out);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/sqstd/ScriptVM.h"
+#include "tests/sqstd/TestFiles.h"
 #include "tools/sq/ScriptShell.h"
 
 // The memory-limit cases ask for more than any machine here has: under the address sanitizer

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "tests/sqstd/ScriptVM.h"
+#include "tests/sqstd/TestFiles.h"
 #include "tools/sq/ScriptShell.h"
 
 namespace {

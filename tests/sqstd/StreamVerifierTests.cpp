@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/sqstd/ScriptVM.h"
+#include "tests/support/TestScript.h"
 #include "tests/sqstd/StreamHelpers.h"
+
+using tinelo::test::lastErrorText;
+using tinelo::test::TestScript;
 
 namespace {
 
@@ -132,7 +135,7 @@ TEST(StreamVerifier, ForgedPrototypesAreRefused) {
         {"function name of another type",
          [](HSQUIRRELVM, SQFunctionProto&, SQFunctionProto& q) { q._name = SQObjectPtr(2.0f); }},
     };
-    ScriptVM vm;
+    TestScript vm;
     HSQUIRRELVM v = vm.vm();
     for (auto& c : cases) {
         SQObjectPtr tree = SmallTree(v);
@@ -155,7 +158,7 @@ std::string SmallTreeStream(HSQUIRRELVM v) {
 }
 
 TEST(StreamVerifier, ForgedCountsAndLengthsFailWithoutTheirAllocation) {
-    ScriptVM vm;
+    TestScript vm;
     HSQUIRRELVM v = vm.vm();
     const std::string good = SmallTreeStream(v);
     ASSERT_EQ("", ReadStream(v, good));
@@ -200,7 +203,7 @@ std::string Nested(int depth) {
 }
 
 TEST(StreamVerifier, NestingDepthIsBounded) {
-    ScriptVM vm;
+    TestScript vm;
     HSQUIRRELVM v = vm.vm();
     EXPECT_EQ("", ReadStream(v, "\xFA\xFA" + Nested(100)));
     EXPECT_EQ(kInvalid, ReadStream(v, "\xFA\xFA" + Nested(300)));
@@ -221,7 +224,7 @@ TEST(StreamVerifier, RangeValidForgeriesFailWhenRun) {
          {I(OP_LOADINT, 0, 5), I(OP_APPENDARRAY, 0, 1), I(OP_RETURN, 0xFF, 0)}},
         {"pop a trap never pushed", {I(OP_POPTRAP, 1, 0), I(OP_RETURN, 0xFF, 0)}},
     };
-    ScriptVM vm;
+    TestScript vm;
     HSQUIRRELVM v = vm.vm();
     for (auto& c : cases) {
         SQObjectPtr main = MinimalProto(v, "main");
@@ -233,7 +236,7 @@ TEST(StreamVerifier, RangeValidForgeriesFailWhenRun) {
         ASSERT_EQ("", ReadStream(v, bytes)) << c.what;
         sq_pushroottable(v);
         EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) << c.what;
-        EXPECT_NE("", vm.LastError()) << c.what;
+        EXPECT_NE("", lastErrorText(vm.vm())) << c.what;
         sq_settop(v, 0);
     }
 }

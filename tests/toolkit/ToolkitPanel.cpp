@@ -8,6 +8,7 @@
 #include "editor/PluginGui.h"
 #include "plugin/PluginInterface.h"
 #include "script/include/squirrel.h"
+#include "tests/support/TestScript.h"
 
 namespace tinelo::test {
 
@@ -22,14 +23,6 @@ std::string unit(const char* name, const std::string& path) {
     return "#line 1 \"" + std::string(name) + "\"\n" + readFile(path) + "\n";
 }
 
-std::string lastError(HSQUIRRELVM v) {
-    sq_getlasterror(v);
-    const SQChar* text = "";
-    std::string error = SQ_SUCCEEDED(sq_getstring(v, -1, &text)) ? text : "(not a string)";
-    sq_pop(v, 1);
-    return error;
-}
-
 } // namespace
 
 std::string toolkitPanelScript() {
@@ -41,19 +34,7 @@ std::string toolkitPanelScript() {
 ToolkitPanel::ToolkitPanel() : driver({.script = toolkitPanelScript()}) {}
 
 std::string ToolkitPanel::run(const std::string& statements) {
-    HSQUIRRELVM v = driver.gui().getEditor()->getVM();
-    const SQInteger top = sq_gettop(v);
-    std::string error;
-    if (SQ_FAILED(sq_compilebuffer(v, statements.c_str(), SQInteger(statements.size()), "test",
-                                   SQTrue))) {
-        error = "ERROR: " + lastError(v);
-    } else {
-        sq_pushroottable(v);
-        if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse)))
-            error = "ERROR: " + lastError(v);
-    }
-    sq_settop(v, top);
-    return error;
+    return runIn(driver.gui().getEditor()->getVM(), statements);
 }
 
 std::string ToolkitPanel::eval(const std::string& expression) {

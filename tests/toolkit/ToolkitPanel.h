@@ -19,7 +19,7 @@ public:
 
     EditorDriver driver;
 
-    // Runs script statements at the top level of a chunk; answers "" or the error.
+    // Runs script statements at the top level of a chunk; answers "" or the error (runIn).
     std::string run(const std::string& statements);
     // The value of an expression as text; "ERROR: ..." when it raises an error.
     std::string eval(const std::string& expression);

@@ -3,14 +3,12 @@
 // paramAt, and the safe forms of the faults the toolkit mends.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "editor/AudioPluginEditor.h"
 #include "editor/PluginGui.h"
 #include "plugin/PluginInterface.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/toolkit/ToolkitPanel.h"
 
 namespace tinelo::test {
@@ -397,8 +395,7 @@ TEST(StoredScript, ToolkitLoadsInTheEditor) {
 }
 
 // The look of the controls: the panel with a few more of them and the combo box's list open,
-// against a reviewed image. Text may render a little differently with another FreeType, so a
-// few pixels may differ (TINELO_UPDATE_GOLDEN=1 writes the image anew).
+// against a golden image.
 TEST_F(Toolkit, ControlsLookAsReviewed) {
     ASSERT_EQ(run(R"(
         var toggle = ToggleButton(mainWidget); toggle.text = "Toggle";
@@ -412,26 +409,9 @@ TEST_F(Toolkit, ControlsLookAsReviewed) {
     driver.click(190, 38);
     driver.mouseMove(190, 60);
     driver.mouseMove(190, 75);
-    const auto shown = image();
-    const std::string golden = TINELO_TOOLKIT_TESTS "/golden/controls.png";
-    if (std::getenv("TINELO_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(driver.writePng(golden));
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    cairo_surface_t* reviewed = cairo_image_surface_create_from_png(golden.c_str());
-    ASSERT_EQ(cairo_surface_status(reviewed), CAIRO_STATUS_SUCCESS) << golden;
-    ASSERT_EQ(cairo_image_surface_get_width(reviewed), width());
-    ASSERT_EQ(cairo_image_surface_get_height(reviewed), height());
-    std::vector<std::uint32_t> expected;
-    for (std::int32_t y = 0; y < height(); ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(
-            cairo_image_surface_get_data(reviewed) + y * cairo_image_surface_get_stride(reviewed));
-        for (std::int32_t x = 0; x < width(); ++x)
-            expected.push_back(row[x] & 0xFFFFFFu);
-    }
-    cairo_surface_destroy(reviewed);
-    EXPECT_LT(differingPixels(expected, shown, width(), 32).size(),
-              std::size_t(width() * height() / 50));
+    EXPECT_EQ(compareWithGolden(RgbImage{width(), height(), image()},
+                                TINELO_TOOLKIT_TESTS "/golden/controls.png"),
+              "");
 }
 
 } // namespace

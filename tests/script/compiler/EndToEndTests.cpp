@@ -4,10 +4,19 @@
 #include <clocale>
 
 #include "CompilerTestSupport.h"
-#include "ScriptRunner.h"
+#include "tests/support/TestScript.h"
 
 namespace sqcompiler::testing {
 namespace {
+
+// Runs the source in a fresh bare VM; `debugInfo` compiles with line instructions, which must
+// not change what a script does.
+std::string runScript(const std::string& source, const char* sourceName = "e2e.nut",
+                      bool debugInfo = false) {
+    tinelo::test::TestScript script(tinelo::test::ScriptLibraries::none);
+    script.setDebugInfo(debugInfo);
+    return script.run(source, sourceName);
+}
 
 struct ScriptCase {
     const char* source;
@@ -70,8 +79,8 @@ TEST(Language, TablesArraysAndStrings) {
         {"print(\"hello\".slice(1, 3) + \"hello\".len() + \"hello\".find(\"l\"))", "el52"},
         {"var t = {x = 1}\nvar u = clone t; u.x = 2; print(t.x + \" \" + u.x)", "1 2"},
         {"var d = {f = 7}\nvar t = delegate d : {}\nprint(t.f)", "7"},
-        {"var t = {}\nt.x = 1", "error: the index 'x' does not exist"},
-        {"print([1,2][5])", "error: the index '5' does not exist"},
+        {"var t = {}\nt.x = 1", "ERROR: the index 'x' does not exist"},
+        {"print([1,2][5])", "ERROR: the index '5' does not exist"},
         {"x <- 1; ::y <- 2; print(::x + y)", "3"},
     };
     RUN_TABLE(cases);
@@ -103,7 +112,7 @@ TEST(Language, StatementsAndControlFlow) {
          "print(n)",
          "3"},
         {"try { local.x = 1 } catch (e) { print(e) }", "the index 'local' does not exist"},
-        {"throw \"up\"", "error: up"},
+        {"throw \"up\"", "ERROR: up"},
         {"var a = 1\nvar b = 2\nprint(a + b)", "3"},
     };
     RUN_TABLE(cases);
@@ -124,7 +133,7 @@ TEST(Language, FunctionsClosuresAndGenerators) {
          "print(outer()()())",
          "6"},
         {"g <- 7; var f = function():(g) { return g }\nprint(f())", "7"},
-        {"var f = function(a) { return a }\nprint(f(1, 2))", "error: wrong number of parameters"},
+        {"var f = function(a) { return a }\nprint(f(1, 2))", "ERROR: wrong number of parameters"},
         {"function gen(n) { for (var i = 0; i < n; i++) yield i * 10; return 99 }\n"
          "var g = gen(3); print(resume g); print(resume g); foreach (k, v in gen(2)) print(\" \" + "
          "k + \"=\" + v)",
@@ -134,7 +143,7 @@ TEST(Language, FunctionsClosuresAndGenerators) {
          "done"},
         {"t <- { v = 3, function m() { return v } }\nprint(t.m())", "3"},
         {"var f = function() { return this.q }\nvar o = {q = 4, f = f}\nprint(o.f())", "4"},
-        {"function a::b() {}", "error: the index 'a' does not exist"},
+        {"function a::b() {}", "ERROR: the index 'a' does not exist"},
         {"t <- {}\nfunction t::m(x) { return x + 1 } print(t.m(1))", "2"},
         // the compiler at run time: errors are thrown as text, markers work inside compiled strings
         {"try { compilestring(\"x = ;\", \"cs.nut\") } catch (e) { print(e) }",
@@ -177,7 +186,7 @@ TEST(Language, ClassesAttributesEnumsAndConstants) {
          "F.getattributes(k).a) + \" \")",
          "m10 p- "},
         {"class A {} A.n <- 1; print(A.n); A(); A.m <- 2",
-         "1error: trying to modify a class that has already been instantiated"},
+         "1ERROR: trying to modify a class that has already been instantiated"},
     };
     RUN_TABLE(cases);
 }
@@ -191,7 +200,7 @@ TEST(Language, MarkersAndEmbedsAtRunTime) {
               "true");
 
     EXPECT_EQ(runScript("x <- 1\n#line 77 \"widgets.js\"\ny <- ;"),
-              "compile error: widgets.js:77:7: expression expected");
+              "COMPILE ERROR: widgets.js:77:7: expression expected");
     EXPECT_EQ(runScript("#line 5 \"w.js\"\nfunction f() { return getstackinfos(1) }\nvar i = "
                         "f()\nprint(i.src + \":\" + i.line)"),
               "w.js:5");

@@ -15,7 +15,6 @@ tinelo_add_test(script_compiler_tests
 # The language end to end: scripts compiled and run by the VM, with their printed output.
 tinelo_add_test(script_language_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/ScriptRunner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EndToEndTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CompilerTestSupport.cpp
-  LIBS tinelo_script)
+  LIBS tinelo_test_script tinelo_script)

@@ -5,17 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "tests/script/vm/ScriptHarness.h"
+#include "tests/support/TestScript.h"
 
 namespace {
 
 class ScriptApi : public ::testing::Test {
 protected:
-    void SetUp() override {
-        v = sq_open(1024);
-        scripttest::capturePrints(v, &out);
-    }
-    void TearDown() override { sq_close(v); }
     std::string lastError() {
         sq_getlasterror(v);
         const SQChar* e = "";
@@ -24,8 +19,8 @@ protected:
         sq_poptop(v);
         return s;
     }
-    HSQUIRRELVM v = nullptr;
-    std::string out;
+    tinelo::test::TestScript script{tinelo::test::ScriptLibraries::none};
+    HSQUIRRELVM v = script.vm();
 };
 
 TEST_F(ScriptApi, ValuesRoundTripThroughTheStack) {
@@ -153,15 +148,14 @@ TEST_F(ScriptApi, NativeClosuresCheckTheirParameters) {
     sq_newclosure(v, nativeFreeVar, 1);
     sq_newslot(v, -3, SQFalse);
     sq_poptop(v);
-    EXPECT_EQ(scripttest::runIn(v, "print(sum3(1, 2.5) + \" \" + sumany(1, 2, 3) + \" \" + "
-                                   "summask(1.5, 2) + \" \" + fv());"),
-              "");
-    EXPECT_EQ(out, "3 6 3 captured");
-    EXPECT_EQ(scripttest::runIn(v, "sum3(1);"), "wrong number of parameters");
-    EXPECT_EQ(scripttest::runIn(v, "summask(1, 2, 3);"), "wrong number of parameters");
-    EXPECT_EQ(scripttest::runIn(v, "sum3(1, \"x\");"),
-              "parameter 2 has an invalid type 'string' ; expected: 'integer|float'");
-    EXPECT_EQ(scripttest::runIn(v, "fails();"), "native says no");
+    EXPECT_EQ(script.run("print(sum3(1, 2.5) + \" \" + sumany(1, 2, 3) + \" \" + "
+                         "summask(1.5, 2) + \" \" + fv());"),
+              "3 6 3 captured");
+    EXPECT_EQ(script.run("sum3(1);"), "ERROR: wrong number of parameters");
+    EXPECT_EQ(script.run("summask(1, 2, 3);"), "ERROR: wrong number of parameters");
+    EXPECT_EQ(script.run("sum3(1, \"x\");"),
+              "ERROR: parameter 2 has an invalid type 'string' ; expected: 'integer|float'");
+    EXPECT_EQ(script.run("fails();"), "ERROR: native says no");
     sq_newclosure(v, nativeSum, 0);
     EXPECT_EQ(sq_setparamscheck(v, 1, "q"), SQ_ERROR);
     EXPECT_EQ(lastError(), "invalid typemask");
@@ -226,12 +220,11 @@ TEST_F(ScriptApi, HostClassesAndInstances) {
     sq_newslot(v, -3, SQFalse);
     sq_newslot(v, -3, SQFalse);
     sq_poptop(v);
-    EXPECT_EQ(scripttest::runIn(v, "var c = Counter(10); c.next(); print(c.next());"), "");
-    EXPECT_EQ(out, "12");
+    EXPECT_EQ(script.run("var c = Counter(10); c.next(); print(c.next());"), "12");
     // The tag check of sq_getinstanceup refuses an instance of another class.
-    EXPECT_EQ(scripttest::runIn(v, "class X {}\nCounter.next.call(X());"), "invalid type tag");
-    EXPECT_EQ(scripttest::runIn(v, "Counter.sq <- 1;"),
-              "trying to modify a class that has already been instantiated");
+    EXPECT_EQ(script.run("class X {}\nCounter.next.call(X());"), "ERROR: invalid type tag");
+    EXPECT_EQ(script.run("Counter.sq <- 1;"),
+              "ERROR: trying to modify a class that has already been instantiated");
 }
 
 int g_handlerCalls = 0;
@@ -250,8 +243,7 @@ void compileErrorHandler(HSQUIRRELVM, const SQChar* desc, const SQChar* source, 
 
 TEST_F(ScriptApi, CallsAndErrorHandlers) {
     g_handlerCalls = 0;
-    ASSERT_EQ(scripttest::runIn(
-                  v, "function add(a, b) { return a + b; } function bad() { throw \"bad\"; }"),
+    ASSERT_EQ(script.run("function add(a, b) { return a + b; } function bad() { throw \"bad\"; }"),
               "");
     sq_pushroottable(v);
     sq_pushstring(v, "add", -1);
@@ -306,8 +298,8 @@ TEST_F(ScriptApi, ForeignPointerStackInfosAndVmState) {
             return 1;
         },
         1, nullptr);
-    EXPECT_EQ(scripttest::runIn(v, "function here() { return where(); } print(here());"), "");
-    EXPECT_EQ(out, "where NATIVE -1 / here test");
+    EXPECT_EQ(script.run("function here() { return where(); } print(here());"),
+              "where NATIVE -1 / here test.nut");
 }
 
 TEST_F(ScriptApi, WeakReferencesAndHostReferences) {
@@ -352,14 +344,13 @@ TEST_F(ScriptApi, HostSuspendsAndWakesTheVm) {
     sq_getinteger(v, -1, &i);
     EXPECT_EQ(i, 21);
     sq_settop(v, 0);
-    EXPECT_EQ(scripttest::runIn(v, "print(::result);"), "");
-    EXPECT_EQ(out, "42");
+    EXPECT_EQ(script.run("print(::result);"), "42");
     EXPECT_EQ(sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQFalse), SQ_ERROR);
     EXPECT_EQ(lastError(), "cannot resume a vm that is not running any code");
 }
 
 TEST_F(ScriptApi, HostResumesGeneratorsAndReadsLocals) {
-    ASSERT_EQ(scripttest::runIn(v, "function gen() { yield 1; yield 2; } ::g <- gen();"), "");
+    ASSERT_EQ(script.run("function gen() { yield 1; yield 2; } ::g <- gen();"), "");
     sq_pushroottable(v);
     sq_pushstring(v, "g", -1);
     sq_get(v, -2);
@@ -389,11 +380,11 @@ TEST_F(ScriptApi, HostResumesGeneratorsAndReadsLocals) {
             return 1;
         },
         1, nullptr);
-    EXPECT_EQ(scripttest::runIn(v, "function f(x) { var y = x; return locals(); } print(f(1));"),
-              "");
-    EXPECT_NE(out.find("x"), std::string::npos);
-    EXPECT_NE(out.find("y"), std::string::npos);
-    EXPECT_NE(out.find("this"), std::string::npos);
+    const std::string names =
+        script.run("function f(x) { var y = x; return locals(); } print(f(1));");
+    EXPECT_NE(names.find("x"), std::string::npos);
+    EXPECT_NE(names.find("y"), std::string::npos);
+    EXPECT_NE(names.find("this"), std::string::npos);
 }
 
 } // namespace
@@ -469,11 +460,11 @@ TEST_F(ScriptApi, ContainersThroughTheApi) {
 }
 
 TEST_F(ScriptApi, ClassesClosuresAndConversions) {
-    ASSERT_EQ(scripttest::runIn(
-                  v, "class Base { x = 1 } class Derived extends Base </ tag = 7 /> { function "
-                     "f(a, b) { return a; } } "
-                     "::D <- Derived; ::d <- Derived(); ::fv <- function() : (d) { return d; };"),
-              "");
+    ASSERT_EQ(
+        script.run("class Base { x = 1 } class Derived extends Base </ tag = 7 /> { function "
+                   "f(a, b) { return a; } } "
+                   "::D <- Derived; ::d <- Derived(); ::fv <- function() : (d) { return d; };"),
+        "");
     sq_pushroottable(v);
     sq_pushstring(v, "D", -1);
     sq_get(v, -2);
@@ -547,16 +538,12 @@ SQInteger pushMany(HSQUIRRELVM vm) {
 TEST_F(ScriptApi, NativeMayPushPastTheWholeStack) {
     registerNative(v, "many", pushMany, 1, nullptr);
     registerNative(v, "manyany", pushMany, 0, nullptr);
-    EXPECT_EQ(scripttest::runIn(
-                  v, "function f() { var a = 1; var r = many(); return a + r; } print(f());"),
-              "");
-    EXPECT_EQ(out, "40000");
+    EXPECT_EQ(script.run("function f() { var a = 1; var r = many(); return a + r; } print(f());"),
+              "40000");
     // Inside a metamethod the same growth must stay memory-safe (the old stack is retired).
-    out.clear();
-    EXPECT_EQ(scripttest::runIn(
-                  v, "var t = delegate { _get = manyany } : {};\nvar x = t.zz;\nprint(\"done\");"),
-              "");
-    EXPECT_EQ(out, "done");
+    EXPECT_EQ(
+        script.run("var t = delegate { _get = manyany } : {};\nvar x = t.zz;\nprint(\"done\");"),
+        "done");
 }
 
 } // namespace
@@ -575,8 +562,7 @@ TEST_F(ScriptApi, WakingWithAnErrorThrowsAtTheSuspensionPoint) {
     ASSERT_EQ(sq_wakeupvm(v, SQFalse, SQFalse, SQFalse, SQTrue), SQ_OK);
     EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
     sq_settop(v, 0);
-    EXPECT_EQ(scripttest::runIn(v, "print(::res);"), "");
-    EXPECT_EQ(out, "caught boom");
+    EXPECT_EQ(script.run("print(::res);"), "caught boom");
 }
 
 } // namespace

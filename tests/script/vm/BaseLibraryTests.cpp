@@ -1,7 +1,8 @@
 // The base library and the default delegates of every type.
 #include <gtest/gtest.h>
 
-#include "tests/script/vm/ScriptHarness.h"
+#include "tests/script/vm/ScriptCases.h"
+#include "tests/support/TestScript.h"
 
 using scripttest::ScriptCase;
 
@@ -15,16 +16,16 @@ TEST(ScriptBaseLibrary, GlobalFunctions) {
         {"type ignores _typeof",
          "p(type(1), type(1.0), type(\"\"), type(null), type([]), type(print));",
          "integer float string null array function\n"},
-        {"assert", "assert(0);", "assertion failed", true},
+        {"assert", "assert(0);", "ERROR: assertion failed"},
         {"compilestring", "var f = compilestring(\"return 6 * 7;\"); p(f());", "42\n"},
-        {"compilestring error", "compilestring(\"return +;\");", "expression expected", true},
+        {"compilestring error", "compilestring(\"return +;\");", "ERROR: expression expected"},
         {"root table", "p(getroottable() == ::getroottable(), typeof getconsttable());",
          "true table\n"},
         {"param check", "array(\"x\");",
-         "parameter 1 has an invalid type 'string' ; expected: 'integer|float'", true},
-        {"wrong count", "type();", "wrong number of parameters", true},
+         "ERROR: parameter 1 has an invalid type 'string' ; expected: 'integer|float'"},
+        {"wrong count", "type();", "ERROR: wrong number of parameters"},
         {"stack infos", "function f() { return getstackinfos(1); } var i = f(); p(i.func, i.src);",
-         "f test\n"},
+         "f test.nut\n"},
     };
     scripttest::runTable(cases);
 }
@@ -39,13 +40,13 @@ TEST(ScriptBaseLibrary, NumberAndStringDelegates) {
          "p(\"12abc\".tointeger(), \" 7\".tointeger(), \"0x10\".tointeger(), \"1e3\".tofloat(), "
          "\"1.5e3\".tofloat(), \"12.5\".tointeger(), \"1,5\".tofloat());",
          "12 7 0 1 1500 12 1\n"},
-        {"not a number", "\"abc\".tointeger();", "cannot convert the string", true},
+        {"not a number", "\"abc\".tointeger();", "ERROR: cannot convert the string"},
         {"slice and find",
          "var s = \"hello\"; p(s.slice(1, 3), s.slice(-3), s.find(\"l\"), s.find(\"l\", 3), "
          "s.find(\"z\"));",
          "el llo 2 3 (null : 0x(nil))\n"},
-        {"slice errors", "\"abc\".slice(2, 1);", "wrong indexes", true},
-        {"slice range", "\"abc\".slice(0, 5);", "slice out of range", true},
+        {"slice errors", "\"abc\".slice(2, 1);", "ERROR: wrong indexes"},
+        {"slice range", "\"abc\".slice(0, 5);", "ERROR: slice out of range"},
         {"case", "p(\"AbC\".tolower(), \"AbC\".toupper(), \"abc\".len());", "abc ABC 3\n"},
     };
     scripttest::runTable(cases);
@@ -68,18 +69,18 @@ TEST(ScriptBaseLibrary, ContainerDelegates) {
          "1 3 3 1\n"},
         {"slice", "var a = [1, 2, 3, 4]; var s = a.slice(1, -1); p(s.len(), s[0], s[1]);",
          "2 2 3\n"},
-        {"pop empty", "[].pop();", "empty array", true},
+        {"pop empty", "[].pop();", "ERROR: empty array"},
         {"comparator empties the array",
          "var a = [3, 1, 2]; a.sort(function(x, y) : (a) { a.clear(); return 0; });",
-         "Invalid qsort, probably compare function defect", true},
-        {"top empty", "[].top();", "top() on a empty array", true},
-        {"insert range", "[].insert(2, 1);", "index out of range", true},
-        {"remove range", "[].remove(0);", "idx out of range", true},
+         "ERROR: Invalid qsort, probably compare function defect"},
+        {"top empty", "[].top();", "ERROR: top() on a empty array"},
+        {"insert range", "[].insert(2, 1);", "ERROR: index out of range"},
+        {"remove range", "[].remove(0);", "ERROR: idx out of range"},
         {"table raw access",
          "var t = delegate { x = 1 } : {}; t.rawset(\"y\", 2); "
          "p(t.rawin(\"x\"), t.rawin(\"y\"), t.rawget(\"y\"), t.rawdelete(\"y\"), t.len());",
          "false true 2 2 0\n"},
-        {"rawget missing", "({}).rawget(\"q\");", "the index doesn't exist", true},
+        {"rawget missing", "({}).rawget(\"q\");", "ERROR: the index doesn't exist"},
         {"clear", "var t = {a = 1}; t.clear(); var a = [1]; a.clear(); p(t.len(), a.len());",
          "0 0\n"},
         {"len slot hides method", "p({len = 3}.len);", "3\n"},
@@ -101,7 +102,7 @@ TEST(ScriptBaseLibrary, FunctionClassAndInstanceDelegates) {
          "var n = print.getinfos(); p(n.native, n.paramscheck);",
          "false f 4 true\ntrue 2\n"},
         {"class delegate only in calls", "class C {} var f = C.instance;",
-         "the index 'instance' does not exist", true},
+         "ERROR: the index 'instance' does not exist"},
         {"instance delegate",
          "class C { a = 1; } var c = C(); p(c.getclass() == C, c.rawin(\"a\"), C.rawin(\"b\"));",
          "true true false\n"},
@@ -125,12 +126,12 @@ TEST(ScriptBaseLibrary, NumberTextUnderADecimalCommaLocale) {
     std::string restore = saved ? saved : "C";
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
         GTEST_SKIP() << "no decimal-comma locale installed";
-    auto r = scripttest::runScript(
-        "print(1.5 + \" \" + \"2.25\".tofloat() + \" \" + \"1,5\".tofloat() + \" \" + "
-        "\"2.7\".tointeger() + \" \" + (0.5).tostring());");
+    tinelo::test::TestScript script(tinelo::test::ScriptLibraries::none);
+    const std::string printed =
+        script.run("print(1.5 + \" \" + \"2.25\".tofloat() + \" \" + \"1,5\".tofloat() + \" \" + "
+                   "\"2.7\".tointeger() + \" \" + (0.5).tostring());");
     std::setlocale(LC_ALL, restore.c_str());
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.output, "1.5 2.25 1 2 0.5");
+    EXPECT_EQ(printed, "1.5 2.25 1 2 0.5");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Cycles are reclaimed by collectgarbage and at close; release hooks run exactly once.
 #include <gtest/gtest.h>
 
-#include "tests/script/vm/ScriptHarness.h"
+#include "tests/support/TestScript.h"
 
 namespace {
 
@@ -18,25 +18,32 @@ SQInteger makeHooked(HSQUIRRELVM v) {
     return 1;
 }
 
-HSQUIRRELVM openWithHookedFactory(std::string* out) {
-    HSQUIRRELVM v = sq_open(1024);
-    scripttest::capturePrints(v, out);
+using tinelo::test::ScriptLibraries;
+using tinelo::test::TestScript;
+
+// Adds the native as `name` to the root table.
+void addNative(TestScript& script, const char* name, SQFUNCTION native) {
+    HSQUIRRELVM v = script.vm();
     sq_pushroottable(v);
-    sq_pushstring(v, "hooked", -1);
-    sq_newclosure(v, makeHooked, 0);
+    sq_pushstring(v, name, -1);
+    sq_newclosure(v, native, 0);
     sq_newslot(v, -3, SQFalse);
     sq_poptop(v);
-    return v;
 }
 
+// A bare VM with the native hooked(), the release count set back to 0.
+struct HookedScript : TestScript {
+    HookedScript() : TestScript(ScriptLibraries::none) {
+        g_released = 0;
+        addNative(*this, "hooked", makeHooked);
+    }
+};
+
 TEST(ScriptCollector, CollectGarbageFreesUnreachableCycles) {
-    g_released = 0;
-    std::string out;
-    HSQUIRRELVM v = openWithHookedFactory(&out);
+    HookedScript script;
     // A widget-like tree whose children point back at their parent, and a closure stored in
     // the table it captured: both cycles become unreachable when the function returns.
-    EXPECT_EQ(scripttest::runIn(
-                  v,
+    EXPECT_EQ(script.run(
                   "function build() {"
                   "  var top = { children = [], res = hooked() };"
                   "  for (var i = 0; i < 3; i++) top.children.append({ up = top, res = hooked() });"
@@ -45,45 +52,40 @@ TEST(ScriptCollector, CollectGarbageFreesUnreachableCycles) {
                   "}"
                   "build();"
                   "print(collectgarbage() > 0);"),
-              "");
-    EXPECT_EQ(out, "true");
+              "true");
     EXPECT_EQ(g_released, 5);
-    sq_close(v);
+    script.close();
     EXPECT_EQ(g_released, 5); // nothing runs twice at close
 }
 
 TEST(ScriptCollector, CloseFreesCyclesAndRunsHooksOnce) {
-    g_released = 0;
-    std::string out;
-    HSQUIRRELVM v = openWithHookedFactory(&out);
-    EXPECT_EQ(scripttest::runIn(v, "class Widget { up = null; kids = null; res = null;"
-                                   "  constructor(p) { up = p; kids = []; res = ::hooked(); if (p) "
-                                   "p.kids.append(this); } }\n"
-                                   "::root <- Widget(null); Widget(root); Widget(root);\n"
-                                   "::self <- {};\nself.me <- self; self.r <- hooked();"),
+    HookedScript script;
+    EXPECT_EQ(script.run("class Widget { up = null; kids = null; res = null;"
+                         "  constructor(p) { up = p; kids = []; res = ::hooked(); if (p) "
+                         "p.kids.append(this); } }\n"
+                         "::root <- Widget(null); Widget(root); Widget(root);\n"
+                         "::self <- {};\nself.me <- self; self.r <- hooked();"),
               "");
     EXPECT_EQ(g_released, 0);
-    sq_close(v);
+    script.close();
     EXPECT_EQ(g_released, 4);
 }
 
 TEST(ScriptCollector, SuspendedThreadsAndGeneratorsInCyclesAreCollected) {
-    g_released = 0;
-    std::string out;
-    HSQUIRRELVM v = openWithHookedFactory(&out);
-    EXPECT_EQ(scripttest::runIn(v, "function mkthread() { var holder = {}; "
-                                   "var th = newthread(function(h) : (holder) { var r = "
-                                   "::hooked(); suspend(h); return r; }); "
-                                   "holder.t <- th; th.call(holder); }\n"
-                                   "mkthread();\n"
-                                   "function mkgen() { var box = {}; "
-                                   "var g = (function(b) { var r = ::hooked(); yield b; yield r; "
-                                   "})(box); box.g <- g; resume g; }\n"
-                                   "mkgen();\n"
-                                   "collectgarbage();\n"),
+    HookedScript script;
+    EXPECT_EQ(script.run("function mkthread() { var holder = {}; "
+                         "var th = newthread(function(h) : (holder) { var r = "
+                         "::hooked(); suspend(h); return r; }); "
+                         "holder.t <- th; th.call(holder); }\n"
+                         "mkthread();\n"
+                         "function mkgen() { var box = {}; "
+                         "var g = (function(b) { var r = ::hooked(); yield b; yield r; "
+                         "})(box); box.g <- g; resume g; }\n"
+                         "mkgen();\n"
+                         "collectgarbage();\n"),
               "");
     EXPECT_EQ(g_released, 2);
-    sq_close(v);
+    script.close();
     EXPECT_EQ(g_released, 2);
 }
 
@@ -100,21 +102,15 @@ SQInteger hookThis(HSQUIRRELVM v) {
 
 TEST(ScriptCollector, InstanceHooksRunOnceWhetherFreedByCountOrCollector) {
     g_instanceReleases = 0;
-    std::string out;
-    HSQUIRRELVM v = sq_open(1024);
-    scripttest::capturePrints(v, &out);
-    sq_pushroottable(v);
-    sq_pushstring(v, "hookthis", -1);
-    sq_newclosure(v, hookThis, 0);
-    sq_newslot(v, -3, SQFalse);
-    sq_poptop(v);
-    EXPECT_EQ(scripttest::runIn(v, "class H { me = null; constructor() { hookthis.call(this); } }\n"
-                                   "function plain() { var h = H(); }\n"
-                                   "function cyclic() { var h = H(); h.me = h; }\n"
-                                   "plain(); cyclic(); collectgarbage();"),
+    TestScript script(ScriptLibraries::none);
+    addNative(script, "hookthis", hookThis);
+    EXPECT_EQ(script.run("class H { me = null; constructor() { hookthis.call(this); } }\n"
+                         "function plain() { var h = H(); }\n"
+                         "function cyclic() { var h = H(); h.me = h; }\n"
+                         "plain(); cyclic(); collectgarbage();"),
               "");
     EXPECT_EQ(g_instanceReleases, 2);
-    sq_close(v);
+    script.close();
     EXPECT_EQ(g_instanceReleases, 2);
 }
 

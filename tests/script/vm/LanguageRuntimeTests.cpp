@@ -3,7 +3,7 @@
 // the error it must end with.
 #include <gtest/gtest.h>
 
-#include "tests/script/vm/ScriptHarness.h"
+#include "tests/script/vm/ScriptCases.h"
 
 using scripttest::ScriptCase;
 
@@ -21,11 +21,11 @@ TEST(ScriptRuntime, IntegerArithmeticWrapsAt32Bits) {
         {"mixed float", "p(1 + 0.5, 7 / 2.0, 7.5 % 2);", "1.5 3.5 1.5\n"},
         {"float text", "p(1.0 / 3, 16777217.0, 1000000.0, 0.000015, -0.0);",
          "0.333333 1.67772e+07 1e+06 1.5e-05 -0\n"},
-        {"division by zero", "var z = 0; p(1 / z);", "division by zero", true},
-        {"modulo by zero", "var z = 0; p(1 % z);", "modulo by zero", true},
-        {"bitwise on float", "p(1.0 & 1);", "bitwise op between 'float' and 'integer'", true},
-        {"arith on table", "p(1 + {});", "arith op + on between 'integer' and 'table'", true},
-        {"negate a table", "p(-{});", "attempt to negate a table", true},
+        {"division by zero", "var z = 0; p(1 / z);", "ERROR: division by zero"},
+        {"modulo by zero", "var z = 0; p(1 % z);", "ERROR: modulo by zero"},
+        {"bitwise on float", "p(1.0 & 1);", "ERROR: bitwise op between 'float' and 'integer'"},
+        {"arith on table", "p(1 + {});", "ERROR: arith op + on between 'integer' and 'table'"},
+        {"negate a table", "p(-{});", "ERROR: attempt to negate a table"},
         // ++ goes through the + rules, so on a string it concatenates.
         {"increment a string", "var a = \"s\"; var b = a++; p(a, b);", "s1 s\n"},
         {"increments",
@@ -44,7 +44,7 @@ TEST(ScriptRuntime, ComparisonAndEquality) {
         {"float zero signs", "p(0.0 == -0.0, 0.0 <= -0.0);", "false false\n"},
         {"null orders first", "p(null < 1, null == false);", "true false\n"},
         {"strings", "p(\"abc\" < \"abd\", \"b\" > \"abc\", \"x\" == \"x\");", "true true true\n"},
-        {"mixed types fail", "var q = {} < 1;", "comparsion between 'table' and '1'", true},
+        {"mixed types fail", "var q = {} < 1;", "ERROR: comparsion between 'table' and '1'"},
         {"truth", "p(!0, !0.0, !\"\", ![], !{}, !null);", "true true false false false true\n"},
         // A NaN is never below anything, so it orders above every number.
         {"nan ordering", "var n = (1.0 / 0) * 0; p(n > 1.0, 1.0 > n, n < 1.0, n == n);",
@@ -61,8 +61,8 @@ TEST(ScriptRuntime, StringsAndIndexing) {
         {"concat converts", "p(\"a\" + 1 + 2.5 + true);", "a12.5true\n"},
         {"signed bytes", "p(\"\\xE9\"[0], \"abc\"[1]);", "-23 98\n"},
         // 2.2.4 reads outside the string for a negative index; ours is an ordinary miss.
-        {"negative index", "p(\"abc\"[-1]);", "the index '-1' does not exist", true},
-        {"past the end", "p(\"abc\"[3]);", "the index '3' does not exist", true},
+        {"negative index", "p(\"abc\"[-1]);", "ERROR: the index '-1' does not exist"},
+        {"past the end", "p(\"abc\"[3]);", "ERROR: the index '3' does not exist"},
         {"foreach bytes", "foreach (i, c in \"ab\") p(i, c);", "0 97\n1 98\n"},
         {"in on strings", "p(1 in \"ab\", 2 in \"ab\");", "true false\n"},
     };
@@ -83,9 +83,9 @@ TEST(ScriptRuntime, TableIterationOrderFollowsTheHashLayout) {
          "0.5 1.5 2.5 true -1 \n"},
         {"delete and len", "var t = {a=1, b=2}; delete t.a; p(t.len(), \"a\" in t, \"b\" in t);",
          "1 false true\n"},
-        {"delete missing", "var t = {}; delete t.x;", "the index 'x' does not exist", true},
-        {"new slot needed", "var t = {}; t.x = 1;", "the index 'x' does not exist", true},
-        {"null key", "var t = {}; t[null] <- 1;", "null cannot be used as index", true},
+        {"delete missing", "var t = {}; delete t.x;", "ERROR: the index 'x' does not exist"},
+        {"new slot needed", "var t = {}; t.x = 1;", "ERROR: the index 'x' does not exist"},
+        {"null key", "var t = {}; t[null] <- 1;", "ERROR: null cannot be used as index"},
         // Assignment to a key the table lacks writes the delegate's slot when the delegate has it.
         {"set reaches the delegate",
          "var d = {x = 1}; var t = delegate d : {}; t.x = 5; p(d.x, t.rawin(\"x\"));", "5 false\n"},
@@ -107,28 +107,28 @@ TEST(ScriptRuntime, FunctionsAndCalls) {
          "p(f(1), f(1, 2, 3));",
          "1 6\n"},
         {"vargv out of range", "function f(...) { return vargv[1]; } f(1);",
-         "vargv index out of range", true},
+         "ERROR: vargv index out of range"},
         {"no var args", "function f(...) { return vargv[0]; } f();",
-         "the function doesn't have var args", true},
+         "ERROR: the function doesn't have var args"},
         {"default params",
          "function f(a, b = 5, c = 6) { return a + b + c; } p(f(1), f(1, 2), f(1, 2, 3));",
          "12 9 6\n"},
-        {"too few", "function f(a, b) {} f(1);", "wrong number of parameters", true},
+        {"too few", "function f(a, b) {} f(1);", "ERROR: wrong number of parameters"},
         // 2.2.4 reads before the start of its defaults when fewer arguments than the
         // non-default parameters arrive; ours refuses the call.
         {"too few for the defaults", "function f(a, b, c = 1) {} f();",
-         "wrong number of parameters", true},
+         "ERROR: wrong number of parameters"},
         {"free variables copied",
          "var x = 1; var f = function() : (x) { return x; }; x = 2; p(f());", "1\n"},
         {"deep tail calls",
          "function f(n) { if (n == 0) return 0; return f(n - 1); } p(f(100000));", "0\n"},
-        {"call a number", "var x = 1; x();", "attempt to call 'integer'", true},
-        {"runaway recursion", "function f(n) { return 1 + f(n + 1); } f(0);", "stack overflow",
-         true},
+        {"call a number", "var x = 1; x();", "ERROR: attempt to call 'integer'"},
+        {"runaway recursion", "function f(n) { return 1 + f(n + 1); } f(0);",
+         "ERROR: stack overflow"},
         {"runaway native re-entry",
          "function g(n) { [1, 2].sort(function(a, b) : (n) { g(n + 1); return a - b; }); } g(0);",
-         "Native stack overflow", true},
-        {"missing global", "nothere();", "the index 'nothere' does not exist", true},
+         "ERROR: Native stack overflow"},
+        {"missing global", "nothere();", "ERROR: the index 'nothere' does not exist"},
         {"this of plain call",
          "var t = { v = 3, f = function() { return g(); } }; ::g <- function() { return this.v; }; "
          "p(t.f());",
@@ -155,15 +155,15 @@ TEST(ScriptRuntime, ClassesAndInstances) {
         {"shared field defaults",
          "class C { arr = []; } var a = C(), b = C(); a.arr.append(1); p(b.arr.len());", "1\n"},
         {"locked after instance", "class C {} C(); C.x <- 1;",
-         "trying to modify a class that has already been instantiated", true},
+         "ERROR: trying to modify a class that has already been instantiated"},
         {"no new slot on instance", "class C {} C().x <- 1;",
-         "class instances do not support the new slot operator", true},
+         "ERROR: class instances do not support the new slot operator"},
         {"instance() skips constructor",
          "class C { v = 1; constructor() { v = 2; } } p(C.instance().v);", "1\n"},
         {"class foreach", "class C { a = 1; } foreach (k, v in C) p(k, v);", "a 1\n"},
-        {"bad base", "var x = 1; class C extends x {}", "trying to inherit from a integer", true},
+        {"bad base", "var x = 1; class C extends x {}", "ERROR: trying to inherit from a integer"},
         {"instanceof misuse", "p(1 instanceof {});",
-         "cannot apply instanceof between a table and a integer", true},
+         "ERROR: cannot apply instanceof between a table and a integer"},
         // Integer fields and string keys take shortcuts; other values and missing members
         // must still follow the general rules.
         {"field increments and keyed reads",
@@ -174,7 +174,7 @@ TEST(ScriptRuntime, ClassesAndInstances) {
         {"keyed read falls back to _get",
          "class D { function _get(k) { return k + \"!\"; } } var k = \"q\"; p(D()[k]);", "q!\n"},
         {"keyed read of a missing member", "class E {} var k = \"zz\"; p(E()[k]);",
-         "the index 'zz' does not exist", true},
+         "ERROR: the index 'zz' does not exist"},
     };
     scripttest::runTable(cases);
 }
@@ -204,11 +204,11 @@ TEST(ScriptRuntime, MetamethodsAndDelegates) {
          "null; } "
          "function _get(i) { return i * 10; } } foreach (k, v in R()) p(k, v);",
          "0 0\n1 10\n2 20\n"},
-        {"instance without _nexti", "class N {} foreach (k, v in N()) p(k);", "_nexti failed",
-         true},
+        {"instance without _nexti", "class N {} foreach (k, v in N()) p(k);",
+         "ERROR: _nexti failed"},
         {"_nexti that throws",
-         "class N { function _nexti(i) { throw 1; } } foreach (k, v in N()) p(k);", "_nexti failed",
-         true},
+         "class N { function _nexti(i) { throw 1; } } foreach (k, v in N()) p(k);",
+         "ERROR: _nexti failed"},
         {"_typeof and type()",
          "class C { function _typeof() { return \"cc\"; } } p(typeof C(), type(C()));",
          "cc instance\n"},
@@ -226,9 +226,9 @@ TEST(ScriptRuntime, MetamethodsAndDelegates) {
          "inh,foo false\n"},
         {"failing _get is swallowed",
          "var t = delegate { _get = function(k) { throw \"x\"; } } : {}; p(t.nope);",
-         "the index 'nope' does not exist", true},
+         "ERROR: the index 'nope' does not exist"},
         {"delegate cycle", "var a = {}; var b = delegate a : {}; delegate b : a;",
-         "delegate cycle detected", true},
+         "ERROR: delegate cycle detected"},
     };
     scripttest::runTable(cases);
 }
@@ -243,7 +243,7 @@ TEST(ScriptRuntime, GeneratorsThreadsAndWeakReferences) {
          "p(resume x, resume x, resume x, x.getstatus());",
          "0 1 4 suspended\n"},
         {"dead generator", "function g() { yield 1; } var x = g(); resume x; resume x; resume x;",
-         "resuming dead generator", true},
+         "ERROR: resuming dead generator"},
         {"try inside generator",
          "function g() { try { yield 1; throw \"e\"; } catch (e) { yield e; } } "
          "foreach (v in g()) p(v);",
@@ -253,7 +253,7 @@ TEST(ScriptRuntime, GeneratorsThreadsAndWeakReferences) {
          "p(th.call(1), th.getstatus()); p(th.wakeup(21), th.getstatus());",
          "2 suspended\n42 idle\n"},
         {"wakeup idle", "var th = newthread(function() {}); th.wakeup();",
-         "cannot wakeup a idle thread", true},
+         "ERROR: cannot wakeup a idle thread"},
         {"weakref", "var o = {}; var w = o.weakref(); p(typeof w.ref(), (5).weakref());",
          "table 5\n"},
         {"weakref after death",
@@ -276,7 +276,7 @@ TEST(ScriptRuntime, ExceptionsUnwindAcrossCalls) {
          "in f!\n"},
         {"through native",
          "try { [3, 1].sort(function(a, b) { throw \"cmp\"; }); } catch (e) { p(e); }", "cmp\n"},
-        {"uncaught", "throw \"out\";", "out", true},
+        {"uncaught", "throw \"out\";", "ERROR: out"},
         {"state after catch",
          "var n = 0; for (var i = 0; i < 3; i++) { try { if (i == 1) throw i; n++; } catch (e) { n "
          "+= 10; } } p(n);",
