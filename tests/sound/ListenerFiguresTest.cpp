@@ -41,7 +41,7 @@ TEST(ListenerFigures, PitchIsMeasuredWithinATenthOfACent) {
     for (double rate : {44100.0, 48000.0}) {
         for (const Case& c : cases) {
             std::vector<float> tone;
-            for (int i = 0; i < int(rate); ++i) {
+            for (int i = 0; i < int(0.6 * rate); ++i) {
                 const double phase = 2.0 * std::numbers::pi * c.hz * i / rate;
                 double sum = c.fundamental * std::sin(phase);
                 for (int k = 2; c.fundamental < 1.0 && k <= 6; ++k)
