@@ -223,8 +223,7 @@ void AudioPluginEditor::paint() {
         // Only a pointer userdata of the natives holds an address; an image of another kind
         // has no pixels for the views.
         PointerArg held;
-        if (!readPointer(v, -1, &held) || !held.address ||
-            (held.kind != PointerKind::Surface && held.kind != PointerKind::Unknown))
+        if (!readPointer(v, -1, &held) || !held.address || held.kind != PointerKind::Surface)
             return;
         auto* surface = static_cast<cairo_surface_t*>(held.address);
         if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)

@@ -225,7 +225,7 @@ SQInteger setCursorImage(HSQUIRRELVM v) {
     auto* surface = static_cast<cairo_surface_t*>(image.address);
     // The views read width * 4 bytes a row: only a 32-bit image surface has that layout, and
     // only while it is not finished (finishing frees the pixels).
-    if (!surface || (image.kind != PointerKind::Surface && image.kind != PointerKind::Unknown) ||
+    if (!surface || image.kind != PointerKind::Surface ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
         (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 &&
          cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24) ||

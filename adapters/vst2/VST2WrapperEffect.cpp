@@ -418,8 +418,10 @@ bool VST2WrapperEffect::getSpeakerArrangement(VstSpeakerArrangement** input,
 VstInt32 VST2WrapperEffect::processEvents(VstEvents* events) {
     if (!events)
         return 0;
+    // The list holds numEvents entries, however many its declaration shows.
+    VstEvent* const* list = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = list[i];
         if (!event)
             continue;
         if (event->type == kVstMidiType) {

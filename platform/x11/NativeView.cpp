@@ -8,6 +8,7 @@
 
 #include "platform/x11/ErrorTrap.h"
 #include "platform/x11/ImageBlitter.h"
+#include "platform/x11/TypedText.h"
 
 namespace tinelo::x11 {
 
@@ -37,38 +38,12 @@ unsigned int modifierBitOf(KeySym key) {
     }
 }
 
-void appendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x110000) {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// What a key types with its modifiers: Latin-1 and Unicode key symbols as themselves, the
-// control characters (Return, Tab, Escape, BackSpace, Delete) as Xlib gives them.
+// What a key types with its modifiers.
 std::string typedCharacters(XKeyEvent& key) {
     char bytes[8] = {};
     KeySym typed = NoSymbol;
     const int count = XLookupString(&key, bytes, sizeof bytes, &typed, nullptr);
-    std::string text;
-    if ((typed >= 0x20 && typed <= 0x7E) || (typed >= 0xA0 && typed <= 0xFF))
-        appendUtf8(text, typed);
-    else if ((typed & 0xFF000000) == 0x01000000)
-        appendUtf8(text, typed & 0x00FFFFFF);
-    else if (count == 1)
-        appendUtf8(text, static_cast<unsigned char>(bytes[0]));
-    return text;
+    return typedText(typed, bytes, count);
 }
 
 } // namespace

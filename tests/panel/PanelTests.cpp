@@ -398,6 +398,45 @@ TEST_F(Panel, TextFieldsEditWithTheirKeys) {
               "true");
 }
 
+// A field holds no more than an entry needs: the rest of a long paste, and whatever is typed
+// into a full field, is refused quietly (measuring every prefix of a text of thousands of
+// characters after every keystroke held the host's user-interface thread for minutes). It
+// measures only what changed, and its offsets stay those a full measuring gives.
+TEST_F(Panel, TextFieldsHoldWhatAnEntryNeedsAndMeasureOnlyWhatChanged) {
+    const std::string offsetsRight = R"((function(f) {
+        var mp = Painter(f.dummyImage);
+        mp.setFont(f.font[0], f.font[1], f.font[2]);
+        var right = f.offsets.len() == f.text.len() + 1 && f.offsets[0] == 0;
+        for (var k = 1; right && k <= f.text.len(); k++)
+            right = f.offsets[k] == mp.textSize(f.text.slice(0, k))[0];
+        mp.destroy();
+        return right;
+    })(slQ.editBox))";
+    const auto [x, y] = centreOf("slQ.editBox");
+    panel.clickAt(x, y);
+    EXPECT_TRUE(panel.driver.textInput(std::string(300, '5').c_str()));
+    EXPECT_EQ(panel.eval("slQ.editBox.text.len()"), "255");
+    EXPECT_FALSE(panel.driver.textInput("6"));
+    EXPECT_EQ(panel.eval("slQ.editBox.text.len()"), "255");
+    EXPECT_EQ(panel.eval(offsetsRight), "true");
+
+    // Edits in the middle, and a new font, measure again from where they change.
+    panel.driver.setModifiers(8);
+    panel.driver.keyDown(65); // select all
+    panel.driver.setModifiers(0);
+    panel.driver.textInput("1.25 kHz");
+    panel.driver.keyDown(37); // left
+    panel.driver.keyDown(37);
+    panel.driver.textInput("W");
+    panel.driver.keyDown(36); // home
+    panel.driver.keyDown(46); // delete
+    EXPECT_EQ(panel.eval("slQ.editBox.text"), ".25 kWHz");
+    EXPECT_EQ(panel.eval(offsetsRight), "true");
+    ASSERT_TRUE(panel.run("slQ.editBox.font = [\"ZerkaFont\", \"\", 14];"));
+    panel.driver.textInput("2");
+    EXPECT_EQ(panel.eval(offsetsRight), "true");
+}
+
 // ---- presets ----------------------------------------------------------------------------
 
 // The factory menu lists the twelve presets; each loads every parameter bit for bit. The

@@ -98,7 +98,7 @@ public:
     const char* name;
 };
 
-class ValueQueue : public IParamValueQueue {
+class ValueQueue final : public IParamValueQueue {
 public:
     VST3TEST_STACK_UNKNOWN(IParamValueQueue)
     explicit ValueQueue(ParamID id) : id(id) {}
