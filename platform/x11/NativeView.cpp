@@ -413,13 +413,55 @@ void NativeView::dispatch(const XEvent& raw) {
         deliver(ev);
         return;
     }
-    case EnterNotify:
-    case LeaveNotify: lastState = event.xcrossing.state; return;
+    case EnterNotify: lastState = event.xcrossing.state; return;
+    case LeaveNotify:
+        lastState = event.xcrossing.state;
+        releaseLostButtons(event.xcrossing.x, event.xcrossing.y, event.xcrossing.state);
+        return;
     default:
         if (blitter && event.type == blitter->completionEventType())
             blitter->completed();
         return;
     }
+}
+
+// A press in the window holds the pointer until its release, unless the window stops being
+// viewable (the host hides or destroys it, or a parent of it): then the release goes elsewhere.
+// The pointer leaves the window at that moment with its buttons still down; those buttons end
+// here as releases where it left.
+void NativeView::releaseLostButtons(int x, int y, unsigned int state) {
+    constexpr unsigned int kHeld = Button1Mask | Button2Mask | Button3Mask;
+    if (!(state & kHeld) || !connection)
+        return;
+    XWindowAttributes attributes{};
+    bool viewable = false;
+    {
+        // The window may be gone already (its destruction is announced after this event).
+        ErrorTrap trap(connection);
+        viewable = !windowDestroyed && XGetWindowAttributes(connection, window, &attributes) &&
+                   attributes.map_state == IsViewable;
+        viewable &= !trap.failed();
+    }
+    if (viewable)
+        return; // an ordinary drag out of the window: the release still comes here
+    Event ev;
+    ev.x = x;
+    ev.y = y;
+    ev.state = state;
+    const struct {
+        unsigned int mask;
+        EventType type;
+    } buttons[] = {{Button1Mask, EventType::MouseUp},
+                   {Button3Mask, EventType::RightMouseUp},
+                   {Button2Mask, EventType::OtherMouseUp}};
+    for (const auto& held : buttons) {
+        if (!(state & held.mask) || !connection)
+            continue;
+        ev.type = held.type;
+        deliver(ev);
+        ev.state &= ~held.mask;
+    }
+    lastState = ev.state;
 }
 
 void NativeView::deliver(const Event& ev) {

@@ -133,6 +133,9 @@ private:
     void serveQueued();
     void dispatch(const _XEvent& event);
     void deliver(const Event& event);
+    // The pointer left the window with buttons down (state): when the window is no longer
+    // viewable, their releases will never come here and are delivered now.
+    void releaseLostButtons(int x, int y, unsigned int state);
     void closeConnection();
 
     int references = 1;

@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <sstream>
 
 #include "editor/OSInterface.h"
 #include "plugin/PluginInterface.h"
 #include "tests/panel/PanelEditor.h"
+#include "tests/support/EditLog.h"
 #include "tools/presetgen/FactoryPresets.h"
 
 namespace tinelo::test {
@@ -258,6 +260,56 @@ TEST_F(Panel, TheWheelMovesTheLastHoveredControl) {
         panel.driver.mouseWheel(240, 20, 0.0f, 5.0f);
         EXPECT_NEAR(panel.parameter(c.id), start + 5.0f / c.travel, 1e-5f);
     }
+}
+
+// Every edit of the user's reaches the host inside an edit gesture: a drag on each kind of
+// control from its press to its release, a double click's reset, a burst of wheel turns and a
+// typed value each in one of their own. A preset the user loads is no edit: it changes the
+// parameters outside any gesture.
+TEST_F(Panel, EveryEditOfTheUsersReachesTheHostInsideAGesture) {
+    ASSERT_EQ(kFactoryPresetParamIds.size(), std::size_t(13));
+    for (std::size_t i = 0; i < kFactoryPresetParamIds.size(); ++i)
+        ASSERT_EQ(panel.parameterIndex(kFactoryPresetParamIds[i]), std::int32_t(i));
+    EditLog log(panel.driver.plugin(),
+                [](std::int32_t index) { return kFactoryPresetParamIds.at(std::size_t(index)); });
+    setAllParameters(0.5f);
+    log.take();
+
+    for (const char* widget : {"slDecay", "slDynamics", "driveCurve"}) {
+        const auto [x, y] = centreOf(widget);
+        panel.driver.drag(x, y, x + 10, y - 10, 4);
+        panel.driver.tick(30); // no double click with the next press
+    }
+    EXPECT_EQ(log.take(), "brel1 crel1 erel1 bvcurve cvcurve evcurve bdcurve cdcurve edcurve");
+
+    const auto [qx, qy] = centreOf("slQ");
+    panel.clickAt(qx, qy);
+    panel.clickAt(qx, qy);
+    EXPECT_EQ(log.take(), "bq eq bq cq eq");
+
+    const auto [rx, ry] = centreOf("slRelease");
+    panel.driver.mouseMove(rx, ry);
+    for (int turn = 0; turn < 3; ++turn)
+        panel.driver.mouseWheel(rx, ry, 0.0f, 1.0f);
+    panel.driver.tick(30);
+    EXPECT_EQ(log.take(), "brel2 crel2 erel2");
+
+    const auto [fx, fy] = centreOf("slCutoff.editBox");
+    panel.clickAt(fx, fy);
+    panel.driver.textInput("500");
+    panel.driver.keyDown(kReturn);
+    EXPECT_EQ(log.take(), "bfreq cfreq efreq");
+
+    panel.driver.tick(30);
+    panel.openMenu("factoryPresets");
+    panel.chooseRow(2);
+    panel.driver.tick(2);
+    const std::string loaded = log.take();
+    std::istringstream words(loaded);
+    int changes = 0;
+    for (std::string word; words >> word; ++changes)
+        EXPECT_EQ(word[0], 'c') << loaded;
+    EXPECT_GT(changes, 1);
 }
 
 // ---- text fields ------------------------------------------------------------------------
