@@ -1,6 +1,8 @@
 // Array arguments checked against their counts.
 #include "graphics/natives/ArrayNatives.h"
 
+#include "graphics/natives/TextScale.h"
+
 namespace tinelo::natives {
 
 void setDash(cairo_t* cr, ArrayArg<const double> dashes, int count, double offset) {
@@ -15,17 +17,21 @@ void getDash(cairo_t* cr, ArrayArg<double> dashes, double* offset) {
 
 void showGlyphs(cairo_t* cr, ArrayArg<const cairo_glyph_t> glyphs, int count) {
     glyphs.require(count, "the glyph array");
+    checkFontScale(cr);
+    checkGlyphsNotRecorded(cr);
     cairo_show_glyphs(cr, glyphs.data, count);
 }
 
 void glyphPath(cairo_t* cr, ArrayArg<const cairo_glyph_t> glyphs, int count) {
     glyphs.require(count, "the glyph array");
+    checkFontScale(cr);
     cairo_glyph_path(cr, glyphs.data, count);
 }
 
 void glyphExtents(cairo_t* cr, ArrayArg<const cairo_glyph_t> glyphs, int count,
                   cairo_text_extents_t* extents) {
     glyphs.require(count, "the glyph array");
+    checkFontScale(cr);
     cairo_glyph_extents(cr, glyphs.data, count, extents);
 }
 

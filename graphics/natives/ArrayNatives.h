@@ -12,6 +12,7 @@ namespace tinelo::natives {
 void setDash(cairo_t* cr, ArrayArg<const double> dashes, int count, double offset);
 // Writes cairo_get_dash_count (cr) doubles.
 void getDash(cairo_t* cr, ArrayArg<double> dashes, double* offset);
+// The glyph natives on a context also make the font checks of TextScale.h.
 void showGlyphs(cairo_t* cr, ArrayArg<const cairo_glyph_t> glyphs, int count);
 void glyphPath(cairo_t* cr, ArrayArg<const cairo_glyph_t> glyphs, int count);
 void glyphExtents(cairo_t* cr, ArrayArg<const cairo_glyph_t> glyphs, int count,

@@ -24,6 +24,7 @@
 #include "graphics/natives/ObjectModelNatives.h"
 #include "graphics/natives/RegionNatives.h"
 #include "graphics/natives/TeeNatives.h"
+#include "graphics/natives/TextScale.h"
 
 namespace tinelo {
 
@@ -184,14 +185,14 @@ constexpr NativeEntry kNatives[] = {
     CAIRO_NATIVE(cairo_set_font_face, ".uu"),
     CAIRO_NATIVE(cairo_get_font_face, ".u"),
     CAIRO_NATIVE(cairo_set_scaled_font, ".uu"),
-    CAIRO_NATIVE(cairo_get_scaled_font, ".u"),
-    CAIRO_NATIVE(cairo_show_text, ".us"),
+    OWN_NATIVE(cairo_get_scaled_font, natives::getScaledFont, ".u"),
+    OWN_NATIVE(cairo_show_text, natives::showText, ".us"),
     OWN_NATIVE(cairo_show_glyphs, natives::showGlyphs, ".uun"),
-    CAIRO_NATIVE(cairo_text_path, ".us"),
+    OWN_NATIVE(cairo_text_path, natives::textPath, ".us"),
     OWN_NATIVE(cairo_glyph_path, natives::glyphPath, ".uun"),
-    CAIRO_NATIVE(cairo_text_extents, ".usu"),
+    OWN_NATIVE(cairo_text_extents, natives::textExtents, ".usu"),
     OWN_NATIVE(cairo_glyph_extents, natives::glyphExtents, ".uunu"),
-    CAIRO_NATIVE(cairo_font_extents, ".uu"),
+    OWN_NATIVE(cairo_font_extents, natives::fontExtents, ".uu"),
     // Font options
     CAIRO_NATIVE(cairo_font_options_create, "."),
     CAIRO_NATIVE(cairo_font_options_copy, ".u"),
@@ -217,7 +218,7 @@ constexpr NativeEntry kNatives[] = {
     CAIRO_NATIVE(cairo_font_face_get_user_data, ".uu"),
     CAIRO_NATIVE_NULLABLE(cairo_font_face_set_user_data, ".uuuu", 12),
     // Scaled fonts
-    CAIRO_NATIVE(cairo_scaled_font_create, ".uuuu"),
+    OWN_NATIVE(cairo_scaled_font_create, natives::scaledFontCreate, ".uuuu"),
     CAIRO_NATIVE_NULLABLE(cairo_scaled_font_reference, ".u", 1),
     CAIRO_NATIVE_NULLABLE(cairo_scaled_font_destroy, ".u", 1),
     CAIRO_NATIVE_NULLABLE(cairo_scaled_font_get_reference_count, ".u", 1),

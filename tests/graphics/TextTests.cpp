@@ -80,6 +80,86 @@ TEST(Text, ResettingCairosStaticDataIsRefusedWhileObjectsLive) {
     }
 }
 
+// FreeType sizes no font past 65535 pixels per em; cairo then drops the scaled font it was
+// making without freeing its glyph table or giving back its reference on the font face. The
+// natives refuse such a scale, and glyphs shown into a recording surface, whose replay may
+// enlarge them.
+TEST(Text, FontScalesFreeTypeCannotSetAreRefused) {
+    constexpr const char* kPrologue = R"(
+s <- cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8); autodelete(s, "cairo_surface_t")
+rec <- cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nothing)
+autodelete(rec, "cairo_surface_t")
+cr <- cairo_create(s); autodelete(cr, "cairo_t")
+m <- cairo_matrixptr_create(); autodelete(m, "cairo_matrixptr")
+identity <- cairo_matrixptr_create(); autodelete(identity, "cairo_matrixptr")
+cairo_matrix_init_identity(identity)
+d <- cairo_doubleptr_create(6); autodelete(d, "doubleptr") // extents, or one glyph
+)";
+    constexpr const char* kScale = "the font scale is larger than FreeType can set";
+    const std::string kRefused = std::string("ERROR: ") + kScale;
+    const std::string kRecorded = "ERROR: text cannot be shown into a recording surface";
+    struct Case {
+        const char* calls;
+        std::string result;
+    };
+    const Case cases[] = {
+        // The largest size FreeType sets, also turned.
+        {"cairo_set_font_size(cr, 65535); cairo_show_text(cr, \"A\"); print(cairo_status(cr))",
+         "0"},
+        {"cairo_set_font_size(cr, 65535); cairo_rotate(cr, 1); cairo_text_path(cr, \"A\");"
+         "print(cairo_status(cr))",
+         "0"},
+        // Larger: by the size, the transformation, a mirrored size, in one direction only.
+        {"cairo_set_font_size(cr, 65536); cairo_show_text(cr, \"A\")", kRefused},
+        {"cairo_set_font_size(cr, 40000); cairo_scale(cr, 1, 2); cairo_text_extents(cr, \"A\", d)",
+         kRefused},
+        {"cairo_set_font_size(cr, -70000); cairo_font_extents(cr, d)", kRefused},
+        {"cairo_matrix_init(m, 10, 0, 0, 70000, 0, 0); cairo_set_font_matrix(cr, m);"
+         "cairo_text_path(cr, \"A\")",
+         kRefused},
+        {"cairo_set_font_size(cr, 70000); cairo_get_scaled_font(cr)", kRefused},
+        {"cairo_set_font_size(cr, 70000); cairo_show_glyphs(cr, d, 1)", kRefused},
+        {"cairo_set_font_size(cr, 70000); cairo_glyph_path(cr, d, 1)", kRefused},
+        {"cairo_set_font_size(cr, 70000); cairo_glyph_extents(cr, d, 1, d)", kRefused},
+        {"cairo_matrix_init_scale(m, 300, 300); var options = cairo_font_options_create();"
+         "try { cairo_scaled_font_create(cairo_get_font_face(cr), m, m, options) }"
+         "catch (e) { print(e) } cairo_font_options_destroy(options)",
+         kScale},
+        // Glyphs into a recording surface, also through a tee; a path is recorded.
+        {"var r = cairo_create(rec); autodelete(r, \"cairo_t\"); cairo_show_text(r, \"A\")",
+         kRecorded},
+        {"var t = cairo_tee_surface_create(s); autodelete(t, \"cairo_surface_t\");"
+         "cairo_tee_surface_add(t, rec); var r = cairo_create(t); autodelete(r, \"cairo_t\");"
+         "cairo_show_glyphs(r, d, 1)",
+         kRecorded},
+        {"var r = cairo_create(rec); autodelete(r, \"cairo_t\"); cairo_text_path(r, \"A\");"
+         "cairo_fill(r); print(cairo_status(r))",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        GraphicsScript script;
+        script.setNullPointer("nothing");
+        EXPECT_EQ(script.run(std::string(kPrologue) + c.calls), c.result) << c.calls;
+    }
+}
+
+// Had cairo been asked for that scale, it would have put the registry's face in error for good
+// and kept it alive, so that the reset aborts on it even with every object released.
+TEST(Text, TextAndTheResetWorkAfterARefusedFontScale) {
+    GraphicsScript script;
+    EXPECT_EQ(script.run(R"(
+        var s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8); autodelete(s, "cairo_surface_t")
+        var cr = cairo_create(s); autodelete(cr, "cairo_t")
+        cairo_set_font_size(cr, 100000)
+        try { cairo_show_text(cr, "A") } catch (e) { print(e) }
+        var again = cairo_create(s); autodelete(again, "cairo_t")
+        cairo_show_text(again, "A")
+        print(" " + cairo_status(again))
+    )"),
+              "the font scale is larger than FreeType can set 0");
+    EXPECT_EQ(script.run("cairo_debug_reset_static_data()"), "");
+}
+
 TEST(Text, ResettingCairosStaticDataKeepsTextWorking) {
     std::string error;
     ASSERT_FALSE(drawBlocksText(kBlocksFamily, &error).empty());
