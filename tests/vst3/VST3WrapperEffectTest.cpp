@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 using namespace tinelo;
 
 namespace {
 
 using namespace vst3test;
+using tinelo::test::allocationsDuring;
 using tinelo::vst3::VST3WrapperEffect;
 
 constexpr int32 N = FakeInstrument::kParameters;
@@ -537,8 +538,9 @@ TEST_F(Vst3Effect, BypassPersistsAfterTheInstrumentsState) {
         stream.seek(0, IBStream::kIBSeekSet, nullptr);
         EXPECT_EQ(component()->setState(&stream), kResultOk) << c.name;
         EXPECT_EQ(effect->getParamNormalized(kBypass), c.bypassedAfter ? 1.0 : 0.0) << c.name;
-        if (c.bytes[0] == 'S')
+        if (c.bytes[0] == 'S') {
             EXPECT_EQ(instrument->loaded, (std::vector<char>{9, 8, 7})) << c.name;
+        }
     }
 
     // Saved and restored into a fresh instance, as a host reopens a project.
