@@ -7,6 +7,7 @@
 #include "platform/x11/Clock.h"
 #include "plugin/PluginInterface.h"
 #include "views/InputCodesX11.h"
+#include "views/ParameterUpdates.h"
 #include "views/ViewGui.h"
 
 extern "C" ComponentResult QuarvexTinelEntry(ComponentParameters* params, void* storage);
@@ -120,19 +121,31 @@ void QuarvexTinelCocoaView::viewDidMoveToWindow() {
     scheduleTimer(kTimerMilliseconds);
 }
 
-void QuarvexTinelCocoaView::step() {
+void QuarvexTinelCocoaView::forwardChanges() {
     if (wrapper->isGuiDirty()) {
         wrapper->clearGuiDirty();
-        gui->updateParams();
-        // Rendering appends to the list meanwhile: entries are read atomically.
-        if (auto* ext = dynamic_cast<PluginInterfaceExt*>(thisdsp)) {
-            const std::int32_t count = ext->getNumChangedParameters();
-            for (std::int32_t i = 0; i < count; ++i)
-                gui->updateSingleParam(ext->getChangedParameter(i));
-            ext->clearChangedParameters();
-        }
+        forwardParameterChanges(gui, thisdsp);
     }
+}
+
+void QuarvexTinelCocoaView::step() {
+    forwardChanges();
     gui->tick();
+}
+
+void QuarvexTinelCocoaView::viewableChanged() {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!wrapper || !gui || !isViewable())
+        return;
+    // Seen again: no steps ran while hidden. The changes meanwhile, the ticks that bring every
+    // control up to date, and one repaint.
+    forwardChanges();
+    for (int i = 0; i < kCatchUpTicks; ++i)
+        gui->tick();
+    previousClock = x11::secondClock();
+    tickRemainder = 0.0;
+    windowUpdate();
+    setNeedsDisplay();
 }
 
 void QuarvexTinelCocoaView::timerFired() {
@@ -158,7 +171,7 @@ void QuarvexTinelCocoaView::timerFired() {
 
 void QuarvexTinelCocoaView::drawRect() {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (!wrapper || !gui)
+    if (!wrapper || !gui || !isViewable())
         return;
     if (needsRepaint) {
         needsRepaint = false;
