@@ -51,7 +51,18 @@ x11::NativeView* QuarvexTinelCocoaViewFactory::uiViewForAudioUnit(ComponentInsta
         getUnitProperty(unit, kPropertyWrapper, &wrapper, sizeof wrapper) != noErr || !plugin ||
         !wrapper)
         return nullptr;
-    return new QuarvexTinelCocoaView(plugin, wrapper);
+    QuarvexTinelCocoaView* view = nullptr;
+    try {
+        view = new QuarvexTinelCocoaView(plugin, wrapper);
+    } catch (...) {
+        return nullptr; // nothing is thrown into the host
+    }
+    if (!view->gui) {
+        // Its editor could not start: no view.
+        view->release();
+        return nullptr;
+    }
+    return view;
 }
 
 AUCocoaUIBase* makeCocoaViewFactory(const char* className) {
@@ -85,12 +96,19 @@ QuarvexTinelCocoaView::QuarvexTinelCocoaView(PluginInterface* plugin, AUWrapper*
     : wrapper(wrapper), thisdsp(plugin) {
     osi = new OSInterfaceBridge(this);
     gui = createViewGui();
-    if (gui) {
-        gui->open(plugin, osi);
-        gui->paint();
-        std::int32_t width = 0, height = 0;
-        gui->getImage(nullptr, &width, &height, nullptr);
-        setFrameSize(width, height);
+    try {
+        if (gui) {
+            gui->open(plugin, osi);
+            gui->paint();
+            std::int32_t width = 0, height = 0;
+            gui->getImage(nullptr, &width, &height, nullptr);
+            setFrameSize(width, height);
+        }
+    } catch (...) {
+        // A damaged stored script throws from its inflate: the view has no editor, and the
+        // factory makes none.
+        gui->release();
+        gui = nullptr;
     }
     needsUpdate = true;
     needsRepaint = true;
