@@ -21,6 +21,7 @@ struct Connection {
 // list is only touched under this mutex, and no Xlib call is made while it is held.
 std::mutex listMutex;
 std::vector<Connection> connections;
+int untrapped = 0;
 
 Connection* find(Display* display) {
     auto found = std::find_if(connections.begin(), connections.end(),
@@ -42,10 +43,12 @@ int routeError(Display* display, XErrorEvent* event) {
     {
         std::lock_guard<std::mutex> hold(listMutex);
         if (Connection* own = find(display)) {
-            if (own->trapDepth > 0)
+            if (own->trapDepth > 0) {
                 ++own->trapped;
-            else
+            } else {
                 own->failed = true;
+                ++untrapped;
+            }
             return 0;
         }
     }
@@ -130,6 +133,11 @@ void closeConnection(Display* display) {
 
 bool connectionFailed(Display* display) {
     return withConnection<bool>(display, false, [](const Connection& c) { return c.failed; });
+}
+
+int untrappedErrors() {
+    std::lock_guard<std::mutex> hold(listMutex);
+    return untrapped;
 }
 
 bool connectionLost(Display* display) {

@@ -29,6 +29,9 @@ void claimErrorHandlers();
 
 // An error arrived on the connection outside any trap since it was opened.
 bool connectionFailed(_XDisplay* display);
+// Errors that arrived outside traps on any of our connections so far: for tests, which expect
+// none where no window went away under a view.
+int untrappedErrors();
 // The connection to the server is gone: no request on it does anything any more.
 bool connectionLost(_XDisplay* display);
 

@@ -214,11 +214,12 @@ void NativeView::watchAncestors() {
 bool NativeView::queryViewable() {
     if (!windowUsable())
         return false;
+    // No trap: only a window that is gone answers with an error, and that error rightly stops
+    // the view for good.
     XWindowAttributes attributes{};
-    ErrorTrap trap(connection);
     const bool mapped =
         XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable;
-    return mapped && !trap.failed();
+    return mapped && windowUsable();
 }
 
 void NativeView::refreshViewable() {
