@@ -2,6 +2,11 @@
 # Libraries link it PUBLIC, executables PRIVATE; third-party code never sees it.
 set(TINELO_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 option(TINELO_FUZZ "Build the libFuzzer targets (clang only) instead of tests and benchmarks" OFF)
+option(TINELO_TESTS "Build the tests and benchmarks (tools/play.sh builds without them)" ON)
+# CI turns warnings in our own code into errors, so that none come back; third-party sources
+# are built with their warnings off. The default comes from the environment of the first
+# configure, so that CI's scripts switch it on for every tree they make.
+option(TINELO_WERROR "Treat warnings in our own code as errors" "$ENV{TINELO_WERROR}")
 
 add_library(tinelo_project INTERFACE)
 target_include_directories(tinelo_project INTERFACE ${PROJECT_SOURCE_DIR})
@@ -10,10 +15,19 @@ target_compile_options(tinelo_project INTERFACE
   # The engine's arithmetic is fixed operation by operation: no fused multiply-add
   # contraction, no fast-math reassociation.
   -ffp-contract=off)
+if(TINELO_WERROR)
+  target_compile_options(tinelo_project INTERFACE -Werror)
+endif()
+
+# The sanitizer and fuzz trees build at -O1 with line tables whatever the optimised build type:
+# half the compile time of -O2 -g, and reports still name file and line.
+set(tinelo_optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
+set(tinelo_checked_build_options $<${tinelo_optimised}:-O1> $<${tinelo_optimised}:-g1>)
 
 if(TINELO_SANITIZE)
   target_compile_options(tinelo_project INTERFACE
-    -fsanitize=${TINELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    -fsanitize=${TINELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
+    ${tinelo_checked_build_options})
   target_link_options(tinelo_project INTERFACE -fsanitize=${TINELO_SANITIZE})
 endif()
 
@@ -23,6 +37,7 @@ if(TINELO_FUZZ)
   endif()
   # Every library is instrumented for coverage; only the fuzzer executables get libFuzzer's main.
   target_compile_options(tinelo_project INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+    ${tinelo_checked_build_options})
   target_link_options(tinelo_project INTERFACE -fsanitize=address,undefined)
 endif()

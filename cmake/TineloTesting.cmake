@@ -1,5 +1,6 @@
 # tinelo_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [THREADING])
-#   One GoogleTest executable registered with CTest. THREADING marks tests that
+#   One GoogleTest executable registered with CTest. The label nosanitize keeps it out of the
+#   sanitizer trees (TINELO_SANITIZE). THREADING marks tests that
 #   exercise concurrency: they get the "threading" label and join the
 #   threading_tests target that the ThreadSanitizer build compiles.
 # tinelo_add_bench(NAME SOURCES ... [LIBS ...])
@@ -8,7 +9,7 @@
 #   A libFuzzer target (LLVMFuzzerTestOneInput). In a TINELO_FUZZ build it is a fuzzer
 #   in fuzz/ of the build tree that tools/fuzz.sh runs; in every other build it replays
 #   its seed inputs as a test, so the seeds stay a regression suite.
-if(NOT TINELO_FUZZ)
+if(TINELO_TESTS AND NOT TINELO_FUZZ)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
   include(GoogleTest)
@@ -19,12 +20,18 @@ add_custom_target(fuzzers)
 
 function(tinelo_add_test name)
   cmake_parse_arguments(T "THREADING" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(TINELO_FUZZ)
+  # Tests labelled nosanitize don't exist in the sanitizer trees, which build only what their
+  # tests need.
+  if(TINELO_FUZZ OR (TINELO_SANITIZE AND "nosanitize" IN_LIST T_LABELS))
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tinelo_project ${T_LIBS}
                         GTest::gtest GTest::gtest_main GTest::gmock)
+  # A test's own sources cost most of the build: its assertions compile to little code that
+  # runs once, so they build at -O1 (a third less time than -O3); the code under test, in the
+  # libraries, keeps the tree's options.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   set(labels ${T_LABELS})
   if(T_THREADING)
     list(APPEND labels threading)
@@ -38,6 +45,10 @@ function(tinelo_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE tinelo_project ${B_LIBS}
                         benchmark::benchmark benchmark::benchmark_main)
+  # Nothing measures speed under a sanitizer: those trees build benchmarks only on request.
+  if(TINELO_SANITIZE)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 function(tinelo_add_fuzzer name)

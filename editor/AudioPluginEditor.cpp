@@ -69,7 +69,8 @@ private:
 } // namespace
 
 AudioPluginEditor::AudioPluginEditor(PluginInterface* plugin, OSInterface* os)
-    : plugin(plugin), pluginExt(dynamic_cast<PluginInterfaceExt*>(plugin)), osInterface(os) {}
+    : plugin(plugin), pluginExt(dynamic_cast<PluginInterfaceExt*>(plugin)), osInterface(os),
+      editGestures(plugin) {}
 
 AudioPluginEditor::~AudioPluginEditor() {
     closeScript();
@@ -140,6 +141,7 @@ void AudioPluginEditor::callScriptFunction(const char* name) {
 
 void AudioPluginEditor::tick() {
     callScriptFunction("tick");
+    editGestures.tick();
 }
 
 void AudioPluginEditor::updateParams() {
@@ -154,12 +156,14 @@ void AudioPluginEditor::updateSingleParam(std::int32_t index) {
 
 void AudioPluginEditor::mouseDown(std::int32_t x, std::int32_t y, std::int32_t buttons) {
     const ScriptArg args[] = {ScriptArg::of(x), ScriptArg::of(y), ScriptArg::of(buttons)};
+    EditGestures::EventScope scope(editGestures, EditGestures::Source::Press, buttons);
     callScript("mouseDown", args, 3, false, [](HSQUIRRELVM) {});
     flushUpdate();
 }
 
 void AudioPluginEditor::mouseUp(std::int32_t x, std::int32_t y, std::int32_t buttons) {
     const ScriptArg args[] = {ScriptArg::of(x), ScriptArg::of(y), ScriptArg::of(buttons)};
+    EditGestures::EventScope scope(editGestures, EditGestures::Source::Release, buttons);
     callScript("mouseUp", args, 3, false, [](HSQUIRRELVM) {});
     flushUpdate();
 }
@@ -173,11 +177,13 @@ void AudioPluginEditor::mouseMove(std::int32_t x, std::int32_t y) {
 bool AudioPluginEditor::mouseWheel(std::int32_t x, std::int32_t y, std::int32_t axis, float delta) {
     const ScriptArg args[] = {ScriptArg::of(x), ScriptArg::of(y), ScriptArg::of(axis),
                               ScriptArg::of(delta)};
+    EditGestures::EventScope scope(editGestures, EditGestures::Source::Wheel);
     return callBoolean("mouseWheel", args, 4);
 }
 
 bool AudioPluginEditor::keyDown(const std::string& keyName) {
     const ScriptArg args[] = {ScriptArg::of(keyName.data(), keyName.size())};
+    EditGestures::EventScope scope(editGestures, EditGestures::Source::Action);
     return callBoolean("keyDown", args, 1);
 }
 
@@ -188,6 +194,7 @@ bool AudioPluginEditor::keyUp(const std::string& keyName) {
 
 bool AudioPluginEditor::textInput(const char* text) {
     const ScriptArg args[] = {ScriptArg::of(text, std::strlen(text))};
+    EditGestures::EventScope scope(editGestures, EditGestures::Source::Action);
     return callBoolean("textInput", args, 1);
 }
 
@@ -216,8 +223,7 @@ void AudioPluginEditor::paint() {
         // Only a pointer userdata of the natives holds an address; an image of another kind
         // has no pixels for the views.
         PointerArg held;
-        if (!readPointer(v, -1, &held) || !held.address ||
-            (held.kind != PointerKind::Surface && held.kind != PointerKind::Unknown))
+        if (!readPointer(v, -1, &held) || !held.address || held.kind != PointerKind::Surface)
             return;
         auto* surface = static_cast<cairo_surface_t*>(held.address);
         if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/EditGestures.h"
 #include "script/include/squirrel.h"
 
 namespace tinelo {
@@ -70,6 +71,8 @@ public:
     PluginInterfaceExt* getPluginExt() const { return pluginExt; }
     OSInterface* getOSInterface() const { return osInterface; }
     void requestUpdate() { updateRequested = true; }
+    // The edit gestures this editor holds toward the host; they end when it closes.
+    EditGestures& gestures() { return editGestures; }
     bool isUpdateRequested() const { return updateRequested; }
 
     // Script bytes (source text or a compiled stream) loaded in place of the stored GUI script;
@@ -110,6 +113,8 @@ private:
     SurfaceRef shownImage;
     std::string scriptOverride;
     std::int32_t parameterLocksHeld = 0;
+    // Ends what is open when the editor closes, also a drag under the user's hand.
+    EditGestures editGestures;
 };
 
 } // namespace tinelo

@@ -108,9 +108,14 @@ SQInteger platformBits(HSQUIRRELVM v) {
     return 1;
 }
 
+// A parameter change the script makes reaches the host inside an edit gesture.
+void setInGesture(HSQUIRRELVM v, PluginInterface& plugin, std::int32_t index, float value) {
+    editorOf(v).gestures().change(index, [&] { plugin.setParameter(index, value); });
+}
+
 SQInteger setParameter(HSQUIRRELVM v) {
     if (PluginInterface* plugin = pluginOf(v))
-        plugin->setParameter(intArg(v, 2), floatArg(v, 3));
+        setInGesture(v, *plugin, intArg(v, 2), floatArg(v, 3));
     return 0;
 }
 
@@ -119,7 +124,7 @@ SQInteger setParamFromEdit(HSQUIRRELVM v) {
         const std::int32_t index = intArg(v, 2);
         const float value = plugin->parseParameter(index, stringArg(v, 3));
         if (value >= 0.0f)
-            plugin->setParameter(index, value);
+            setInGesture(v, *plugin, index, value);
     }
     return 0;
 }
@@ -220,7 +225,7 @@ SQInteger setCursorImage(HSQUIRRELVM v) {
     auto* surface = static_cast<cairo_surface_t*>(image.address);
     // The views read width * 4 bytes a row: only a 32-bit image surface has that layout, and
     // only while it is not finished (finishing frees the pixels).
-    if (!surface || (image.kind != PointerKind::Surface && image.kind != PointerKind::Unknown) ||
+    if (!surface || image.kind != PointerKind::Surface ||
         cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
         (cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 &&
          cairo_image_surface_get_format(surface) != CAIRO_FORMAT_RGB24) ||
@@ -265,6 +270,9 @@ SQInteger update(HSQUIRRELVM v) {
 SQInteger setModal(HSQUIRRELVM v) {
     SQBool modal = SQFalse;
     sq_getbool(v, 2, &modal);
+    // What the user held before the modal state began is let go.
+    if (modal != SQFalse)
+        editorOf(v).gestures().endAll();
     if (OSInterface* os = editorOf(v).getOSInterface())
         os->setModal(modal != SQFalse);
     return 0;
@@ -281,6 +289,8 @@ SQInteger loadState(HSQUIRRELVM v) {
     AudioPluginEditor& editor = editorOf(v);
     bool accepted = false;
     if (PluginInterface* plugin = editor.getPlugin()) {
+        // A loaded state is no edit of the user's: it stays outside every gesture.
+        editor.gestures().endAll();
         ParameterLockLeft unlocked(editor);
         accepted = plugin->setState(buffer.address, std::int32_t(length));
     }
@@ -310,20 +320,13 @@ SQInteger saveState(HSQUIRRELVM v) {
     return 1;
 }
 
-void callGesture(HSQUIRRELVM v, std::int32_t id) {
-    if (PluginInterface* plugin = pluginOf(v)) {
-        std::int32_t index = intArg(v, 2);
-        plugin->callHost(id, "", &index, sizeof index, EXT_READ | EXT_NOTIFY);
-    }
-}
-
 SQInteger automateStart(HSQUIRRELVM v) {
-    callGesture(v, HOST_BEGIN_EDIT);
+    editorOf(v).gestures().start(intArg(v, 2));
     return 0;
 }
 
 SQInteger automateEnd(HSQUIRRELVM v) {
-    callGesture(v, HOST_END_EDIT);
+    editorOf(v).gestures().end(intArg(v, 2));
     return 0;
 }
 

@@ -133,26 +133,28 @@ void integrate(VoiceGroup<F>* v, F leak, float* x, std::int32_t* index, int fram
         v[group].integrator = state[group];
 }
 
-// Up to eight groups' recursions side by side: more would not stay in registers.
-template <class F>
-void integrateGroups(VoiceGroup<F>* v, int groups, F leak, float* x, std::int32_t* index,
-                     int frames) {
-    constexpr int kTogether = 8;
+// integrate<F, N> for N = count, 1 <= count <= kMost.
+template <class F, int kMost, int N = 1>
+void integrateCount(int count, VoiceGroup<F>* v, F leak, float* x, std::int32_t* index,
+                    int frames) {
+    if constexpr (N < kMost) {
+        if (count != N)
+            return integrateCount<F, kMost, N + 1>(count, v, leak, x, index, frames);
+    }
+    integrate<F, N>(v, leak, x, index, frames);
+}
+
+// Up to eight groups' recursions side by side: more would not stay in registers. Never more
+// than v holds: a count past its end is not even compiled.
+template <class F, int kMaxGroups>
+void integrateGroups(VoiceGroup<F> (&v)[kMaxGroups], int groups, F leak, float* x,
+                     std::int32_t* index, int frames) {
+    constexpr int kTogether = kMaxGroups < 8 ? kMaxGroups : 8;
     constexpr int kGroupFloats = kVoiceRun * F::kWidth;
     for (int first = 0; first < groups; first += kTogether) {
-        VoiceGroup<F>* g = v + first;
-        float* gx = x + first * kGroupFloats;
-        std::int32_t* gi = index + first * kGroupFloats;
-        switch (groups - first) {
-        case 1: integrate<F, 1>(g, leak, gx, gi, frames); break;
-        case 2: integrate<F, 2>(g, leak, gx, gi, frames); break;
-        case 3: integrate<F, 3>(g, leak, gx, gi, frames); break;
-        case 4: integrate<F, 4>(g, leak, gx, gi, frames); break;
-        case 5: integrate<F, 5>(g, leak, gx, gi, frames); break;
-        case 6: integrate<F, 6>(g, leak, gx, gi, frames); break;
-        case 7: integrate<F, 7>(g, leak, gx, gi, frames); break;
-        default: integrate<F, kTogether>(g, leak, gx, gi, frames); break;
-        }
+        const int count = groups - first < kTogether ? groups - first : kTogether;
+        integrateCount<F, kTogether>(count, v + first, leak, x + first * kGroupFloats,
+                                     index + first * kGroupFloats, frames);
     }
 }
 

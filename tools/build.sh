@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # tools/build.sh [BUILD_DIR] [extra cmake -D options...]
-# Configures (once) and builds the project; the default folder is build/.
+# Configures and builds the whole project, tests and benchmarks included; the default
+# folder is build/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" test
 dir=${1:-$root/build}
 shift || true
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTINELO_TESTS=ON "$@" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)"

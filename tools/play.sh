@@ -1,12 +1,36 @@
 #!/usr/bin/env bash
-# Builds the instrument and plays it: renders a MIDI file (or the built-in demo
-# phrase) to out/tinelo.wav. Arguments go to tinelo-play (see --help). Also writes
+# Builds what playing needs and plays the instrument: renders a MIDI file (or the built-in
+# demo phrase) to out/tinelo.wav. Arguments go to tinelo-play (see --help). Also writes
 # the editor as it opens to out/tinelo.png, four ticks (1/15 s) in, once its value
 # fields have read their parameters, through the VST 2 module's toolkit entries as the
 # in-house host opens it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/tools/build.sh" "$root/build" >/dev/null
+build=$root/build
+"$root/tools/setup.sh" play
+
+# A tree that the test command made keeps its tests; a new one is made without them, so
+# that playing needs neither the test packages nor the time to build the tests.
+if [[ ! -f $build/build.ninja ]]; then
+  echo "play: configuring $build" >&2
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTINELO_TESTS=OFF >/dev/null
+fi
+targets=(tinelo-play tinelo-editorshot tinelo_vst2_module)
+steps=$(ninja -C "$build" -n "${targets[@]}" | grep -c '^\[' || true)
+if ((steps > 0)); then
+  started=$SECONDS
+  if [[ -t 2 ]]; then
+    # On a terminal ninja keeps its progress on one line.
+    ninja -C "$build" "${targets[@]}" >&2
+  else
+    echo "play: building $steps steps in $build" >&2
+    log=$build/play-build.log
+    ninja -C "$build" "${targets[@]}" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  fi
+  echo "play: built in $((SECONDS - started)) s" >&2
+fi
+
 mkdir -p "$root/out"
-"$root/build/tools/editorshot/tinelo-editorshot" --module "$root/build/Tinelo.so" --ticks 4 "$root/out/tinelo.png" >/dev/null
-exec "$root/build/tools/play/tinelo-play" --out "$root/out/tinelo.wav" "$@"
+"$build/tools/editorshot/tinelo-editorshot" --module "$build/Tinelo.so" --ticks 4 \
+  "$root/out/tinelo.png" >/dev/null
+exec "$build/tools/play/tinelo-play" --out "$root/out/tinelo.wav" "$@"

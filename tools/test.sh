@@ -3,4 +3,4 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/build.sh" "$root/build"
-ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)" "$@"
+ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)" --no-tests=error "$@"

@@ -334,7 +334,7 @@ std::int32_t AUWrapper::auParameterChangedCallback(PluginInterface*, void* conte
     if (change.index < 0)
         return 1;
     AUWrapper* wrapper = wrapperOf(context);
-    if (wrapper->openGestures.count(change.index))
+    if (wrapper->restoreDepth == 0 && wrapper->openGestures.count(change.index))
         wrapper->sendParameterEvent(kAudioUnitEvent_ParameterValueChange, change.index);
     wrapper->guiDirty = true;
     return 1;

@@ -113,6 +113,8 @@ private:
     std::int32_t lastLatency = 0;
     SMPTETime renderSmpteTime{};
     std::set<std::int32_t> openGestures;
+    // Raised while a state the host hands in loads: its changes go to the view only.
+    std::int32_t restoreDepth = 0;
     std::vector<std::vector<float>> renderBuffers;
     bool busRendered[kMaxOutputBuses] = {};
     AUChannelInfo channelInfos[kMaxChannelInfos] = {};

@@ -228,9 +228,14 @@ OSStatus AUWrapper::RestoreState(CFPropertyListRef inData) {
     auto value = static_cast<CFDataRef>(
         CFDictionaryGetValue(static_cast<CFDictionaryRef>(inData), pluginStateKey()));
     if (value && CFGetTypeID(value) == CFDataGetTypeID() && CFDataGetLength(value) >= 1) {
+        // The host's own state: its values are not reported back to it as changes, also
+        // while the user holds a control.
+        ++restoreDepth;
+        const bool loaded = plugin->setState(CFDataGetBytePtr(value),
+                                             static_cast<std::int32_t>(CFDataGetLength(value)));
+        --restoreDepth;
         // A state the instrument refuses is reported, not passed off as restored.
-        if (!plugin->setState(CFDataGetBytePtr(value),
-                              static_cast<std::int32_t>(CFDataGetLength(value))))
+        if (!loaded)
             return kAudioUnitErr_InvalidPropertyValue;
     }
     return status;

@@ -46,7 +46,9 @@ void vst2FillPinProperties(VstPinProperties* properties, bool input, VstInt32 in
     }
     if (std::strlen(shortLabel) >= sizeof properties->shortLabel)
         std::snprintf(shortLabel, sizeof shortLabel, "%s%d", shortPrefix, first);
-    std::snprintf(properties->shortLabel, sizeof properties->shortLabel, "%s", shortLabel);
+    // Cut to the field by the precision, which the compiler can see, not by the size alone.
+    std::snprintf(properties->shortLabel, sizeof properties->shortLabel, "%.*s",
+                  static_cast<int>(sizeof properties->shortLabel - 1), shortLabel);
 
     properties->flags = kVstPinIsActive | kVstPinUseSpeaker | (width == 2 ? kVstPinIsStereo : 0);
     properties->arrangementType = arrangementType;

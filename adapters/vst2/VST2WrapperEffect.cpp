@@ -100,15 +100,31 @@ VST2WrapperEffect::~VST2WrapperEffect() {
 
 // ---- Host detection
 
-bool VST2WrapperEffect::hostWantsLatencyTimer(const char* hostName) {
+namespace {
+
+// The host's name in lower case, at most 128 characters of it.
+std::string lowerHostName(const char* hostName) {
     std::string lower(hostName ? hostName : "");
     lower.resize(std::min<std::size_t>(lower.size(), 128));
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+} // namespace
+
+bool VST2WrapperEffect::hostWantsLatencyTimer(const char* hostName) {
+    const std::string lower = lowerHostName(hostName);
     for (const char* word : {"steinberg", "cubase", "nuendo", "ableton", "live"})
         if (lower.find(word) != std::string::npos)
             return true;
     return false;
+}
+
+bool VST2WrapperEffect::hostTakesEditGestures(const char* hostName) {
+    // Ardour runs VST 2 editors on an event-loop thread of its own, and its begin-edit
+    // handling there ends the whole process once the parameter is in touch or latch mode.
+    return lowerHostName(hostName).find("ardour") == std::string::npos;
 }
 
 void VST2WrapperEffect::detectHost() {
@@ -125,6 +141,7 @@ void VST2WrapperEffect::detectHost() {
     // of its own: the open editor's idle calls serve as the timer, and while no editor is
     // open the calls that change the latency report it.
     useLatencyTimer = hostWantsLatencyTimer(host.c_str());
+    sendsEditGestures = hostTakesEditGestures(host.c_str());
 }
 
 void VST2WrapperEffect::setEditorFactory(EditorFactory factory) {
@@ -392,8 +409,12 @@ VstInt32 VST2WrapperEffect::getChunk(void** data, bool) {
 
 VstInt32 VST2WrapperEffect::setChunk(void* data, VstInt32 byteSize, bool) {
     chunkBuffer.clear();
-    if (byteSize >= 1 && data)
+    if (byteSize >= 1 && data) {
+        // The host's own state: the values it holds already are not reported back to it.
+        ++setParameterDepth;
         plugin->setState(data, byteSize);
+        --setParameterDepth;
+    }
     return 0;
 }
 
@@ -457,8 +478,10 @@ bool VST2WrapperEffect::getSpeakerArrangement(VstSpeakerArrangement** input,
 VstInt32 VST2WrapperEffect::processEvents(VstEvents* events) {
     if (!events)
         return 0;
+    // The list holds numEvents entries, however many its declaration shows.
+    VstEvent* const* list = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = list[i];
         if (!event)
             continue;
         if (event->type == kVstMidiType) {
@@ -528,7 +551,7 @@ VstInt32 VST2WrapperEffect::canDo(char* text) {
 
 std::int32_t VST2WrapperEffect::beginEditCallback(PluginInterface*, void* context, const char*,
                                                   void* data, std::int32_t size, std::int32_t) {
-    if (!data || size < 4)
+    if (!data || size < 4 || !effectOf(context)->sendsEditGestures)
         return 0;
     std::int32_t index;
     std::memcpy(&index, data, 4);
@@ -538,7 +561,7 @@ std::int32_t VST2WrapperEffect::beginEditCallback(PluginInterface*, void* contex
 
 std::int32_t VST2WrapperEffect::endEditCallback(PluginInterface*, void* context, const char*,
                                                 void* data, std::int32_t size, std::int32_t) {
-    if (!data || size < 4)
+    if (!data || size < 4 || !effectOf(context)->sendsEditGestures)
         return 0;
     std::int32_t index;
     std::memcpy(&index, data, 4);

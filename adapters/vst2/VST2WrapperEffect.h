@@ -72,6 +72,9 @@ public:
     static void setEditorFactory(EditorFactory factory);
     // Whether a host of this name gets its latency reports from a main-thread timer.
     static bool hostWantsLatencyTimer(const char* hostName);
+    // Whether a host of this name can be told of edit gestures (begin and end edit) from
+    // where its editors run; the value changes go to every host.
+    static bool hostTakesEditGestures(const char* hostName);
 
 private:
     static std::int32_t beginEditCallback(PluginInterface*, void* context, const char*, void* data,
@@ -125,6 +128,7 @@ private:
     std::int32_t heldCount = 0;
     std::vector<std::uint8_t> chunkBuffer;
     bool useLatencyTimer = false;
+    bool sendsEditGestures = true;
     std::atomic<bool> latencyTimerRunning{false};
     VstSpeakerArrangement* inputArrangement = nullptr;
     VstSpeakerArrangement* outputArrangement = nullptr;

@@ -199,7 +199,9 @@ void VST3WrapperEffect::buildParameters() {
                 ParamID id = numParameters +
                              (bus * kMidiChannels + channel) * kMidiControllersPerChannel +
                              controller;
-                addParameter(title, "", 0, 0.0, ParameterInfo::kCanAutomate, id, kRootUnitId);
+                // Hosts route MIDI controllers through the mapping, not through their
+                // parameter lists: these stay declared for it, out of sight and of automation.
+                addParameter(title, "", 0, 0.0, ParameterInfo::kIsHidden, id, kRootUnitId);
             }
     bypassParameterId = numParameters + kMidiParametersPerInput * numMidiInputs;
     addParameter("Bypass", "", 0, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass,
@@ -657,7 +659,11 @@ tresult VST3WrapperEffect::readState(IBStream& stream) {
             return kResultFalse;
         bypassFlag = readLittleEndian32(flag) != 0;
     }
-    if (!plugin->setState(blob.get(), size))
+    // The host's own state: the values it holds already are not reported back to it.
+    ++setParameterDepth;
+    const bool loaded = plugin->setState(blob.get(), size);
+    --setParameterDepth;
+    if (!loaded)
         return kResultFalse;
     bypassed = bypassFlag;
     return kResultOk;

@@ -5,6 +5,8 @@
 // is measured and reported per tick).
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "editor/PluginGui.h"
 #include "plugin/PluginInterface.h"
 #include "tests/panel/PanelEditor.h"
@@ -32,8 +34,10 @@ PanelEditor& panel() {
 void BM_PanelOpen(benchmark::State& state) {
     tinelo::PluginInterface* instrument = tinelo::createPlugin();
     instrument->setSampleRate(48000.0f);
+    tinelo::EditorDriverOptions options;
+    options.plugin = instrument;
     for (auto _ : state) {
-        tinelo::EditorDriver editor({.plugin = instrument});
+        tinelo::EditorDriver editor(options);
         benchmark::DoNotOptimize(editor.framebuffer().pixels);
     }
     instrument->release();
@@ -69,5 +73,37 @@ void BM_PanelIdleTick(benchmark::State& state) {
         double(state.iterations()) * 4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PanelIdleTick)->Unit(benchmark::kMicrosecond);
+
+// Typing and pasting into a text field, from a click on the field to Escape: text typed one
+// character at a time (each a text event), or pasted in the host's way, as one text event. A
+// field holds no more than an entry needs, so the cost stops growing with the text past that.
+void typeIntoAField(benchmark::State& state, bool paste) {
+    PanelEditor p;
+    const std::string text(std::size_t(state.range(0)), '7');
+    const std::string field = "slCutoff.editBox";
+    const int x = std::stoi(p.eval(field + ".globalX() + " + field + ".w / 2"));
+    const int y = std::stoi(p.eval(field + ".globalY() + " + field + ".h / 2"));
+    for (auto _ : state) {
+        p.clickAt(x, y);
+        if (paste) {
+            p.driver.textInput(text.c_str());
+        } else {
+            for (char c : text)
+                p.driver.textInput(std::string(1, c).c_str());
+        }
+        p.driver.keyDown(27); // Escape
+    }
+    state.counters["length"] = double(std::stoi(p.eval(field + ".text.len()")));
+}
+
+void BM_TypeIntoAField(benchmark::State& state) {
+    typeIntoAField(state, false);
+}
+BENCHMARK(BM_TypeIntoAField)->Arg(100)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_PasteIntoAField(benchmark::State& state) {
+    typeIntoAField(state, true);
+}
+BENCHMARK(BM_PasteIntoAField)->Arg(100)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

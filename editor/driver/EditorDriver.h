@@ -20,7 +20,7 @@ class PluginGui;
 class PluginInterface;
 
 // Window services that only remember what the editor asked of them.
-class RecordingOSInterface : public OSInterface {
+class RecordingOSInterface final : public OSInterface {
 public:
     struct CursorImage {
         std::int32_t width, height, hotX, hotY;

@@ -21,15 +21,18 @@ void sortUnique(std::vector<std::string>& names) {
 // The whole file, or nothing when any read fails. Only a regular file is a preset: a folder
 // answers no usable length (on some file systems an enormous one) and a pipe would keep the
 // editor waiting for a writer, so the file is opened without waiting and looked at first. A
-// byte buffer holds at most 2 GiB - 1, so a longer file is refused before anything is
-// allocated for it.
+// file longer than any preset is refused by its size, before anything is read: reading a huge
+// (or sparse) file would hold the user-interface thread for seconds.
 std::vector<unsigned char> readWholeFile(const std::string& path) {
     std::vector<unsigned char> bytes;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return bytes;
     struct stat info;
-    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                         info.st_size <= off_t{PluginPresets::kMaxPresetSize}
+                     ? fdopen(fd, "rb")
+                     : nullptr;
     if (!file) {
         close(fd);
         return bytes;
@@ -37,7 +40,8 @@ std::vector<unsigned char> readWholeFile(const std::string& path) {
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
-    if (length > 0 && length <= 0x7FFFFFFF && std::fseek(file, 0, SEEK_SET) == 0) {
+    if (length > 0 && length <= long{PluginPresets::kMaxPresetSize} &&
+        std::fseek(file, 0, SEEK_SET) == 0) {
         bytes.resize(std::size_t(length));
         if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
             bytes.clear();
@@ -50,11 +54,14 @@ std::vector<unsigned char> readWholeFile(const std::string& path) {
 
 PluginPresets::PluginPresets(std::string name, const void* zipData, std::uint32_t zipSize,
                              PresetLocations locations)
-    : name(std::move(name)), zipData(zipData), zipSize(zipSize), locations(std::move(locations)) {
+    : name(std::move(name)), locations(std::move(locations)) {
     if (!zipData)
         return;
+    // Our own copy (the shipped archive is 3 KB): the script may drop the buffer it came in.
+    const auto* bytes = static_cast<const unsigned char*>(zipData);
+    archive.assign(bytes, bytes + zipSize);
     fileFunctions = new zlib_filefunc_def;
-    fillMemFileFunctions(fileFunctions, zipData, zipSize);
+    fillMemFileFunctions(fileFunctions, archive.data(), zipSize);
     // The path is only a label for the open function.
     zip = unzOpen2("::/presets.zip", fileFunctions);
     if (!zip) {
@@ -79,7 +86,7 @@ std::vector<std::string> PluginPresets::listFolder(bool factory) const {
     std::vector<std::string> names;
     const std::string folder = presetFolderPath(false, factory);
     if (!folder.empty())
-        scanPresetFolder(folder, folder, "", names, 0);
+        scanPresetFolder(folder, names);
     sortUnique(names);
     return names;
 }
@@ -139,7 +146,7 @@ std::vector<unsigned char> PluginPresets::readZipEntry(std::string_view entryNam
     unz_file_info info;
     if (unzLocateFile(zip, key.c_str(), 1) != UNZ_OK ||
         unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > kMaxEntrySize || unzOpenCurrentFile(zip) != UNZ_OK)
+        info.uncompressed_size > kMaxPresetSize || unzOpenCurrentFile(zip) != UNZ_OK)
         return bytes;
     bytes.resize(info.uncompressed_size);
     bool complete = true;

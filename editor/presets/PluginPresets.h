@@ -20,11 +20,13 @@ namespace tinelo {
 
 class PluginPresets {
 public:
-    // Entries above this size are refused before anything is allocated for them.
-    static constexpr std::uint32_t kMaxEntrySize = 1u << 20;
+    // Presets (files and archive entries) above this size are refused before anything is read
+    // or allocated for them. The instrument's own state is a few hundred bytes; the margin
+    // leaves room for states with chunks of later versions.
+    static constexpr std::uint32_t kMaxPresetSize = 1u << 20;
 
-    // `name` is the instrument's folder name; the archive bytes are not owned and must outlive
-    // the object. A missing or unreadable archive leaves only the folders.
+    // `name` is the instrument's folder name; the archive bytes are copied, so the caller's
+    // buffer may go at once. A missing or unreadable archive leaves only the folders.
     PluginPresets(std::string name, const void* zipData, std::uint32_t zipSize,
                   PresetLocations locations = PresetLocations());
     ~PluginPresets();
@@ -55,8 +57,7 @@ private:
     std::vector<std::string> listFolder(bool factory) const;
 
     std::string name;
-    const void* zipData;
-    std::uint32_t zipSize;
+    std::vector<unsigned char> archive; // what the MemFile of `zip` reads
     unzFile zip = nullptr;
     zlib_filefunc_def* fileFunctions = nullptr;
     PresetLocations locations;

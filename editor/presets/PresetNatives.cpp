@@ -61,9 +61,10 @@ SQInteger constructor(HSQUIRRELVM v) {
         return SQ_ERROR;
     SQInteger size = 0;
     sq_getinteger(v, 4, &size);
-    // The archive is read where the userdata points: never past the bytes it is known to hold.
+    // The archive is copied from where the userdata points: never past the bytes it is known
+    // to hold, and only from memory whose length is known.
     const std::int64_t known = knownLength(archive);
-    if (size < 0 || (known >= 0 && size > known))
+    if (size < 0 || known < 0 || size > known)
         return sq_throwerror(v, "PluginPresets: the archive size exceeds its buffer");
     SQUserPointer previous = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, 1, &previous, SQUserPointer(&kPresetsTypeTag))))

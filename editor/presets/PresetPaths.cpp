@@ -2,6 +2,10 @@
 #include "editor/presets/PresetPaths.h"
 
 #include <cstdlib>
+#include <deque>
+#include <map>
+#include <set>
+#include <utility>
 #include <dirent.h>
 #include <limits.h>
 #include <pwd.h>
@@ -130,33 +134,86 @@ std::string pathInsideFolder(const std::string& folder, std::string_view name, b
     return path;
 }
 
-bool scanPresetFolder(const std::string& root, const std::string& folder, const std::string& prefix,
-                      std::vector<std::string>& list, int depth) {
-    if (depth > 5)
-        return false;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
-    const std::string realRoot = realPath(root);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string entryName = entry->d_name;
-        if (entryName.empty() || entryName == "." || entryName == "..")
-            continue;
-        const std::string path = folder + "/" + entryName;
+namespace {
+
+// One walk over a preset folder. Folders are known by device and inode, so that links to a
+// folder already read (to "." for one) cost nothing: K such links would otherwise make the
+// walk read K^5 folders, all on the user-interface thread.
+class PresetFolderScan {
+public:
+    PresetFolderScan(const std::string& root, std::vector<std::string>& list)
+        : realRoot(realPath(root)), list(list) {}
+
+    bool run(const std::string& root) {
         struct stat info;
-        if (lstat(path.c_str(), &info) != 0)
-            continue;
-        if (S_ISLNK(info.st_mode)) {
-            if (!isInside(realRoot, realPath(path)) || stat(path.c_str(), &info) != 0)
-                continue;
+        if (stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+        seen.insert({info.st_dev, info.st_ino});
+        if (!readFolder(root, "", 0))
+            return false;
+        while (!linked.empty()) {
+            auto shallowest = linked.begin();
+            std::deque<Folder>& folders = shallowest->second;
+            const Folder folder = std::move(folders.front());
+            folders.pop_front();
+            if (folders.empty())
+                linked.erase(shallowest);
+            if (seen.insert(folder.id).second)
+                readFolder(folder.path, folder.prefix, folder.depth);
         }
-        if (S_ISDIR(info.st_mode))
-            scanPresetFolder(root, path, prefix + entryName + "/", list, depth + 1);
-        else
-            list.push_back(prefix + entryName);
+        return true;
     }
-    closedir(dir);
-    return true;
+
+private:
+    using FolderId = std::pair<dev_t, ino_t>;
+    struct Folder {
+        std::string path, prefix;
+        int depth;
+        FolderId id;
+    };
+
+    bool readFolder(const std::string& folder, const std::string& prefix, int depth) {
+        DIR* dir = opendir(folder.c_str());
+        if (!dir)
+            return false;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string entryName = entry->d_name;
+            if (entryName.empty() || entryName == "." || entryName == "..")
+                continue;
+            const std::string path = folder + "/" + entryName;
+            struct stat info;
+            if (lstat(path.c_str(), &info) != 0)
+                continue;
+            const bool link = S_ISLNK(info.st_mode);
+            if (link && (!isInside(realRoot, realPath(path)) || stat(path.c_str(), &info) != 0))
+                continue;
+            if (!S_ISDIR(info.st_mode)) {
+                list.push_back(prefix + entryName);
+                continue;
+            }
+            if (depth + 1 > kMaxDepth)
+                continue;
+            Folder sub{path, prefix + entryName + "/", depth + 1, {info.st_dev, info.st_ino}};
+            if (link)
+                linked[sub.depth].push_back(std::move(sub));
+            else if (seen.insert(sub.id).second)
+                readFolder(sub.path, sub.prefix, sub.depth);
+        }
+        closedir(dir);
+        return true;
+    }
+
+    static constexpr int kMaxDepth = 5;
+    const std::string realRoot;
+    std::vector<std::string>& list;
+    std::set<FolderId> seen;
+    std::map<int, std::deque<Folder>> linked; // by depth: folders reached through links
+};
+
+} // namespace
+
+bool scanPresetFolder(const std::string& root, std::vector<std::string>& list) {
+    return PresetFolderScan(root, list).run(root);
 }
 
 } // namespace tinelo

@@ -37,10 +37,10 @@ std::string pathInsideFolder(const std::string& folder, std::string_view name, b
 
 bool isDirectory(const std::string& path);
 
-// Appends every file below `folder` (at most five folder levels down) as prefix + its relative
-// path. Symbolic links are followed only when their target lies inside `root`. False when the
-// folder cannot be read or depth is above 5.
-bool scanPresetFolder(const std::string& root, const std::string& folder, const std::string& prefix,
-                      std::vector<std::string>& list, int depth);
+// Appends every file below `root` (at most five folder levels down) as its path relative to
+// `root`. Symbolic links are followed only when their target lies inside `root`, and each
+// folder is read once however many links lead to it: the real folders first, then, shallowest
+// first, the folders that only links reach. False when `root` cannot be read.
+bool scanPresetFolder(const std::string& root, std::vector<std::string>& list);
 
 } // namespace tinelo

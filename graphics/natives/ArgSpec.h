@@ -13,12 +13,12 @@ enum class ArgClass : uint8_t {
     Enum,     // 'i': a value of the cairo enumeration
     String,   // 's': the string's bytes, zero-terminated
     Object,   // 'u': a library object of `kind`
-    Buffer,   // 'u': memory holding at least `bytes` bytes (checked when its length is known)
+    Buffer,   // 'u': memory of a known length holding at least `bytes` bytes
     Array,    // 'u': memory holding as many elements as a count argument asks for
     Block,    // 'u': a block of `kind` made by these natives (a byteptr or doubleptr, a matrix,
-              //      a region); of unknown kind too, except for a region
+              //      a region)
     Opaque,   // 'u': an address passed through and never read (user data, keys, closures)
-    Callback, // 'u': the address of a function
+    Callback, // 'u': the address of a function: null only, nothing a script holds is one
     Userdata, // 'u': any userdata (the object-model natives)
 };
 

@@ -9,6 +9,8 @@
 #include <cairo-ft.h>
 
 #include "graphics/fonts/FontRegistry.h"
+#include "graphics/natives/LiveObjects.h"
+#include "graphics/natives/NativeError.h"
 
 namespace tinelo {
 
@@ -123,7 +125,10 @@ void selectFontFace(cairo_t* cr, const char* family, cairo_font_slant_t slant,
 }
 
 void resetStaticData() {
+    // The cached faces come back with the next selection; whatever still uses them keeps them.
     releaseRegistryFontFaces();
+    if (anyMarkedObjectAlive())
+        throw NativeError("cairo's static data cannot be reset while cairo objects are in use");
     cairo_debug_reset_static_data();
 }
 

@@ -32,7 +32,8 @@ cairo_t* createContext(cairo_surface_t* target);
 void selectFontFace(cairo_t* cr, const char* family, cairo_font_slant_t slant,
                     cairo_font_weight_t weight);
 // cairo_debug_reset_static_data after releasing the cached faces, whose FreeType backend data
-// the reset frees.
+// the reset frees. Refused (NativeError) while an object a script was handed is in use: the
+// reset would abort the process or free what that object uses.
 void resetStaticData();
 
 } // namespace natives

@@ -21,21 +21,21 @@ bool isLibraryObject(PointerKind kind) {
     }
 }
 
-// Whether an address of `kind` may stand where `spec` asks for one.
+// Whether an address of `kind` may stand where `spec` asks for one. An address of unknown kind
+// (what cairo hands back as user data) may be anything: it is passed through where it is never
+// read, and refused wherever the operation would use it as an object, a function or memory.
 bool kindFits(const ArgSpec& spec, PointerKind kind) {
     switch (spec.cls) {
-    case ArgClass::Object: return kind == spec.kind || kind == PointerKind::Unknown;
+    case ArgClass::Object: return kind == spec.kind;
     // cairo writes into buffers: never into a library object or a live region, nor over the
     // address a pointer userdata holds (userdata_ptr of one), which its kind would then belie.
     case ArgClass::Buffer:
     case ArgClass::Array:
         return !isLibraryObject(kind) && kind != PointerKind::Region &&
-               !(kind == PointerKind::HeldAddress && spec.writes);
-    // Only a region block holds a region; other blocks may come from the host unmarked.
-    case ArgClass::Block:
-        return kind == spec.kind ||
-               (kind == PointerKind::Unknown && spec.kind != PointerKind::Region);
-    case ArgClass::Callback: return kind == PointerKind::Unknown;
+               kind != PointerKind::Unknown && !(kind == PointerKind::HeldAddress && spec.writes);
+    case ArgClass::Block: return kind == spec.kind;
+    // Nothing a script holds is a function: only null (where the table allows it) passes.
+    case ArgClass::Callback: return false;
     default: return true;
     }
 }

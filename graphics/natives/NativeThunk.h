@@ -10,16 +10,17 @@
 //   int, unsigned                   'n', a script integer (floats truncate toward zero)
 //   cairo enumerations              'i', one of the enumeration's values
 //   const char*                     's'
-//   cairo_t*, cairo_surface_t*, ... 'u', a pointer userdata of that kind (or of unknown kind)
-//   other T*                        'u', memory of at least sizeof(T) bytes when its length is known
+//   cairo_t*, cairo_surface_t*, ... 'u', a pointer userdata of that kind
+//   other T*                        'u', memory of at least sizeof(T) bytes, of a known length
 //                                   (written into unless T is const)
 //   void*, user-data keys           'u', any pointer userdata, passed through unread
-//   function pointers               'u', of unknown kind only (nothing made here is a function)
+//   function pointers               'u', null only (nothing a script holds is a function)
 //   ArrayArg<T>, BlockArg<T, kind>   see below
 // A pointer holding null is refused unless the table marks the parameter nullable.
 //
-// Results: object pointers become pointer userdata of their kind, other addresses of unknown
-// kind (NewPointer sets one explicitly); integers and enumerations script integers (their low
+// Results: object pointers become pointer userdata of their kind (contexts, surfaces, patterns,
+// font faces and scaled fonts marked as live, LiveObjects.h), other addresses of unknown kind
+// (NewPointer sets one explicitly); integers and enumerations script integers (their low
 // 32 bits), doubles script floats, bool script booleans, const char* script strings.
 #pragma once
 
@@ -39,6 +40,7 @@
 
 #include "graphics/natives/ArgSpec.h"
 #include "graphics/natives/Buffers.h"
+#include "graphics/natives/LiveObjects.h"
 #include "graphics/natives/NativeError.h"
 #include "graphics/natives/PointerUserdata.h"
 
@@ -298,6 +300,8 @@ template <typename P>
 struct Result<P*> {
     static constexpr char letter = 'U';
     static void push(HSQUIRRELVM v, P* address) {
+        if constexpr (requires { markLiveObject(address); })
+            markLiveObject(address);
         pushPointer(v, address, ObjectKindOf<std::remove_const_t<P>>::kind);
     }
 };

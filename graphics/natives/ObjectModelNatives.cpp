@@ -65,11 +65,10 @@ constexpr ReleaseKind kReleaseKinds[] = {
     {"char*", release_byteptr, PointerKind::SizedBuffer},
 };
 
-// A pointer of unknown kind (the host's own) may take any hook but the region one, which
-// would finish whatever it points at as a region.
-bool hookFits(const ReleaseKind& release, PointerKind kind) {
-    return kind == release.kind ||
-           (kind == PointerKind::Unknown && release.kind != PointerKind::Region);
+// A hook releases only what its kind names: nothing made here is a device, and an address of
+// unknown kind (user data) may be anything. A null address is released by no hook at all.
+bool hookFits(const ReleaseKind& release, const PointerArg& arg) {
+    return !arg.address || (arg.kind == release.kind && arg.kind != PointerKind::Unknown);
 }
 
 void checkIndex(SizedArg<double> p, int32_t i) {
@@ -97,7 +96,7 @@ SQInteger autodelete(HSQUIRRELVM v) {
         PointerArg arg;
         if (SQ_FAILED(getPointerArg(v, 2, &arg)))
             return SQ_ERROR;
-        if (!hookFits(release, arg.kind)) {
+        if (!hookFits(release, arg)) {
             const std::string text = std::string("is a ") + pointerKindName(arg.kind) +
                                      ", which a \"" + kind + "\" hook cannot release";
             return raiseArgError(v, 2, text.c_str());

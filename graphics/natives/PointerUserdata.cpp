@@ -35,7 +35,7 @@ void pushTagged(HSQUIRRELVM v, const void* address, SQUserPointer tag) {
 
 const char* pointerKindName(PointerKind kind) {
     switch (kind) {
-    case PointerKind::Unknown: return "pointer";
+    case PointerKind::Unknown: return "pointer of unknown kind";
     case PointerKind::Context: return "cairo_t";
     case PointerKind::Surface: return "cairo_surface_t";
     case PointerKind::Pattern: return "cairo_pattern_t";

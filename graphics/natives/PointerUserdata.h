@@ -5,9 +5,8 @@
 // anything else in a pointer argument (an embed literal, another library's userdata) with a
 // script error instead of reading its bytes as an address. The tag also records what the
 // address designates when the natives know it (a context, a byte buffer, a region, ...): natives
-// refuse an object of the wrong kind and check buffer lengths where the length is known.
-// Addresses pushed with the kind Unknown (pushPointer without a kind: the host natives' own)
-// pass every kind check except the region one.
+// refuse an object of the wrong kind and check buffer lengths. An address pushed with the kind
+// Unknown (what cairo hands back as user data) passes only where it is never read.
 #pragma once
 
 #include <cstdint>

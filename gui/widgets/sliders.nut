@@ -3,7 +3,8 @@
 //
 // The sliders and curves read and write their parameter through valueFunc and follow it by
 // polling every fourth tick, so changes made elsewhere (the host, presets) show without being
-// pushed. They open no automation gestures.
+// pushed. A drag is one edit gesture for the host's automation, from the press to the release;
+// the editor makes a reset, a typed value and a burst of wheel turns gestures of their own.
 
 editClipboard <- ""; // what the text fields copy and paste (the system clipboard is not used)
 
@@ -24,6 +25,18 @@ function panelValue(...) {
     if (vargc == 0)
         return ::getParameter(index);
     ::setParameter(index, vargv[0]);
+}
+
+// Opens (start) or closes the edit gesture on a slider's or curve's bound parameter: the host
+// records automation while the user holds the control.
+function panelGesture(widget, start) {
+    if (widget.paramName == null)
+        return;
+    var index = ::getParamIndexFromId(widget.paramName);
+    if (start)
+        ::automateStart(index);
+    else
+        ::automateEnd(index);
 }
 
 // The defaultFunc of the sliders: the bound parameter's default (the instrument answers 0 for
@@ -184,6 +197,7 @@ class TinySlider extends Widget {
         if (pressPoint != null)
             return false;
         pressPoint = [x, y, valueFunc()];
+        ::panelGesture(this, true);
         update();
         return true;
     }
@@ -198,6 +212,8 @@ class TinySlider extends Widget {
     }
 
     function mouseUp(x, y, b) {
+        if (pressPoint != null)
+            ::panelGesture(this, false);
         pressPoint = null;
         update();
         return true;
@@ -308,6 +324,7 @@ class TinySliderH extends Widget {
         if (pressPoint != null)
             return false;
         pressPoint = [x, y, valueFunc()];
+        ::panelGesture(this, true);
         update();
         return true;
     }
@@ -321,6 +338,8 @@ class TinySliderH extends Widget {
     }
 
     function mouseUp(x, y, b) {
+        if (pressPoint != null)
+            ::panelGesture(this, false);
         pressPoint = null;
         update();
         return true;
@@ -417,6 +436,7 @@ class CurveDisplay extends Widget {
         if (pressPoint != null)
             return false;
         pressPoint = [x, y, valueFunc()];
+        ::panelGesture(this, true);
         update();
         return true;
     }
@@ -430,6 +450,8 @@ class CurveDisplay extends Widget {
     }
 
     function mouseUp(x, y, b) {
+        if (pressPoint != null)
+            ::panelGesture(this, false);
         pressPoint = null;
         update();
         return true;

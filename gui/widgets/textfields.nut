@@ -21,6 +21,8 @@ class EditBox2 extends Widget {
     colors = null;         // [background, text, selection, caret, border]; see paint
     textAlign = null;      // [x, y]: x places a text that fits (0 left .. 1 right)
     offsets = null;        // offsets[k]: width of the first k characters
+    measured = null;       // [text, font] that offsets were measured for
+    maxLength = 255;       // typed and pasted text beyond this is refused (a preset's name fits)
     selection = null;      // [anchor, signed length]; the caret is anchor + length
     scroll = 0;            // horizontal scroll, never above 0
     centerText = false;    // centre the text whatever textAlign says
@@ -93,8 +95,18 @@ class EditBox2 extends Widget {
         text = _text.slice(0, s[0]) + _text.slice(s[1]);
     }
 
-    // Replaces the selection with str and puts the caret after it.
+    // How many characters may replace the selection before the text is full.
+    function room() {
+        var s = sel();
+        return maxLength - (_text.len() - (s[1] - s[0]));
+    }
+
+    // Replaces the selection with str, or with as much of it as fits, and puts the caret after
+    // it.
     function insertText(str) {
+        var fits = room();
+        if (str.len() > fits)
+            str = fits > 0 ? str.slice(0, fits) : "";
         var s = sel();
         selection = [s[0] + str.len(), 0];
         text = _text.slice(0, s[0]) + str + _text.slice(s[1]);
@@ -122,13 +134,28 @@ class EditBox2 extends Widget {
 
     // -- geometry of the text
 
+    // Measures the prefixes from the first character that changed since the last measuring
+    // (all of them after a change of font): a character typed at the end costs one measuring,
+    // not one for every character before it.
     function updateOffsets() {
-        var mp = ::Painter(dummyImage);
-        mp.setFont(font[0], font[1], font[2]);
-        offsets = [0];
-        for (var k = 1; k <= _text.len(); k++)
-            offsets.push(mp.textSize(_text.slice(0, k))[0]);
-        mp.destroy();
+        var fontKey = font[0] + "|" + font[1] + "|" + font[2];
+        var same = 0;
+        if (measured != null && measured[1] == fontKey) {
+            var old = measured[0];
+            var limit = old.len() < _text.len() ? old.len() : _text.len();
+            while (same < limit && old[same] == _text[same])
+                same++;
+        }
+        offsets.resize(same + 1);
+        offsets[0] = 0;
+        if (same < _text.len()) {
+            var mp = ::Painter(dummyImage);
+            mp.setFont(font[0], font[1], font[2]);
+            for (var k = same + 1; k <= _text.len(); k++)
+                offsets.push(mp.textSize(_text.slice(0, k))[0]);
+            mp.destroy();
+        }
+        measured = [_text, fontKey];
     }
 
     // How far a text that fits is moved right by its alignment.
@@ -310,7 +337,8 @@ class EditBox2 extends Widget {
     }
 
     // Typed text arrives one character at a time. Control characters are refused, and so
-    // are the bytes of characters beyond ASCII (the VM's characters are signed bytes).
+    // are the bytes of characters beyond ASCII (the VM's characters are signed bytes) and
+    // every character once the text is full.
     function textInput(str) {
         if (str.len() == 0)
             return true;
@@ -322,7 +350,7 @@ class EditBox2 extends Widget {
             }
             return taken;
         }
-        if (str[0] < 32)
+        if (str[0] < 32 || room() <= 0)
             return false;
         if (enableChars != null && enableChars.find(str) == null)
             return false;

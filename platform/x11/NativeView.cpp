@@ -11,6 +11,7 @@
 #include "platform/x11/Connections.h"
 #include "platform/x11/ErrorTrap.h"
 #include "platform/x11/ImageBlitter.h"
+#include "platform/x11/TypedText.h"
 
 namespace tinelo::x11 {
 
@@ -44,38 +45,12 @@ unsigned int modifierBitOf(KeySym key) {
     }
 }
 
-void appendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x110000) {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// What a key types with its modifiers: Latin-1 and Unicode key symbols as themselves, the
-// control characters (Return, Tab, Escape, BackSpace, Delete) as Xlib gives them.
+// What a key types with its modifiers.
 std::string typedCharacters(XKeyEvent& key) {
     char bytes[8] = {};
     KeySym typed = NoSymbol;
     const int count = XLookupString(&key, bytes, sizeof bytes, &typed, nullptr);
-    std::string text;
-    if ((typed >= 0x20 && typed <= 0x7E) || (typed >= 0xA0 && typed <= 0xFF))
-        appendUtf8(text, typed);
-    else if ((typed & 0xFF000000) == 0x01000000)
-        appendUtf8(text, typed & 0x00FFFFFF);
-    else if (count == 1)
-        appendUtf8(text, static_cast<unsigned char>(bytes[0]));
-    return text;
+    return typedText(typed, bytes, count);
 }
 
 } // namespace
@@ -569,10 +544,12 @@ void NativeView::dispatch(const XEvent& raw) {
     case LeaveNotify:
         lastState = event.xcrossing.state;
         pointerIn = event.type == EnterNotify;
+        if (!pointerIn)
+            releaseLostButtons(event.xcrossing.x, event.xcrossing.y, event.xcrossing.state);
         ev.type = pointerIn ? EventType::MouseEntered : EventType::MouseExited;
         ev.x = event.xcrossing.x;
         ev.y = event.xcrossing.y;
-        ev.state = event.xcrossing.state;
+        ev.state = lastState;
         deliver(ev);
         return;
     default:
@@ -580,6 +557,45 @@ void NativeView::dispatch(const XEvent& raw) {
             blitter->completed();
         return;
     }
+}
+
+// A press in the window holds the pointer until its release, unless the window stops being
+// viewable (the host hides or destroys it, or a parent of it): then the release goes elsewhere.
+// The pointer leaves the window at that moment with its buttons still down; those buttons end
+// here as releases where it left.
+void NativeView::releaseLostButtons(int x, int y, unsigned int state) {
+    constexpr unsigned int kHeld = Button1Mask | Button2Mask | Button3Mask;
+    if (!(state & kHeld) || !connection)
+        return;
+    XWindowAttributes attributes{};
+    bool viewable = false;
+    {
+        // The window may be gone already (its destruction is announced after this event).
+        ErrorTrap trap(connection);
+        viewable = !windowDestroyed && XGetWindowAttributes(connection, window, &attributes) &&
+                   attributes.map_state == IsViewable;
+        viewable &= !trap.failed();
+    }
+    if (viewable)
+        return; // an ordinary drag out of the window: the release still comes here
+    Event ev;
+    ev.x = x;
+    ev.y = y;
+    ev.state = state;
+    const struct {
+        unsigned int mask;
+        EventType type;
+    } buttons[] = {{Button1Mask, EventType::MouseUp},
+                   {Button3Mask, EventType::RightMouseUp},
+                   {Button2Mask, EventType::OtherMouseUp}};
+    for (const auto& held : buttons) {
+        if (!(state & held.mask) || !connection)
+            continue;
+        ev.type = held.type;
+        deliver(ev);
+        ev.state &= ~held.mask;
+    }
+    lastState = ev.state;
 }
 
 void NativeView::deliver(const Event& ev) {

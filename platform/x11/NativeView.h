@@ -151,6 +151,9 @@ private:
     void dispatch(const _XEvent& event);
     void deliver(const Event& event);
     void endConnection();
+    // The pointer left the window with buttons down (state): when the window is no longer
+    // viewable, their releases will never come here and are delivered now.
+    void releaseLostButtons(int x, int y, unsigned int state);
     // The run loop's timer as the wanted one, the view's visibility and its window allow.
     void applyTimer();
     // Selects structure events on every ancestor (again after a reparenting).

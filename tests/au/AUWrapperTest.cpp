@@ -363,11 +363,22 @@ TEST_F(AUWrapperFixture, StateTravelsUnderPluginState) {
     EXPECT_EQ(std::memcmp(CFDataGetBytePtr(blob), state, static_cast<std::size_t>(size)), 0);
     host.plugin()->freeState(state);
 
+    // The host's own state, while the user holds the control: the view follows it, the host
+    // hears of no change.
     host.setParameter(kMasterFilter, 0.75f);
+    std::int32_t held = kMasterFilter;
+    host.plugin()->callHost(HOST_BEGIN_EDIT, "", &held, 4, 5);
+    host.events.clear();
     host.wrapper()->clearGuiDirty();
     EXPECT_EQ(host.set(kAudioUnitProperty_ClassInfo, saved), noErr);
     EXPECT_FLOAT_EQ(host.plugin()->getParameter(kMasterFilter), 0.25f);
     EXPECT_TRUE(host.wrapper()->isGuiDirty());
+    EXPECT_TRUE(host.events.empty());
+    // The user's own edits in the gesture still go out.
+    host.plugin()->setParameter(kMasterFilter, 0.5f);
+    host.plugin()->callHost(HOST_END_EDIT, "", &held, 4, 5);
+    ASSERT_EQ(host.events.size(), 2u);
+    EXPECT_EQ(host.events[0].mEventType, kAudioUnitEvent_ParameterValueChange);
     CFRelease(saved);
 }
 

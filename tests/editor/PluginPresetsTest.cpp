@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -136,8 +137,8 @@ TEST_F(PresetsTest, ArchiveAndFactoryFolderTogetherWithTheFolderFileFirst) {
 
 TEST_F(PresetsTest, ZipEntriesThatAreTooLargeOrCorruptGiveNoBytes) {
     const std::string payload(64, 'p');
-    const Bytes zip = makeArchive(root, {{"big", std::string(PluginPresets::kMaxEntrySize + 1, 0)},
-                                         {"limit", std::string(PluginPresets::kMaxEntrySize, 0)},
+    const Bytes zip = makeArchive(root, {{"big", std::string(PluginPresets::kMaxPresetSize + 1, 0)},
+                                         {"limit", std::string(PluginPresets::kMaxPresetSize, 0)},
                                          {"stored", payload, true}});
     Bytes damaged = zip;
     const auto at = std::search(damaged.begin(), damaged.end(), payload.begin(), payload.end());
@@ -146,7 +147,7 @@ TEST_F(PresetsTest, ZipEntriesThatAreTooLargeOrCorruptGiveNoBytes) {
 
     PluginPresets presets("Quarve Tinel", zip.data(), std::uint32_t(zip.size()), locations);
     EXPECT_TRUE(presets.readZipEntry("big").empty());
-    EXPECT_EQ(presets.readZipEntry("limit").size(), PluginPresets::kMaxEntrySize);
+    EXPECT_EQ(presets.readZipEntry("limit").size(), PluginPresets::kMaxPresetSize);
     EXPECT_EQ(presets.readZipEntry("stored"), bytesOf(payload));
     PluginPresets corrupt("Quarve Tinel", damaged.data(), std::uint32_t(damaged.size()), locations);
     EXPECT_TRUE(corrupt.readZipEntry("stored").empty());
@@ -238,9 +239,57 @@ TEST_F(PresetsTest, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_EQ(readFile(root / "elsewhere/file"), "elsewhere");
     EXPECT_FALSE(fs::exists(root / "x"));
 
-    // Links that stay inside are followed; those that leave are not listed.
-    EXPECT_EQ(presets.listUserPresets(), (std::vector<std::string>{"alias/r", "inside", "real/r"}));
+    // Links that stay inside are followed; those that leave are not listed. A folder that is
+    // listed under its own name is not listed again under a link's.
+    EXPECT_EQ(presets.listUserPresets(), (std::vector<std::string>{"inside", "real/r"}));
     EXPECT_EQ(presets.readUserPreset("alias/r", false), bytesOf("r"));
+}
+
+// Links back up the tree would have the scan read the same folders over and over: K links to
+// "." cost K^5 folder reads each time a menu opens.
+TEST_F(PresetsTest, EachFolderIsReadOnceHoweverManyLinksLeadToIt) {
+    fs::create_directories(userFolder());
+    writeFile(userFolder() / "Warm", "w");
+    writeFile(userFolder() / "Bass/Deep", "d");
+    for (const char* name : {"again", "more", "still"})
+        fs::create_directory_symlink(".", userFolder() / name);
+    fs::create_directory_symlink("..", userFolder() / "Bass/up");
+    // A folder too deep for the walk is listed through the shallowest link to it, once.
+    writeFile(userFolder() / "1/2/3/4/5/6/six", "6");
+    fs::create_directory_symlink("1/2/3/4/5/6", userFolder() / "Six");
+    fs::create_directory_symlink("../1/2/3/4/5/6", userFolder() / "Bass/Six");
+
+    PluginPresets presets("Quarve Tinel", nullptr, 0, locations);
+    EXPECT_EQ(presets.listUserPresets(),
+              (std::vector<std::string>{"Bass/Deep", "Six/six", "Warm"}));
+}
+
+// A preset is a few hundred bytes: a huge file (a sparse one costs nothing to make) is refused
+// by its size before it is read.
+TEST_F(PresetsTest, FilesLargerThanAnyPresetAreRefusedUnread) {
+    fs::create_directories(userFolder());
+    const Bytes zip = makeArchive(root, {{"Huge", "zip huge"}});
+    fs::create_directories(root / "local/VstPresets/Quarve Tinel");
+    for (const fs::path& folder : {userFolder(), root / "local/VstPresets/Quarve Tinel"}) {
+        writeFile(folder / "Limit", "");
+        fs::resize_file(folder / "Limit", PluginPresets::kMaxPresetSize);
+        writeFile(folder / "Huge", "");
+        fs::resize_file(folder / "Huge", std::uintmax_t{1} << 31);
+    }
+    PluginPresets presets("Quarve Tinel", zip.data(), std::uint32_t(zip.size()), locations);
+    EXPECT_EQ(presets.readUserPreset("Limit", false).size(), PluginPresets::kMaxPresetSize);
+    EXPECT_TRUE(presets.readUserPreset("Huge", false).empty());
+    EXPECT_EQ(presets.readSystemPreset("Huge"), bytesOf("zip huge"));
+}
+
+// The script may drop the buffer it handed over as the archive while the presets live on.
+TEST_F(PresetsTest, TheArchiveIsTheLibrarysOwnCopy) {
+    auto zip = std::make_unique<Bytes>(makeArchive(root, {{"a", "zip a"}}));
+    PluginPresets presets("Quarve Tinel", zip->data(), std::uint32_t(zip->size()), locations);
+    std::fill(zip->begin(), zip->end(), 0);
+    zip.reset();
+    EXPECT_EQ(presets.listZipPresets(), std::vector<std::string>{"a"});
+    EXPECT_EQ(presets.readZipEntry("a"), bytesOf("zip a"));
 }
 
 // Only regular files are presets: a folder answers no usable length (on some file systems an

@@ -7,8 +7,9 @@
 // of live objects and buffers made by the prologue), sometimes any other value. The pool
 // respects the limits the natives leave to scripts and cannot check: objects are never
 // destroyed behind the pool's back (destroy natives and autodelete run only on the calls'
-// own results, which are all released), no non-null pointer of unknown kind exists, and the
-// pixels in the pool belong to a surface outside it (finishing a surface frees its pixels).
+// own results, which are all released) and the pixels in the pool belong to a surface outside
+// it (finishing a surface frees its pixels). Addresses handed back as user data (of unknown
+// kind: a context, a buffer) stand beside the pool's values, and so do null callbacks.
 // Set TINELO_FUZZ_PRINT=1 to see each generated script.
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "graphics/natives/GraphicsNativeTable.h"
 #include "graphics/natives/GraphicsNatives.h"
 #include "graphics/natives/PointerUserdata.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ using tinelo::ArgClass;
 using tinelo::ArgSpec;
 using tinelo::NativeEntry;
 using tinelo::PointerKind;
+using tinelo::fuzz::FuzzInput;
 
 constexpr const char* kPrologue = R"(
 img <- cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16); autodelete(img, "cairo_surface_t")
@@ -68,6 +71,9 @@ px <- cairo_image_surface_get_data(pximg)
 reg0 <- pixman_region32_t_create(); autodelete(reg0, "pixman_region32_t")
 reg1 <- pixman_region32_t_create(); autodelete(reg1, "pixman_region32_t")
 pixman_region32_add_rectangle(reg1, 2, 2, 5, 5)
+ukey <- cairo_byteptr_create(1); autodelete(ukey, "byteptr")
+cairo_set_user_data(cr0, ukey, b8, nothing); ud0 <- cairo_get_user_data(cr0, ukey)
+cairo_surface_set_user_data(img, ukey, cr1, nothing); ud1 <- cairo_surface_get_user_data(img, ukey)
 INF <- 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0 * 1000000.0
 NAN <- INF - INF
 )";
@@ -86,11 +92,13 @@ constexpr const char* kBuffers[] = {"b0", "b8",  "b64", "b4k", "d0",  "d1",
                                     "d6", "d64", "m0",  "m1",  "lit", "px"};
 constexpr const char* kMatrices[] = {"m0", "m1"};
 constexpr const char* kRegions[] = {"reg0", "reg1"};
-constexpr const char* kAnyPointer[] = {"cr0",     "img",  "solid", "face", "scaled",
-                                       "options", "path", "rects", "b8",   "d6",
-                                       "m0",      "reg0", "lit",   "px",   "nothing"};
-constexpr const char* kForeign[] = {"null", "0",       "7",       "2.5", "\"x\"", "{}",  "[1, 2]",
-                                    "true", "literal", "nothing", "cr0", "d6",    "reg1"};
+constexpr const char* kAnyPointer[] = {"cr0",  "img",   "solid",   "face", "scaled", "options",
+                                       "path", "rects", "b8",      "d6",   "m0",     "reg0",
+                                       "lit",  "px",    "nothing", "ud0",  "ud1"};
+constexpr const char* kForeign[] = {"null", "0",      "7",    "2.5",     "\"x\"",
+                                    "{}",   "[1, 2]", "true", "literal", "nothing",
+                                    "cr0",  "d6",     "reg1", "ud0",     "ud1"};
+constexpr const char* kCallbacks[] = {"nothing", "ud0", "ud1", "b8"};
 constexpr const char* kNumbers[] = {"0",   "1",   "-1",   "0.5",       "2",    "3.25",
                                     "7.9", "16",  "100",  "-100",      "1000", "0.001",
                                     "NAN", "INF", "-INF", "1000000.0", "-0.75"};
@@ -114,8 +122,8 @@ constexpr std::string_view kReleasing[] = {
     "cairo_font_face_destroy", "cairo_scaled_font_destroy", "cairo_font_options_destroy",
     "cairo_path_destroy", "cairo_rectangle_list_destroy", "cairo_byteptr_destroy",
     "cairo_doubleptr_destroy", "cairo_matrixptr_destroy",
-    // Valid only while no cairo object lives; writes files.
-    "cairo_debug_reset_static_data", "cairo_surface_write_to_png"};
+    // Writes files.
+    "cairo_surface_write_to_png"};
 
 struct Release {
     std::string_view native;
@@ -168,23 +176,7 @@ bool isSizeArgument(std::string_view native, size_t index) {
     return false;
 }
 
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    unsigned next() { return pos_ < size_ ? data_[pos_++] : 0; }
-    template <size_t N>
-    const char* pick(const char* const (&values)[N]) {
-        return values[next() % N];
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
-const char* objectOfKind(Input& in, PointerKind kind) {
+const char* objectOfKind(FuzzInput& in, PointerKind kind) {
     switch (kind) {
     case PointerKind::Context: return in.pick(kContexts);
     case PointerKind::Surface: return in.pick(kSurfaces);
@@ -198,7 +190,7 @@ const char* objectOfKind(Input& in, PointerKind kind) {
     }
 }
 
-const char* blockOfKind(Input& in, PointerKind kind) {
+const char* blockOfKind(FuzzInput& in, PointerKind kind) {
     switch (kind) {
     case PointerKind::SizedBuffer: return in.pick(kSizedBuffers);
     case PointerKind::Matrix: return in.pick(kMatrices);
@@ -208,8 +200,8 @@ const char* blockOfKind(Input& in, PointerKind kind) {
 }
 
 // A value for the parameter: usually of the kind it takes, one time in eight anything.
-std::string argument(Input& in, std::string_view native, size_t index, const ArgSpec& spec) {
-    if (in.next() % 8 == 0)
+std::string argument(FuzzInput& in, std::string_view native, size_t index, const ArgSpec& spec) {
+    if (in.byte() % 8 == 0)
         return in.pick(kForeign);
     switch (spec.cls) {
     case ArgClass::Number: return in.pick(kNumbers);
@@ -225,7 +217,7 @@ std::string argument(Input& in, std::string_view native, size_t index, const Arg
     case ArgClass::Block: return blockOfKind(in, spec.kind);
     case ArgClass::Opaque:
     case ArgClass::Userdata: return in.pick(kAnyPointer);
-    case ArgClass::Callback: return "nothing";
+    case ArgClass::Callback: return in.pick(kCallbacks);
     }
     return "null";
 }
@@ -246,7 +238,7 @@ const char* releaseOf(std::string_view name) {
     return nullptr;
 }
 
-std::string generate(Input& in) {
+std::string generate(FuzzInput& in) {
     static const std::vector<const NativeEntry*> callable = [] {
         std::vector<const NativeEntry*> natives;
         for (const NativeEntry& entry : tinelo::graphicsNatives()) {
@@ -257,7 +249,7 @@ std::string generate(Input& in) {
     }();
     std::string script = kPrologue;
     for (int calls = 0; calls < 64 && !in.empty(); ++calls) {
-        const unsigned choice = in.next() << 8 | in.next();
+        const unsigned choice = in.byte() << 8 | in.byte();
         const NativeEntry& native = *callable[choice % callable.size()];
         script += "try { var r = ";
         script += native.name;
@@ -291,7 +283,7 @@ void setGlobal(HSQUIRRELVM v, const char* name, void (*push)(HSQUIRRELVM)) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in(data, size);
+    FuzzInput in(data, size);
     const std::string script = generate(in);
     if (std::getenv("TINELO_FUZZ_PRINT"))
         std::fprintf(stderr, "%s\n", script.c_str());

@@ -67,7 +67,7 @@ TEST(ArgumentChecks, RefusedBeforeTheLibrarySeesThem) {
         {"pixman_region32_reinit(bytes(24))",
          "parameter 1 is a byte or double buffer, not a region"},
         {"pixman_region32_overlaps(unknownKind, 0, 0, 1, 1)",
-         "parameter 1 is a pointer, not a region"},
+         "parameter 1 is a pointer of unknown kind, not a region"},
         {"cairo_matrixptr_destroy(bytes(48))",
          "parameter 1 is a byte or double buffer, not a matrix"},
         {"cairo_doubleptr_length(matrix())",
@@ -128,6 +128,56 @@ TEST(ArgumentChecks, RefusedBeforeTheLibrarySeesThem) {
         script.setPointer("unknownKind", &c);
         EXPECT_EQ(script.run(std::string(kPrologue) + c.call), std::string("ERROR: ") + c.error)
             << c.call;
+    }
+}
+
+// cairo hands user data back as a bare address. Passed on as a context, a function or a buffer
+// of unknown length it would let a script slip crash the process (a byte buffer painted as a
+// context, used as a PNG writer, written 48 bytes into): it is refused wherever it would be
+// read, whichever object kind the user data was kept on.
+TEST(ArgumentChecks, UserDataComesBackAsAnAddressThatIsNeverRead) {
+    const char* const stores[] = {
+        "cairo_set_user_data(cr, key, b0, nothing); laundered <- cairo_get_user_data(cr, key)",
+        "cairo_surface_set_user_data(s, key, b0, nothing);"
+        "laundered <- cairo_surface_get_user_data(s, key)",
+        "var p = cairo_pattern_create_rgb(0, 0, 0); autodelete(p, \"cairo_pattern_t\");"
+        "cairo_pattern_set_user_data(p, key, b0, nothing);"
+        "laundered <- cairo_pattern_get_user_data(p, key)",
+        "var f = cairo_get_font_face(cr); cairo_font_face_set_user_data(f, key, b0, nothing);"
+        "laundered <- cairo_font_face_get_user_data(f, key)",
+        "var f = cairo_get_scaled_font(cr); cairo_scaled_font_set_user_data(f, key, b0, nothing);"
+        "laundered <- cairo_scaled_font_get_user_data(f, key)",
+    };
+    struct Use {
+        const char* call;
+        const char* expected;
+    };
+    const Use uses[] = {
+        {"cairo_paint(laundered)",
+         "ERROR: parameter 1 is a pointer of unknown kind, not a cairo_t"},
+        {"cairo_surface_write_to_png_stream(s, laundered, nothing)",
+         "ERROR: parameter 2 is a pointer of unknown kind, not a function"},
+        {"cairo_text_extents(cr, \"x\", laundered)",
+         "ERROR: parameter 3 is a pointer of unknown kind, not a buffer"},
+        {"cairo_matrixptr_get_xx(laundered)",
+         "ERROR: parameter 1 is a pointer of unknown kind, not a buffer"},
+        {"cairo_byteptr_size(laundered)",
+         "ERROR: parameter 1 is a pointer of unknown kind, not a byte or double buffer"},
+        {"cairo_set_source_surface(cr, laundered, 0, 0)",
+         "ERROR: parameter 2 is a pointer of unknown kind, not a cairo_surface_t"},
+        // Where the address is only compared or stored, it still passes.
+        {"cairo_set_user_data(cr, laundered, laundered, nothing);"
+         "print(cairo_get_user_data(cr, laundered) != null)",
+         "true"},
+    };
+    for (const char* store : stores) {
+        for (const Use& use : uses) {
+            GraphicsScript script;
+            script.setNullPointer("nothing");
+            const std::string source = std::string(kPrologue) + "key <- bytes(1); b0 <- bytes(0);" +
+                                       store + "\n" + use.call;
+            EXPECT_EQ(script.run(source), use.expected) << store << "\n" << use.call;
+        }
     }
 }
 

@@ -79,4 +79,11 @@ void GraphicsScript::setPointer(const char* name, const void* address) {
         vm(), name, [](HSQUIRRELVM v, const void* context) { pushPointer(v, context); }, address);
 }
 
+void GraphicsScript::setSurface(const char* name, cairo_surface_t* surface) {
+    setSlot(
+        vm(), name,
+        [](HSQUIRRELVM v, const void* context) { pushPointer(v, context, PointerKind::Surface); },
+        surface);
+}
+
 } // namespace tinelo::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "graphics/natives/PointerUserdata.h"
 #include "tests/support/TestScript.h"
 
@@ -22,7 +24,8 @@ public:
     // A userdata holding the bytes, as an embed literal does.
     void setLiteral(const char* name, const std::vector<unsigned char>& bytes);
     void setNullPointer(const char* name);
-    void setPointer(const char* name, const void* address); // of unknown kind, as the host's
+    void setPointer(const char* name, const void* address);      // of unknown kind, as user data's
+    void setSurface(const char* name, cairo_surface_t* surface); // a surface the script borrows
 };
 
 } // namespace tinelo::test

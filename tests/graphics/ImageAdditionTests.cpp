@@ -81,7 +81,7 @@ PixelRun processRow(const std::array<unsigned char, 5>& values, const char* call
         p[3] = 0x7F;
     }
     GraphicsScript script;
-    script.setPointer("image", image);
+    script.setSurface("image", image);
     EXPECT_EQ(script.run(call), "") << call;
     PixelRun run{};
     for (int i = 0; i < 5; ++i)

@@ -98,15 +98,14 @@ TEST(Autodelete, KindsSetReplaceAndClearHooks) {
                              "autodelete(cr, \"\"); cairo_destroy(cr)"),
                   "");
         EXPECT_EQ(references(), 1u);
-        // A second kind replaces the first (on a pointer of unknown kind, as the host makes
-        // them, which any hook but the region one may release).
+        // A hook set again replaces the first: the reference is released once.
         sq_pushroottable(script.vm());
         sq_pushstring(script.vm(), "hostReference", -1);
-        tinelo::pushPointer(script.vm(), cairo_surface_reference(surface));
+        tinelo::pushPointer(script.vm(), cairo_surface_reference(surface), PointerKind::Surface);
         sq_newslot(script.vm(), -3, SQFalse);
         sq_pop(script.vm(), 1);
         EXPECT_EQ(references(), 2u);
-        EXPECT_EQ(script.run("autodelete(hostReference, \"cairo_t\");"
+        EXPECT_EQ(script.run("autodelete(hostReference, \"cairo_surface_t\");"
                              "autodelete(hostReference, \"cairo_surface_t\");"
                              "hostReference = null"),
                   "");
@@ -184,14 +183,22 @@ TEST(Autodelete, RefusesHooksThatWouldMisreadTheObject) {
              "ERROR: parameter 1 is a userdata payload, which a \"byte*\" hook cannot release"},
             // A null address is released without any library call.
             {"autodelete(nothing, \"cairo_t\"); autodelete(nothing, \"\");"
-             "autodelete(nothing, \"pixman_region32_t\")",
-             "ERROR: parameter 1 is a pointer, which a \"pixman_region32_t\" hook cannot release"},
+             "autodelete(nothing, \"pixman_region32_t\"); print(\"released\")",
+             "released"},
             {"var s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);"
              "autodelete(s, \"cairo_surface_t\"); var cr = cairo_create(s);"
              "autodelete(cr, \"cairo_t\"); var key = cairo_byteptr_create(1);"
              "autodelete(key, \"byteptr\"); var absent = cairo_get_user_data(cr, key);"
              "autodelete(absent, \"cairo_t\"); absent = null; print(\"released\")",
              "released"},
+            // User data hands back an address of unknown kind: it may be anything, so no hook
+            // releases it (the context released as a buffer, the buffer destroyed as a device).
+            {"var s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);"
+             "autodelete(s, \"cairo_surface_t\"); var key = cairo_byteptr_create(1);"
+             "autodelete(key, \"byteptr\"); cairo_surface_set_user_data(s, key, key, nothing);"
+             "autodelete(cairo_surface_get_user_data(s, key), \"cairo_device_t\")",
+             "ERROR: parameter 1 is a pointer of unknown kind, which a \"cairo_device_t\" hook "
+             "cannot release"},
         });
 }
 

@@ -44,6 +44,42 @@ TEST(Text, ChosenFacesAreTheRegistrysFreeTypeFaces) {
     EXPECT_EQ(script.pointer("first").address, script.pointer("second").address);
 }
 
+// The reset frees cairo's font caches: with an object that uses them alive, cairo aborts on an
+// assertion or leaves the object reading freed memory. A script's slip is refused instead.
+TEST(Text, ResettingCairosStaticDataIsRefusedWhileObjectsLive) {
+    constexpr const char* kRefused =
+        "ERROR: cairo's static data cannot be reset while cairo objects are in use";
+    struct Case {
+        const char* keep;    // leaves an object alive in a global
+        const char* release; // releases it again; null: cairo's caches may still hold it
+    };
+    const Case cases[] = {
+        {"cr <- cairo_create(s)", "cairo_destroy(cr)"},
+        {"cr <- cairo_create(s); cairo_show_text(cr, \"a\")", "cairo_destroy(cr)"},
+        {"pattern <- cairo_pattern_create_for_surface(s)", "cairo_pattern_destroy(pattern)"},
+        {"var cr = cairo_create(s); cairo_show_text(cr, \"a\");"
+         "font <- cairo_scaled_font_reference(cairo_get_scaled_font(cr)); cairo_destroy(cr)",
+         nullptr},
+        {"var cr = cairo_create(s); face <- cairo_font_face_reference(cairo_get_font_face(cr));"
+         "cairo_destroy(cr)",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        GraphicsScript script;
+        EXPECT_EQ(script.run(std::string("s <- cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, "
+                                         "4);") +
+                             c.keep + "\ncairo_debug_reset_static_data()"),
+                  kRefused)
+            << c.keep;
+        if (c.release) {
+            EXPECT_EQ(script.run(std::string(c.release) +
+                                 "\ncairo_surface_destroy(s); cairo_debug_reset_static_data()"),
+                      "")
+                << c.keep;
+        }
+    }
+}
+
 TEST(Text, ResettingCairosStaticDataKeepsTextWorking) {
     std::string error;
     ASSERT_FALSE(drawBlocksText(kBlocksFamily, &error).empty());

@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <sstream>
 
 #include "editor/OSInterface.h"
 #include "plugin/PluginInterface.h"
 #include "tests/panel/PanelEditor.h"
+#include "tests/support/EditLog.h"
 #include "tools/presetgen/FactoryPresets.h"
 
 namespace tinelo::test {
@@ -260,6 +262,56 @@ TEST_F(Panel, TheWheelMovesTheLastHoveredControl) {
     }
 }
 
+// Every edit of the user's reaches the host inside an edit gesture: a drag on each kind of
+// control from its press to its release, a double click's reset, a burst of wheel turns and a
+// typed value each in one of their own. A preset the user loads is no edit: it changes the
+// parameters outside any gesture.
+TEST_F(Panel, EveryEditOfTheUsersReachesTheHostInsideAGesture) {
+    ASSERT_EQ(kFactoryPresetParamIds.size(), std::size_t(13));
+    for (std::size_t i = 0; i < kFactoryPresetParamIds.size(); ++i)
+        ASSERT_EQ(panel.parameterIndex(kFactoryPresetParamIds[i]), std::int32_t(i));
+    EditLog log(panel.driver.plugin(),
+                [](std::int32_t index) { return kFactoryPresetParamIds.at(std::size_t(index)); });
+    setAllParameters(0.5f);
+    log.take();
+
+    for (const char* widget : {"slDecay", "slDynamics", "driveCurve"}) {
+        const auto [x, y] = centreOf(widget);
+        panel.driver.drag(x, y, x + 10, y - 10, 4);
+        panel.driver.tick(30); // no double click with the next press
+    }
+    EXPECT_EQ(log.take(), "brel1 crel1 erel1 bvcurve cvcurve evcurve bdcurve cdcurve edcurve");
+
+    const auto [qx, qy] = centreOf("slQ");
+    panel.clickAt(qx, qy);
+    panel.clickAt(qx, qy);
+    EXPECT_EQ(log.take(), "bq eq bq cq eq");
+
+    const auto [rx, ry] = centreOf("slRelease");
+    panel.driver.mouseMove(rx, ry);
+    for (int turn = 0; turn < 3; ++turn)
+        panel.driver.mouseWheel(rx, ry, 0.0f, 1.0f);
+    panel.driver.tick(30);
+    EXPECT_EQ(log.take(), "brel2 crel2 erel2");
+
+    const auto [fx, fy] = centreOf("slCutoff.editBox");
+    panel.clickAt(fx, fy);
+    panel.driver.textInput("500");
+    panel.driver.keyDown(kReturn);
+    EXPECT_EQ(log.take(), "bfreq cfreq efreq");
+
+    panel.driver.tick(30);
+    panel.openMenu("factoryPresets");
+    panel.chooseRow(2);
+    panel.driver.tick(2);
+    const std::string loaded = log.take();
+    std::istringstream words(loaded);
+    int changes = 0;
+    for (std::string word; words >> word; ++changes)
+        EXPECT_EQ(word[0], 'c') << loaded;
+    EXPECT_GT(changes, 1);
+}
+
 // ---- text fields ------------------------------------------------------------------------
 
 // A click gives the field the keyboard with the value selected; typed text replaces it and
@@ -344,6 +396,45 @@ TEST_F(Panel, TextFieldsEditWithTheirKeys) {
     EXPECT_EQ(panel.eval("keyboardGrabber == null && slQ.editBox.text == getParamString(" +
                          std::to_string(panel.parameterIndex("q")) + ")"),
               "true");
+}
+
+// A field holds no more than an entry needs: the rest of a long paste, and whatever is typed
+// into a full field, is refused quietly (measuring every prefix of a text of thousands of
+// characters after every keystroke held the host's user-interface thread for minutes). It
+// measures only what changed, and its offsets stay those a full measuring gives.
+TEST_F(Panel, TextFieldsHoldWhatAnEntryNeedsAndMeasureOnlyWhatChanged) {
+    const std::string offsetsRight = R"((function(f) {
+        var mp = Painter(f.dummyImage);
+        mp.setFont(f.font[0], f.font[1], f.font[2]);
+        var right = f.offsets.len() == f.text.len() + 1 && f.offsets[0] == 0;
+        for (var k = 1; right && k <= f.text.len(); k++)
+            right = f.offsets[k] == mp.textSize(f.text.slice(0, k))[0];
+        mp.destroy();
+        return right;
+    })(slQ.editBox))";
+    const auto [x, y] = centreOf("slQ.editBox");
+    panel.clickAt(x, y);
+    EXPECT_TRUE(panel.driver.textInput(std::string(300, '5').c_str()));
+    EXPECT_EQ(panel.eval("slQ.editBox.text.len()"), "255");
+    EXPECT_FALSE(panel.driver.textInput("6"));
+    EXPECT_EQ(panel.eval("slQ.editBox.text.len()"), "255");
+    EXPECT_EQ(panel.eval(offsetsRight), "true");
+
+    // Edits in the middle, and a new font, measure again from where they change.
+    panel.driver.setModifiers(8);
+    panel.driver.keyDown(65); // select all
+    panel.driver.setModifiers(0);
+    panel.driver.textInput("1.25 kHz");
+    panel.driver.keyDown(37); // left
+    panel.driver.keyDown(37);
+    panel.driver.textInput("W");
+    panel.driver.keyDown(36); // home
+    panel.driver.keyDown(46); // delete
+    EXPECT_EQ(panel.eval("slQ.editBox.text"), ".25 kWHz");
+    EXPECT_EQ(panel.eval(offsetsRight), "true");
+    ASSERT_TRUE(panel.run("slQ.editBox.font = [\"ZerkaFont\", \"\", 14];"));
+    panel.driver.textInput("2");
+    EXPECT_EQ(panel.eval(offsetsRight), "true");
 }
 
 // ---- presets ----------------------------------------------------------------------------

@@ -50,6 +50,44 @@ TEST(PlayCommand, DamagedMidiFileGivesOneLineAndWritesNothing) {
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message; // exactly one line
 }
 
+struct CommandResult {
+    int status;
+    std::string output; // standard output and error together
+};
+
+CommandResult runPlay(const std::string& arguments, const std::string& name) {
+    const std::string log = testing::TempDir() + name + ".log";
+    const std::string command =
+        std::string(TINELO_PLAY_PATH) + " " + arguments + " >" + log + " 2>&1";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(log)};
+}
+
+TEST(PlayCommand, UsageErrorsExitTwoAndHelpListsEveryOption) {
+    const std::string wav = testing::TempDir() + "usage.wav";
+    struct Case {
+        std::string arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--param nosuch=0.5 --seconds 0 --out " + wav, 2, "unknown parameter id: nosuch"},
+        {"--seconds 0 --bogus", 2, "unknown option --bogus"},
+        {"--rate 1", 2, "bad sample rate: 1"},
+        {"--help", 0, "--out FILE"},
+    };
+    for (const Case& c : cases) {
+        std::remove(wav.c_str());
+        const CommandResult run = runPlay(c.arguments, "usage");
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_FALSE(exists(wav)) << c.arguments;
+    }
+    const std::string help = runPlay("--help", "help").output;
+    for (const char* option : {"--out", "--rate", "--block", "--seconds", "--param", "--help"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
 TEST(WavOutput, ContainerFollowsThePlannedLength) {
     // One hour at 200 kHz is 4.32 GB of stereo 24-bit data: past what a WAV file's 32-bit
     // sizes hold, so RF64; ten seconds stay plain WAV.

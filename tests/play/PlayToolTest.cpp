@@ -41,16 +41,43 @@ TEST(PlayOptions, FileRateAndParameters) {
     EXPECT_LT(o.seconds, 0.0); // until the performance dies away
 }
 
-TEST(PlayOptions, BadInputIsRefused) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--param", "freq=1.5"}, {"--param", "freq"}, {"--param", "=0.5"},
-        {"--param", "q=x"},      {"--rate", "0"},     {"--block", "0.5"},
-        {"a.mid", "b.mid"},      {"--bogus", "1"},    {"--seconds"}};
-    for (const auto& args : bad) {
+TEST(PlayOptions, ValuesMayFollowAnEqualsSign) {
+    PlayOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--rate=48000", "--param=freq=0.25", "--out=a=b.wav"}, o, error)) << error;
+    EXPECT_EQ(o.sampleRate, 48000.0f);
+    ASSERT_EQ(o.parameters.size(), 1u);
+    EXPECT_EQ(o.parameters[0].id, "freq");
+    EXPECT_EQ(o.outPath, "a=b.wav");
+}
+
+TEST(PlayOptions, BadInputIsRefusedWithWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--param", "freq=1.5"}, "bad parameter setting"},
+        {{"--param", "freq"}, "bad parameter setting"},
+        {{"--param", "=0.5"}, "bad parameter setting"},
+        {{"--param", "q=x"}, "bad parameter setting"},
+        {{"--rate", "0"}, "bad sample rate: 0"},
+        {{"--rate="}, "bad sample rate"},
+        {{"--block", "0.5"}, "bad block size"},
+        {{"a.mid", "b.mid"}, "more than one MIDI file"},
+        {{"--seconds"}, "missing value after --seconds"},
+        {{"--out", ""}, "missing value after --out"},
+        // The option's name is checked before its value, wherever it stands.
+        {{"--bogus", "1"}, "unknown option --bogus"},
+        {{"--seconds", "1", "--bogus"}, "unknown option --bogus"},
+        {{"--bogus=1"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+    };
+    for (const Case& c : cases) {
         PlayOptions o;
         std::string error;
-        EXPECT_FALSE(parse(args, o, error)) << args[0];
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(parse(c.args, o, error)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
 }

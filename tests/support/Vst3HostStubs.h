@@ -47,14 +47,17 @@ public:
     }
     tresult PLUGIN_API beginEdit(ParamID id) override {
         begun.push_back(id);
+        note('b', id);
         return kResultOk;
     }
     tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
         performed.emplace_back(id, value);
+        note('p', id);
         return kResultOk;
     }
     tresult PLUGIN_API endEdit(ParamID id) override {
         ended.push_back(id);
+        note('e', id);
         return kResultOk;
     }
     tresult PLUGIN_API restartComponent(int32 flags) override {
@@ -65,6 +68,19 @@ public:
     std::vector<ParamID> begun, ended;
     std::vector<std::pair<ParamID, ParamValue>> performed;
     std::vector<int32> restarts;
+    // The edits in order, one word each: b begin, p perform, e end, with the id; a run of
+    // performs of one id is one "p".
+    std::string edits;
+
+private:
+    void note(char kind, ParamID id) {
+        const std::string word = kind + std::to_string(id);
+        if (kind == 'p' && word == lastWord)
+            return;
+        edits += (edits.empty() ? "" : " ") + word;
+        lastWord = word;
+    }
+    std::string lastWord;
 };
 
 class HostApplication : public IHostApplication {
@@ -82,7 +98,7 @@ public:
     const char* name;
 };
 
-class ValueQueue : public IParamValueQueue {
+class ValueQueue final : public IParamValueQueue {
 public:
     VST3TEST_STACK_UNKNOWN(IParamValueQueue)
     explicit ValueQueue(ParamID id) : id(id) {}

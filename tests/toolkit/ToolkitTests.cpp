@@ -82,6 +82,7 @@ TEST_F(Toolkit, SliderDragCapturesTheMouseAndSetsItsParameter) {
     driver.plugin().setHostCallback(HOST_END_EDIT, GestureCounter::end, &gestures);
     // 100 pixels of travel; at 0.5 the knob spans y 60 to 71.
     ASSERT_EQ(run("slider.setValue(0.5);"), "");
+    gestures = GestureCounter{}; // that set was a gesture of its own
     driver.mouseMove(18, 66);
     driver.mouseDown(18, 66);
     driver.mouseMove(18, 46);

@@ -105,14 +105,26 @@ TEST_F(AUCocoaViewTest, ShowsDragsFollowsAndStepsOncePerFire) {
     EXPECT_EQ(scriptInteger(view->gui, "ticks"), before + 2);
     EXPECT_NEAR(view->tickRemainder, 0.3, 1e-6);
 
+    // The drag reaches the host as one gesture: begin, the value's changes, end.
+    host.events.clear();
     x.moveTo(window, 100, 30);
     x.press(1);
     x.moveTo(window, 41, 30);
     x.releaseButton(1);
     const float dragged = 40.0f / 199.0f;
-    ASSERT_TRUE(
-        pumpUntil([&] { tick(); },
-                  [&] { return std::abs(host.plugin()->getParameter(0) - dragged) < 1e-5f; }));
+    ASSERT_TRUE(pumpUntil([&] { tick(); },
+                          [&] {
+                              return !host.events.empty() &&
+                                     host.events.back().mEventType ==
+                                         kAudioUnitEvent_EndParameterChangeGesture;
+                          }));
+    EXPECT_NEAR(host.plugin()->getParameter(0), dragged, 1e-5f);
+    ASSERT_GE(host.events.size(), 3u);
+    EXPECT_EQ(host.events.front().mEventType, kAudioUnitEvent_BeginParameterChangeGesture);
+    for (std::size_t i = 1; i + 1 < host.events.size(); ++i)
+        EXPECT_EQ(host.events[i].mEventType, kAudioUnitEvent_ParameterValueChange) << i;
+    for (const AudioUnitEvent& event : host.events)
+        EXPECT_EQ(event.mArgument.mParameterID, 0u);
 
     ASSERT_EQ(host.setParameter(0, 0.7f), noErr);
     for (int i = 0; i < 4; ++i)

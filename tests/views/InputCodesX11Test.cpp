@@ -4,6 +4,7 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
+#include "platform/x11/TypedText.h"
 #include "views/InputCodesX11.h"
 #include "views/VstKeyTable.h"
 
@@ -22,6 +23,25 @@ TEST(InputCodesX11, ModifierMasksByRole) {
         EXPECT_EQ(modifierMaskFromX(c.state), c.mask) << c.state;
     EXPECT_TRUE(secondaryClickHeld(Mod4Mask));
     EXPECT_FALSE(secondaryClickHeld(ControlMask));
+}
+
+// The text a key types is UTF-8 the script can measure and draw: key symbols that name no
+// character (a surrogate half, a code past Unicode) type nothing rather than bytes that are
+// not UTF-8.
+TEST(InputCodesX11, TypedTextIsUtf8) {
+    struct Case {
+        unsigned long symbol;
+        const char* bytes;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{XK_a, "a", "a"}, Case{XK_eacute, "", "\xC3\xA9"}, Case{0x01000394, "", "\xCE\x94"},
+          Case{0x0101F600, "", "\xF0\x9F\x98\x80"}, Case{0x0100D800, "", ""},
+          Case{0x0100DFFF, "", ""}, Case{0x01110000, "", ""}, Case{XK_Return, "\r", "\r"},
+          Case{XK_F1, "", ""}}) {
+        const int count = static_cast<int>(std::char_traits<char>::length(c.bytes));
+        EXPECT_EQ(x11::typedText(c.symbol, c.bytes, count), c.text) << std::hex << c.symbol;
+    }
 }
 
 TEST(InputCodesX11, ToolkitKeys) {

@@ -5,8 +5,9 @@
 namespace tinelo::viewtest {
 
 // A horizontal slider over the whole 200 x 60 image for parameter 0: a press or drag sets the
-// parameter from x (0 at the left edge, 1 at x = 199); every tick re-reads the parameter and
-// asks for a repaint when it changed. It counts its ticks and paints.
+// parameter from x (0 at the left edge, 1 at x = 199) inside an edit gesture from the press to
+// the release; every tick re-reads the parameter and asks for a repaint when it changed. It
+// counts its ticks and paints.
 inline constexpr const char* kSliderScript = R"(
 image <- cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 60);
 autodelete(image, "cairo_surface_t");
@@ -40,9 +41,9 @@ function setFrom(x) {
   setParameter(0, v);
   follow();
 }
-function mouseDown(x, y, b) { dragging = true; setFrom(x); }
+function mouseDown(x, y, b) { automateStart(0); dragging = true; setFrom(x); }
 function mouseMove(x, y) { if (dragging) setFrom(x); }
-function mouseUp(x, y, b) { dragging = false; }
+function mouseUp(x, y, b) { if (dragging) automateEnd(0); dragging = false; }
 function tick() { ticks++; follow(); }
 function updateParams() { follow(); }
 )";

@@ -2,6 +2,8 @@
 // effEditIdle driving the window, effEditClose; keys through effEditKeyDown and effEditKeyUp.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "adapters/vst2/VST2WrapperView.h"
 #include "tests/support/FakeVstHost.h"
@@ -40,6 +42,22 @@ protected:
         TestClock::advance(16);
         dispatch(aeffect, effEditIdle);
     }
+    // The host's edit calls in order, "opcode:index" each; a run of automation calls of one
+    // index is one entry.
+    std::string edits() const {
+        std::string list, last;
+        for (const VstHostCall& call : host.calls) {
+            if (call.opcode != audioMasterBeginEdit && call.opcode != audioMasterAutomate &&
+                call.opcode != audioMasterEndEdit)
+                continue;
+            const std::string entry =
+                std::to_string(call.opcode) + ":" + std::to_string(call.index);
+            if (entry != last || call.opcode != audioMasterAutomate)
+                list += (list.empty() ? "" : " ") + entry;
+            last = entry;
+        }
+        return list;
+    }
     std::pair<int, int> rect() {
         AEffEditor::Rect* r = nullptr;
         EXPECT_EQ(dispatch(aeffect, effEditGetRect, 0, 0, &r), 1);
@@ -77,12 +95,9 @@ TEST_F(Vst2Editor, SizeOpenDragIdleAndClose) {
     x.moveTo(windows[0], 60, 30);
     x.releaseButton(1);
     const float dragged = 59.0f / 199.0f;
-    ASSERT_TRUE(pumpUntil([&] { idle(); },
-                          [&] {
-                              const VstHostCall* automate = host.last(audioMasterAutomate);
-                              return automate && std::abs(automate->opt - dragged) < 1e-4f;
-                          }));
-    EXPECT_EQ(host.last(audioMasterAutomate)->index, 0);
+    // The whole drag is one gesture: begin edit (43), automate (0), end edit (44).
+    ASSERT_TRUE(pumpUntil([&] { idle(); }, [&] { return edits() == "43:0 0:0 44:0"; })) << edits();
+    EXPECT_NEAR(host.last(audioMasterAutomate)->opt, dragged, 1e-4f);
     EXPECT_NEAR(effect->getParameter(0), dragged, 1e-4f);
 
     // A host change shows within four idle calls.

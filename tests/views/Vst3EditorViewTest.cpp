@@ -129,12 +129,10 @@ TEST_F(Vst3EditorView, DragSetsTheParameterAndHostChangesShowWithinFourTicks) {
     x.moveTo(window, 150, 30);
     x.releaseButton(1);
     const double dragged = 149.0 / 199.0;
-    ASSERT_TRUE(pumpUntil([&] { serve(); },
-                          [&] {
-                              return !handler.performed.empty() &&
-                                     std::abs(handler.performed.back().second - dragged) < 1e-4;
-                          }));
-    EXPECT_EQ(handler.performed.back().first, 0u);
+    // The whole drag is one gesture: its edits lie between a begin and an end.
+    ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0 e0"; }))
+        << handler.edits;
+    EXPECT_NEAR(handler.performed.back().second, dragged, 1e-4);
     EXPECT_NEAR(effect->getParamNormalized(0), dragged, 1e-4);
     EXPECT_TRUE(pumpUntil([&] { tick(); },
                           [&] {
@@ -149,6 +147,40 @@ TEST_F(Vst3EditorView, DragSetsTheParameterAndHostChangesShowWithinFourTicks) {
         tick();
     EXPECT_TRUE(x.showsFramebuffer(window, quarter.image));
     closeEditor(view);
+}
+
+// A drag the host cuts short still ends its gesture: when it closes the editor under the
+// pointer, and when it hides the editor's window, which takes the pointer's hold with it.
+TEST_F(Vst3EditorView, ADragCutShortStillEndsItsGesture) {
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "window hidden" : "editor closed");
+        handler.edits.clear();
+        const Window parent = x.makeHostWindow();
+        IPlugView* view = openEditor(effect, parent, frame);
+        ASSERT_NE(view, nullptr);
+        const Window window = x.children(parent).at(0);
+        tick();
+        x.moveTo(window, 50, 30);
+        x.press(1);
+        x.moveTo(window, 80, 30);
+        ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0"; }))
+            << handler.edits;
+        if (hide) {
+            x.hideWindow(parent);
+            EXPECT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0 e0"; }))
+                << handler.edits;
+        } else {
+            closeEditor(view);
+            view = nullptr;
+            EXPECT_EQ(handler.edits, "b0 p0 e0");
+        }
+        x.releaseButton(1);
+        serve();
+        if (view)
+            closeEditor(view);
+        EXPECT_EQ(handler.edits, "b0 p0 e0");
+        x.destroyWindow(parent);
+    }
 }
 
 TEST_F(Vst3EditorView, TheFirstPictureComesFromEventsAlone) {

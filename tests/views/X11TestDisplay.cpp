@@ -61,6 +61,11 @@ void X11TestDisplay::destroyWindow(Window window) {
     XSync(connection, False);
 }
 
+void X11TestDisplay::hideWindow(Window window) {
+    XUnmapWindow(connection, window);
+    XSync(connection, False);
+}
+
 std::vector<Window> X11TestDisplay::children(Window parent) {
     Window root = 0, up = 0;
     Window* list = nullptr;

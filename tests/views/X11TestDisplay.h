@@ -24,6 +24,8 @@ public:
     // side; windows are not kept out of each other's way beyond that).
     Window makeHostWindow(int width = 250, int height = 200);
     void destroyWindow(Window window);
+    // Unmaps a window, as a host hides its plug-in window without closing the editor.
+    void hideWindow(Window window);
     // The children of a window, in stacking order.
     std::vector<Window> children(Window parent);
     // Width and height of a window (0, 0 when it does not exist).

@@ -113,9 +113,13 @@ TEST_F(VST2Effect, ChunkIsTheRawStateBlobAndRestoresParameters) {
     std::memcpy(&end, chunk.data() + size - 4, 4);
     EXPECT_EQ(end, 0x80000000u);
 
+    // The host's own state: the editor follows it, the host hears nothing back.
     effect->setParameter(effect, kMasterFilter, 0.9f);
+    wrapper().clearGuiDirty();
     EXPECT_EQ(dispatch(effect, effSetChunk, 1, size, const_cast<uint8_t*>(chunk.data())), 0);
     EXPECT_FLOAT_EQ(effect->getParameter(effect, kMasterFilter), 0.25f);
+    EXPECT_TRUE(wrapper().isGuiDirty());
+    EXPECT_EQ(host.count(audioMasterAutomate), 0);
 
     // Empty and null chunks load nothing.
     effect->setParameter(effect, kMasterFilter, 0.5f);
@@ -142,6 +146,33 @@ TEST_F(VST2Effect, HostParameterChangesAreNotEchoedButOtherChangesAutomate) {
     EXPECT_EQ(host.last(audioMasterEndEdit)->index, 4);
     EXPECT_EQ(plugin().callHost(HOST_BEGIN_EDIT, "", &index, 2, 5), 0); // too short
     EXPECT_EQ(host.count(audioMasterBeginEdit), 1);
+}
+
+// Edit gestures reach every host but one whose begin-edit handling ends its process when
+// called from where it runs the editor (Ardour's VST 2 event loop).
+TEST(VST2EffectHosts, EditGesturesGoToTheHostsThatCanTakeThem) {
+    struct Case {
+        const char* vendor;
+        const char* product;
+        int gestureCalls;
+    };
+    for (const Case& c : {Case{"Tinelo Tests", "Fake Host", 2}, Case{"Rncbc.org", "Qtractor", 2},
+                          Case{"Linux Audio Systems", "Ardour", 0}}) {
+        FakeVstHost host;
+        host.vendor = c.vendor;
+        host.product = c.product;
+        AEffect* effect = createVst2Effect(FakeVstHost::audioMaster);
+        ASSERT_NE(effect, nullptr);
+        PluginInterface& plugin = *static_cast<VST2WrapperEffect*>(effect->object)->getPlugin();
+        std::int32_t index = 4;
+        plugin.callHost(HOST_BEGIN_EDIT, "", &index, 4, 5);
+        plugin.setParameter(4, 0.25f);
+        plugin.callHost(HOST_END_EDIT, "", &index, 4, 5);
+        EXPECT_EQ(host.count(audioMasterBeginEdit) + host.count(audioMasterEndEdit), c.gestureCalls)
+            << c.product;
+        EXPECT_EQ(host.count(audioMasterAutomate), 1) << c.product;
+        dispatch(effect, effClose);
+    }
 }
 
 TEST_F(VST2Effect, OutputPinsAndArrangements) {

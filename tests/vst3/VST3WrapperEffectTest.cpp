@@ -91,8 +91,14 @@ TEST_F(Vst3Effect, FreshLayout) {
     EXPECT_EQ(text(info.title), "Param");
     EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate);
     EXPECT_FLOAT_EQ(info.defaultNormalizedValue, 0.25);
+    // The MIDI-controller parameters stay declared for the mapping, hidden from the host's
+    // lists and out of its automation.
+    for (const int32 index : {N, N + 7, N + 2079}) {
+        ASSERT_EQ(effect->getParameterInfo(index, info), kResultOk);
+        EXPECT_EQ(info.id, static_cast<ParamID>(index));
+        EXPECT_EQ(info.flags, ParameterInfo::kIsHidden) << index;
+    }
     ASSERT_EQ(effect->getParameterInfo(N + 7, info), kResultOk);
-    EXPECT_EQ(info.id, static_cast<ParamID>(N + 7));
     EXPECT_EQ(text(info.title), "Dummy 1-7");
     ASSERT_EQ(effect->getParameterInfo(N + 2079, info), kResultOk);
     EXPECT_EQ(text(info.title), "Dummy 16-129");

@@ -208,6 +208,9 @@ TEST_F(Vst3Host, FreshLayout) {
     ParameterInfo info{};
     ASSERT_EQ(plugin.controller->getParameterInfo(0, info), kResultOk);
     EXPECT_EQ(text(info.title), "Decay");
+    EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate);
+    ASSERT_EQ(plugin.controller->getParameterInfo(13 + 64, info), kResultOk); // CC 64, channel 1
+    EXPECT_EQ(info.flags, ParameterInfo::kIsHidden);
     ASSERT_EQ(plugin.controller->getParameterInfo(2093, info), kResultOk);
     EXPECT_EQ(info.id, 13u + 2080u);
     EXPECT_EQ(text(info.title), "Bypass");
@@ -267,10 +270,14 @@ TEST_F(Vst3Host, StateMovesToAFreshInstance) {
     ASSERT_GT(size, 8);
     EXPECT_EQ(std::memcmp(saved.getData(), "Size", 4), 0);
 
+    RecordingHandler handler;
     Instance restored(factory, cid, &host);
     ASSERT_TRUE(restored.initialized);
+    restored.controller->setComponentHandler(&handler);
     saved.seek(0, IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ(restored.component->setState(&saved), kResultOk);
+    // The host's own state is no edit: nothing of it comes back to the host.
+    EXPECT_TRUE(handler.performed.empty());
     ASSERT_EQ(values.size(), static_cast<size_t>(restored.instrumentParameters()));
     for (int32 id = 0; id < restored.instrumentParameters(); ++id)
         EXPECT_FLOAT_EQ(restored.controller->getParamNormalized(id), values[id]) << id;

@@ -10,8 +10,7 @@ namespace tinelo {
 
 namespace {
 
-constexpr std::uint32_t kDefaultTempo = 500'000;     // microseconds a quarter note: 120 bpm
-constexpr std::uint32_t kLongestNumber = 0x0FFFFFFF; // a variable-length number's 4 bytes
+constexpr std::uint32_t kDefaultTempo = 500'000; // microseconds a quarter note: 120 bpm
 
 struct TickEvent {
     std::uint64_t tick;

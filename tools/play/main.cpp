@@ -30,6 +30,11 @@ int fail(const std::string& message) {
     return 1;
 }
 
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "tinelo-play: %s (see --help)\n", message.c_str());
+    return 2;
+}
+
 bool applyParameters(PluginInterface& plugin, const std::vector<ParameterSetting>& settings,
                      std::string& error) {
     auto* ext = dynamic_cast<PluginInterfaceExt*>(&plugin);
@@ -74,25 +79,25 @@ int main(int argc, char** argv) {
     PlayOptions options;
     bool wantsHelp = false;
     std::string error;
-    if (!parsePlayOptions(argc, argv, options, wantsHelp, error)) {
-        std::fprintf(stderr, "tinelo-play: %s (see --help)\n", error.c_str());
-        return 2;
-    }
+    if (!parsePlayOptions(argc, argv, options, wantsHelp, error))
+        return usageError(error);
     if (wantsHelp) {
         std::fputs(playUsage(), stdout);
         return 0;
     }
 
+    std::unique_ptr<PluginInterface, ReleasePlugin> plugin(createPlugin());
+    if (plugin->getNumOutputs() != 2)
+        return fail("the instrument is not stereo");
+    // A parameter id is known only to the instrument, but naming a missing one is a usage
+    // error like any other.
+    if (!applyParameters(*plugin, options.parameters, error))
+        return usageError(error);
+
     std::vector<TimedEvent> events;
     if (options.midiPath.empty())
         events = demoPhrase();
     else if (!readMidiFile(options.midiPath, events, error))
-        return fail(error);
-
-    std::unique_ptr<PluginInterface, ReleasePlugin> plugin(createPlugin());
-    if (plugin->getNumOutputs() != 2)
-        return fail("the instrument is not stereo");
-    if (!applyParameters(*plugin, options.parameters, error))
         return fail(error);
     plugin->setSampleRate(options.sampleRate);
     plugin->setBlockSize(options.blockSize);

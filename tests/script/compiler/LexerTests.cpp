@@ -46,7 +46,10 @@ std::string tokenStream(const std::string& source, std::string* sourceNames = nu
                 out += lexer.text;
                 out += '"';
                 break;
-            case TK_INTEGER: out += ":" + std::to_string(lexer.integer); break;
+            case TK_INTEGER:
+                out += ':';
+                out += std::to_string(lexer.integer);
+                break;
             case TK_FLOAT:
                 scsprintf(number, sizeof number, ":%.9g", static_cast<double>(lexer.real));
                 out += number;

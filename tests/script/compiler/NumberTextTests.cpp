@@ -22,8 +22,7 @@ protected:
                 break;
             }
         if (!active_)
-            GTEST_SKIP()
-                << "no decimal-comma locale installed (tools/packages/script-compiler.txt)";
+            GTEST_SKIP() << "no decimal-comma locale installed (tools/packages/test/locales.txt)";
         char probe[16];
         std::snprintf(probe, sizeof probe, "%g", 1.5);
         ASSERT_STREQ(probe, "1,5") << "the locale in effect does not use a decimal comma";

@@ -1,6 +1,5 @@
 # Tests of the script compiler (lexer, parser, emitter, number text). Included by
-# tests/script/CMakeLists.txt. The compiler needs no VM, so its sources are built in directly.
-include(${PROJECT_SOURCE_DIR}/script/compiler/sources.cmake)
+# tests/script/CMakeLists.txt.
 tinelo_add_test(script_compiler_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CompilerTestSupport.cpp
@@ -9,8 +8,7 @@ tinelo_add_test(script_compiler_tests
     ${CMAKE_CURRENT_LIST_DIR}/CodeTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MarkerAndEmbedTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberTextTests.cpp
-    ${TINELO_SCRIPT_COMPILER_SOURCES}
-)
+  LIBS tinelo_script)
 
 # The language end to end: scripts compiled and run by the VM, with their printed output.
 tinelo_add_test(script_language_tests
