@@ -5,14 +5,14 @@
 #include "platform/x11/Clock.h"
 #include "plugin/PluginInterface.h"
 #include "views/InputCodesX11.h"
+#include "views/ParameterUpdates.h"
+#include "views/TickPacer.h"
 
 namespace tinelo {
 
 namespace {
 constexpr std::uint32_t kTickMilliseconds = 16;
 constexpr std::uint32_t kMostStepsPerIdle = 2;
-// The timer asks for 60 Hz; the steps themselves follow the clock.
-constexpr std::uint32_t kTimerMilliseconds = 16;
 constexpr std::int32_t kDefaultWidth = 640;
 constexpr std::int32_t kDefaultHeight = 360;
 } // namespace
@@ -111,20 +111,24 @@ void ToolkitViewX11::idle() {
         steps = kMostStepsPerIdle;
     }
     for (std::uint32_t step = 0; step < steps; ++step) {
-        if (dirtyFlag.take()) {
-            gui->updateParams();
-            // The changed-parameter list belongs to the extended contract. The audio thread
-            // appends to it meanwhile: each entry is read as the atomic it is written as.
-            if (auto* ext = dynamic_cast<PluginInterfaceExt*>(plugin)) {
-                const std::int32_t count = ext->getNumChangedParameters();
-                for (std::int32_t i = 0; i < count; ++i)
-                    gui->updateSingleParam(ext->getChangedParameter(i));
-                ext->clearChangedParameters();
-            }
-        }
+        if (dirtyFlag.take())
+            forwardParameterChanges(gui, plugin);
         gui->tick();
         lastTime += kTickMilliseconds;
     }
+}
+
+void ToolkitViewX11::catchUp() {
+    if (!gui)
+        return;
+    if (dirtyFlag.take())
+        forwardParameterChanges(gui, plugin);
+    for (int i = 0; i < kCatchUpTicks; ++i)
+        gui->tick();
+    // The time hidden is no stall to make up for.
+    lastTime = x11::millisecondClock();
+    windowUpdate();
+    flush();
 }
 
 std::int32_t ToolkitViewX11::setModal(bool modal) {
@@ -232,8 +236,28 @@ void ToolkitViewWindow::viewDidMoveToWindow() {
     if (inWindow()) {
         if (pview)
             pview->lastTime = x11::millisecondClock();
-        scheduleTimer(kTimerMilliseconds);
+        pacer.activity(x11::millisecondClock());
+        scheduleTimer(TickPacer::interval(pacer.pace()));
     }
+}
+
+void ToolkitViewWindow::noteActivity() {
+    const bool resting = pacer.pace() == TickPacer::Pace::Rest;
+    const std::uint32_t now = x11::millisecondClock();
+    if (!pacer.activity(now))
+        return;
+    // No steps ran at rest, and none are owed.
+    if (resting && pview)
+        pview->lastTime = now;
+    scheduleTimer(TickPacer::interval(pacer.pace()));
+}
+
+void ToolkitViewWindow::viewableChanged() {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!pview || !isViewable())
+        return;
+    ToolkitViewX11::GuiCall call(pview);
+    pview->catchUp();
 }
 
 void ToolkitViewWindow::timerFired() {
@@ -241,21 +265,39 @@ void ToolkitViewWindow::timerFired() {
     if (!pview)
         return;
     ToolkitViewX11::GuiCall call(pview);
+    if (pacer.pace() == TickPacer::Pace::Rest) {
+        // At rest only a change of the instrument wakes the editor (input and drawing wake it
+        // themselves); the panel then follows it as it would have.
+        if (!pview->gui || !pview->dirtyFlag.take())
+            return;
+        forwardParameterChanges(pview->gui, pview->plugin);
+        noteActivity();
+        return;
+    }
     checkUpdateModifiers(nullptr);
     // The modifier call may have ended the editor.
     if (pview)
         pview->idle();
     if (pview)
         pview->flush();
+    const bool restAllowed = !pointerInside() && pview && pview->modalCount == 0;
+    if (pacer.afterFire(x11::millisecondClock(), restAllowed))
+        scheduleTimer(TickPacer::interval(pacer.pace()));
 }
 
 void ToolkitViewWindow::checkUpdateModifiers(const x11::Event* event) {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!pview || !pview->gui)
         return;
-    ToolkitViewX11::GuiCall call(pview);
     const unsigned int state = event ? event->state : currentModifierState();
-    pview->gui->setModifiers(modifierMaskFromX(state));
+    const std::int32_t mask = modifierMaskFromX(state);
+    // Every tick and drawing asks; the script hears only of a change.
+    if (mask == lastModifierMask)
+        return;
+    lastModifierMask = mask;
+    noteActivity();
+    ToolkitViewX11::GuiCall call(pview);
+    pview->gui->setModifiers(mask);
 }
 
 std::int32_t ToolkitViewWindow::setFocus1(bool focus) {
@@ -271,6 +313,10 @@ void ToolkitViewWindow::pviewDeleted(ToolkitViewX11* p) {
 
 void ToolkitViewWindow::drawRect() {
     std::lock_guard<std::recursive_mutex> hold(mutex);
+    // Unseen, it draws nothing: the repaint waits for the catch-up when it is seen again.
+    if (!isViewable())
+        return;
+    noteActivity();
     ToolkitViewX11::GuiCall call(pview);
     checkUpdateModifiers(nullptr);
     if (pview && pview->gui) {
@@ -296,6 +342,7 @@ void ToolkitViewWindow::drawRect() {
 }
 
 void ToolkitViewWindow::button(const x11::Event& event, bool down, std::int32_t code) {
+    noteActivity();
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!pview || !pview->gui)
@@ -338,6 +385,7 @@ void ToolkitViewWindow::otherMouseUp(const x11::Event& event) {
 }
 
 void ToolkitViewWindow::mouseMoved(const x11::Event& event) {
+    noteActivity();
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
     ToolkitViewX11::GuiCall call(pview);
@@ -346,6 +394,7 @@ void ToolkitViewWindow::mouseMoved(const x11::Event& event) {
 }
 
 void ToolkitViewWindow::scrollWheel(const x11::Event& event) {
+    noteActivity();
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
     ToolkitViewX11::GuiCall call(pview);
@@ -355,6 +404,7 @@ void ToolkitViewWindow::scrollWheel(const x11::Event& event) {
 }
 
 void ToolkitViewWindow::keyDown(const x11::Event& event) {
+    noteActivity();
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!pview || !pview->gui)
@@ -368,6 +418,7 @@ void ToolkitViewWindow::keyDown(const x11::Event& event) {
 }
 
 void ToolkitViewWindow::keyUp(const x11::Event& event) {
+    noteActivity();
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
     ToolkitViewX11::GuiCall call(pview);

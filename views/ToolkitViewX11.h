@@ -3,8 +3,10 @@
 // steps, forward input, blit its image and serve its window requests.
 //
 // The window starts its timer on the run loop it is given when it enters the host's window
-// and stops it when it leaves; the toolkit view can be deleted at any time, also from inside
-// one of the window's handlers (the window forgets it first and lives until the handler ends).
+// and stops it when it leaves; while the window cannot be seen (the host hid it) the editor
+// neither ticks nor draws, and catches up when it is seen again. The toolkit view can be
+// deleted at any time, also from inside one of the window's handlers (the window forgets it
+// first and lives until the handler ends).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "platform/x11/NativeView.h"
 #include "views/DirtyFlag.h"
+#include "views/TickPacer.h"
 #include "views/ToolkitView.h"
 
 namespace tinelo {
@@ -41,6 +44,9 @@ public:
     std::int32_t getHeight() override;
     void flush() override;
     void idle() override;
+    // Seen again after a time hidden: the parameter changes meanwhile, the ticks that bring
+    // every control up to date, and one repaint.
+    void catchUp();
 
     void focusIn();
     void focusOut();
@@ -117,6 +123,7 @@ protected:
     ~ToolkitViewWindow() override;
 
     void viewDidMoveToWindow() override;
+    void viewableChanged() override;
     void timerFired() override;
     void drawRect() override;
     void mouseDown(const x11::Event& event) override;
@@ -134,8 +141,16 @@ protected:
     void keyUp(const x11::Event& event) override;
     void flagsChanged(const x11::Event& event) override { checkUpdateModifiers(&event); }
 
+    void mouseEntered(const x11::Event&) override { noteActivity(); }
+
 private:
     void button(const x11::Event& event, bool down, std::int32_t code);
+    // Input, drawing or a change of the instrument: the timer fires every 16 ms again.
+    void noteActivity();
+
+    // The modifier mask the GUI was given last (-1 before the first).
+    std::int32_t lastModifierMask = -1;
+    TickPacer pacer;
 };
 
 } // namespace tinelo

@@ -7,6 +7,7 @@
 #include "platform/x11/Clock.h"
 #include "plugin/PluginInterface.h"
 #include "views/InputCodesX11.h"
+#include "views/ParameterUpdates.h"
 #include "views/ViewGui.h"
 
 extern "C" ComponentResult QuarvexTinelEntry(ComponentParameters* params, void* storage);
@@ -50,7 +51,18 @@ x11::NativeView* QuarvexTinelCocoaViewFactory::uiViewForAudioUnit(ComponentInsta
         getUnitProperty(unit, kPropertyWrapper, &wrapper, sizeof wrapper) != noErr || !plugin ||
         !wrapper)
         return nullptr;
-    return new QuarvexTinelCocoaView(plugin, wrapper);
+    QuarvexTinelCocoaView* view = nullptr;
+    try {
+        view = new QuarvexTinelCocoaView(plugin, wrapper);
+    } catch (...) {
+        return nullptr; // nothing is thrown into the host
+    }
+    if (!view->gui) {
+        // Its editor could not start: no view.
+        view->release();
+        return nullptr;
+    }
+    return view;
 }
 
 AUCocoaUIBase* makeCocoaViewFactory(const char* className) {
@@ -84,12 +96,19 @@ QuarvexTinelCocoaView::QuarvexTinelCocoaView(PluginInterface* plugin, AUWrapper*
     : wrapper(wrapper), thisdsp(plugin) {
     osi = new OSInterfaceBridge(this);
     gui = createViewGui();
-    if (gui) {
-        gui->open(plugin, osi);
-        gui->paint();
-        std::int32_t width = 0, height = 0;
-        gui->getImage(nullptr, &width, &height, nullptr);
-        setFrameSize(width, height);
+    try {
+        if (gui) {
+            gui->open(plugin, osi);
+            gui->paint();
+            std::int32_t width = 0, height = 0;
+            gui->getImage(nullptr, &width, &height, nullptr);
+            setFrameSize(width, height);
+        }
+    } catch (...) {
+        // A damaged stored script throws from its inflate: the view has no editor, and the
+        // factory makes none.
+        gui->release();
+        gui = nullptr;
     }
     needsUpdate = true;
     needsRepaint = true;
@@ -120,19 +139,31 @@ void QuarvexTinelCocoaView::viewDidMoveToWindow() {
     scheduleTimer(kTimerMilliseconds);
 }
 
-void QuarvexTinelCocoaView::step() {
+void QuarvexTinelCocoaView::forwardChanges() {
     if (wrapper->isGuiDirty()) {
         wrapper->clearGuiDirty();
-        gui->updateParams();
-        // Rendering appends to the list meanwhile: entries are read atomically.
-        if (auto* ext = dynamic_cast<PluginInterfaceExt*>(thisdsp)) {
-            const std::int32_t count = ext->getNumChangedParameters();
-            for (std::int32_t i = 0; i < count; ++i)
-                gui->updateSingleParam(ext->getChangedParameter(i));
-            ext->clearChangedParameters();
-        }
+        forwardParameterChanges(gui, thisdsp);
     }
+}
+
+void QuarvexTinelCocoaView::step() {
+    forwardChanges();
     gui->tick();
+}
+
+void QuarvexTinelCocoaView::viewableChanged() {
+    std::lock_guard<std::recursive_mutex> hold(mutex);
+    if (!wrapper || !gui || !isViewable())
+        return;
+    // Seen again: no steps ran while hidden. The changes meanwhile, the ticks that bring every
+    // control up to date, and one repaint.
+    forwardChanges();
+    for (int i = 0; i < kCatchUpTicks; ++i)
+        gui->tick();
+    previousClock = x11::secondClock();
+    tickRemainder = 0.0;
+    windowUpdate();
+    setNeedsDisplay();
 }
 
 void QuarvexTinelCocoaView::timerFired() {
@@ -158,7 +189,7 @@ void QuarvexTinelCocoaView::timerFired() {
 
 void QuarvexTinelCocoaView::drawRect() {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (!wrapper || !gui)
+    if (!wrapper || !gui || !isViewable())
         return;
     if (needsRepaint) {
         needsRepaint = false;

@@ -82,6 +82,7 @@ protected:
     ~QuarvexTinelCocoaView() override;
 
     void viewDidMoveToWindow() override;
+    void viewableChanged() override;
     void timerFired() override;
     void drawRect() override;
     void flagsChanged(const x11::Event& event) override;
@@ -100,6 +101,7 @@ protected:
     void keyUp(const x11::Event& event) override;
 
 private:
+    void forwardChanges();
     void step();
     void button(const x11::Event& event, bool down, std::int32_t code);
 };

@@ -16,6 +16,7 @@ namespace tinelo {
 namespace {
 
 constexpr int kMaxChannels = 1024; // size of the channel pointer lists
+constexpr VstInt32 kDefaultBlockSize = 1024;
 
 std::atomic<VST2WrapperEffect::EditorFactory> editorFactory{nullptr};
 
@@ -31,6 +32,11 @@ void copyCut(char* dest, const char* src, std::size_t maxChars) {
             ++n;
     std::memcpy(dest, src ? src : "", n);
     dest[n] = 0;
+}
+
+// A host channel from a frame on; a channel the host left empty stays empty.
+float* from(float* channel, VstInt32 frame) {
+    return channel ? channel + frame : nullptr;
 }
 
 VST2WrapperEffect* effectOf(void* context) {
@@ -73,6 +79,8 @@ VST2WrapperEffect::VST2WrapperEffect(audioMasterCallback audioMaster, PluginInte
     noTail(false);
     setInitialDelay(plugin->getLatency());
     programsAreChunks(true);
+    // For a host that renders before it sets a block size or resumes.
+    sizeBuffers(blockSize);
 
     detectHost();
     if (EditorFactory factory = editorFactory.load(std::memory_order_acquire))
@@ -180,6 +188,7 @@ void VST2WrapperEffect::reportLatencyChange() {
 
 void VST2WrapperEffect::suspend() {
     plugin->suspend();
+    heldCount = 0; // as the instrument drops its queue
 }
 
 void VST2WrapperEffect::resume() {
@@ -188,8 +197,7 @@ void VST2WrapperEffect::resume() {
     plugin->setBlockSize(blockSize);
     plugin->resume();
     checkLatency();
-    zeroInput.resize(static_cast<std::size_t>(std::max<VstInt32>(blockSize, 0)));
-    scratchOutput.resize(static_cast<std::size_t>(std::max<VstInt32>(blockSize, 0)));
+    sizeBuffers(blockSize);
     AudioEffectX::resume();
     if (plugin->wantsMidi())
         wantEvents(1);
@@ -204,17 +212,25 @@ void VST2WrapperEffect::setSampleRate(float rate) {
 void VST2WrapperEffect::setBlockSize(VstInt32 size) {
     plugin->setBlockSize(size);
     checkLatency();
-    zeroInput.resize(static_cast<std::size_t>(std::max<VstInt32>(size, 0)));
-    scratchOutput.resize(static_cast<std::size_t>(std::max<VstInt32>(size, 0)));
+    sizeBuffers(size);
     AudioEffectX::setBlockSize(size);
+}
+
+void VST2WrapperEffect::sizeBuffers(VstInt32 frames) {
+    // Blocks render in pieces of this length: nothing needs more, whatever the host sends. A
+    // block size that is none gets the kit's default.
+    const auto length = static_cast<std::size_t>(frames > 0 ? frames : kDefaultBlockSize);
+    zeroInput.assign(length, 0.0f);
+    scratchOutput.assign(length, 0.0f);
+    accumulateBuffers.resize(
+        static_cast<std::size_t>(std::clamp(cEffect.numOutputs, 0, kMaxChannels)));
+    for (std::vector<float>& buffer : accumulateBuffers)
+        buffer.assign(length, 0.0f);
 }
 
 // ---- Processing
 
-void VST2WrapperEffect::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
-    if (frames < 0)
-        return;
-
+std::int64_t VST2WrapperEffect::beginBlock() {
     // 1-2. Transport and offline state.
     std::int64_t position = -1;
     if (const VstTimeInfo* time = getTimeInfo(kVstTempoValid | kVstTransportPlaying)) {
@@ -228,12 +244,23 @@ void VST2WrapperEffect::processReplacing(float** inputs, float** outputs, VstInt
     // 3. A host that never resumes still gets sound.
     if (!plugin->isActive())
         resume();
+    return position;
+}
 
-    const auto needed = static_cast<std::size_t>(frames);
-    if (zeroInput.size() < needed)
-        zeroInput.resize(needed, 0.0f);
-    if (scratchOutput.size() < needed)
-        scratchOutput.resize(needed);
+void VST2WrapperEffect::renderPiece(float** inputs, float** outputs, const Piece& piece,
+                                    VstInt32 outputStart) {
+    // The events of this piece, their offsets from its start; those before the block go with
+    // the first piece, those after it with the last.
+    for (std::int32_t i = 0; i < heldCount; ++i) {
+        const std::int32_t offset = heldEvents[i].frameOffset;
+        const bool before = offset < piece.start + piece.frames || piece.last;
+        const bool after = offset >= piece.start || piece.start == 0;
+        if (before && after) {
+            MidiEvent event = heldEvents[i];
+            event.frameOffset = offset - piece.start;
+            plugin->queueMidi(&event, 1);
+        }
+    }
 
     // 4. Inputs: a mono host input feeds every instrument input.
     float* in[kMaxChannels];
@@ -241,9 +268,9 @@ void VST2WrapperEffect::processReplacing(float** inputs, float** outputs, VstInt
     const int hostInputs = inputs ? cEffect.numInputs : 0;
     for (int i = 0; i < pluginInputs; ++i) {
         if (inputArrangement->numChannels == 1 && hostInputs > 0)
-            in[i] = inputs[0];
+            in[i] = from(inputs[0], piece.start);
         else
-            in[i] = i < hostInputs ? inputs[i] : zeroInput.data();
+            in[i] = i < hostInputs ? from(inputs[i], piece.start) : zeroInput.data();
     }
 
     // 5. Outputs beyond the host's go to scratch.
@@ -251,11 +278,40 @@ void VST2WrapperEffect::processReplacing(float** inputs, float** outputs, VstInt
     const int pluginOutputs = std::clamp(plugin->getNumOutputs(), 0, kMaxChannels);
     const int hostOutputs = outputs ? cEffect.numOutputs : 0;
     for (int i = 0; i < pluginOutputs; ++i)
-        out[i] = i < hostOutputs ? outputs[i] : scratchOutput.data();
+        out[i] = i < hostOutputs ? from(outputs[i], outputStart) : scratchOutput.data();
 
-    // 6-7.
-    plugin->process(position, in, out, 1, frames);
+    // 6.
+    plugin->process(piece.position, in, out, 1, piece.frames);
+}
+
+void VST2WrapperEffect::endBlock() {
+    heldCount = 0;
+    // 7.
     checkLatency();
+}
+
+VST2WrapperEffect::Piece VST2WrapperEffect::nextPiece(const Piece& previous, VstInt32 frames,
+                                                      std::int64_t position) const {
+    // The stand-in buffers hold one host block: a longer request renders in pieces of that.
+    const auto most = static_cast<VstInt32>(zeroInput.size());
+    Piece piece;
+    piece.start = previous.start + previous.frames;
+    piece.frames = std::min(most, frames - piece.start);
+    piece.last = piece.start + piece.frames >= frames;
+    piece.position = position < 0 ? -1 : position + piece.start;
+    return piece;
+}
+
+void VST2WrapperEffect::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+    if (frames < 0)
+        return;
+    const std::int64_t position = beginBlock();
+    Piece piece{};
+    do {
+        piece = nextPiece(piece, frames, position);
+        renderPiece(inputs, outputs, piece, piece.start);
+    } while (!piece.last);
+    endBlock();
 }
 
 void VST2WrapperEffect::process(float** inputs, float** outputs, VstInt32 frames) {
@@ -263,19 +319,23 @@ void VST2WrapperEffect::process(float** inputs, float** outputs, VstInt32 frames
         processReplacing(inputs, outputs, frames);
         return;
     }
-    const int count = std::clamp(cEffect.numOutputs, 0, kMaxChannels);
-    if (accumulateBuffers.size() < static_cast<std::size_t>(count))
-        accumulateBuffers.resize(count);
+    const std::int64_t position = beginBlock();
+    const int count = static_cast<int>(accumulateBuffers.size());
     float* rendered[kMaxChannels];
-    for (int i = 0; i < count; ++i) {
-        accumulateBuffers[i].assign(static_cast<std::size_t>(frames), 0.0f);
-        rendered[i] = accumulateBuffers[i].data();
-    }
-    processReplacing(inputs, rendered, frames);
     for (int i = 0; i < count; ++i)
-        if (outputs && outputs[i])
-            for (VstInt32 f = 0; f < frames; ++f)
-                outputs[i][f] += rendered[i][f];
+        rendered[i] = accumulateBuffers[i].data();
+    Piece piece{};
+    do {
+        piece = nextPiece(piece, frames, position);
+        for (int i = 0; i < count; ++i)
+            std::fill_n(rendered[i], piece.frames, 0.0f);
+        renderPiece(inputs, rendered, piece, 0);
+        for (int i = 0; i < count; ++i)
+            if (outputs && outputs[i])
+                for (VstInt32 f = 0; f < piece.frames; ++f)
+                    outputs[i][piece.start + f] += rendered[i][f];
+    } while (!piece.last);
+    endBlock();
 }
 
 // ---- Parameters and programs
@@ -426,12 +486,16 @@ VstInt32 VST2WrapperEffect::processEvents(VstEvents* events) {
             continue;
         if (event->type == kVstMidiType) {
             const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-            MidiEvent record{};
+            // Held until the block renders: a block longer than the stand-ins renders in
+            // pieces, and each event goes to the instrument with the piece it falls in.
+            if (heldCount == kHeldEvents)
+                continue;
+            MidiEvent& record = heldEvents[heldCount++];
+            record = MidiEvent{};
             record.frameOffset = midi->deltaFrames;
             record.port = 0;
             for (int b = 0; b < 4; ++b)
                 record.bytes[b] = static_cast<std::uint8_t>(midi->midiData[b]);
-            plugin->queueMidi(&record, 1);
         } else if (event->type == kVstSysExType) {
             const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
             plugin->handleSysEx(sysex->deltaFrames,

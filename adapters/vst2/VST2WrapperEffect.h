@@ -2,6 +2,7 @@
 // whole life and translates the VST 2 host's calls into the instrument contract.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -87,6 +88,22 @@ private:
     static std::int32_t timeInfoCallback(PluginInterface*, void* context, const char*, void* data,
                                          std::int32_t size, std::int32_t);
 
+    // One host block renders in pieces no longer than the stand-in buffers.
+    struct Piece {
+        VstInt32 start = 0;
+        VstInt32 frames = 0;
+        bool last = false;
+        std::int64_t position = -1;
+    };
+    // Sizes every buffer the audio thread uses for blocks of this many frames.
+    void sizeBuffers(VstInt32 frames);
+    // Transport, offline state and a resume when none came; the block's sample position.
+    std::int64_t beginBlock();
+    Piece nextPiece(const Piece& previous, VstInt32 frames, std::int64_t position) const;
+    // Renders one piece: inputs from its start, outputs from outputStart.
+    void renderPiece(float** inputs, float** outputs, const Piece& piece, VstInt32 outputStart);
+    void endBlock();
+
     void findChannelCounts();
     void detectHost();
     void reportLatencyChange();
@@ -100,9 +117,15 @@ private:
     // Raised by host threads around their own parameter calls, read by the callback on
     // the thread that sets the parameter.
     std::atomic<std::int32_t> setParameterDepth{0};
+    // Made off the audio thread (construction, effSetBlockSize, effMainsChanged), one host
+    // block long.
     std::vector<float> zeroInput;
     std::vector<float> scratchOutput;
     std::vector<std::vector<float>> accumulateBuffers;
+    // The events of the coming block, from processEvents; as many as the instrument queues.
+    static constexpr std::int32_t kHeldEvents = 2048;
+    std::array<MidiEvent, kHeldEvents> heldEvents;
+    std::int32_t heldCount = 0;
     std::vector<std::uint8_t> chunkBuffer;
     bool useLatencyTimer = false;
     bool sendsEditGestures = true;

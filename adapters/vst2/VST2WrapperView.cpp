@@ -36,10 +36,14 @@ bool VST2WrapperView::getRect(Rect** answer) {
     if (gui) {
         sizeFrom(gui);
     } else if (PluginGuiInterface* measure = createViewGui()) {
-        // Closed: a GUI of its own runs once to learn the size.
-        measure->open(wrapper()->getPlugin(), this);
-        measure->paint();
-        sizeFrom(measure);
+        // Closed: a GUI of its own runs once to learn the size. One that cannot start leaves
+        // the size as it was.
+        try {
+            measure->open(wrapper()->getPlugin(), this);
+            measure->paint();
+            sizeFrom(measure);
+        } catch (...) {
+        }
         measure->release();
     }
     if (!answer)
@@ -51,9 +55,18 @@ bool VST2WrapperView::getRect(Rect** answer) {
 bool VST2WrapperView::open(void* window) {
     if (isOpen())
         close();
+    try {
+        gui = createViewGui();
+        toolkitView = new ToolkitViewX11(gui, wrapper()->getPlugin());
+    } catch (...) {
+        // An editor that cannot start (a damaged stored script throws from its inflate) is no
+        // editor; the host goes on without one.
+        if (gui)
+            gui->release();
+        gui = nullptr;
+        return false;
+    }
     systemWindow = window;
-    gui = createViewGui();
-    toolkitView = new ToolkitViewX11(gui, wrapper()->getPlugin());
     toolkitView->ownerSlot = &toolkitView;
     VST2WrapperEffect* fx = wrapper();
     toolkitView->dirtyFlag = DirtyFlag(fx, [](void* owner) {

@@ -48,8 +48,17 @@ tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
     if (isPlatformTypeSupported(type) != kResultOk)
         return kResultFalse;
     removed();
-    gui = createViewGui();
-    toolkitView = new ToolkitViewX11(gui, effect->instrument());
+    try {
+        gui = createViewGui();
+        toolkitView = new ToolkitViewX11(gui, effect->instrument());
+    } catch (...) {
+        // An editor that cannot start (a damaged stored script throws from its inflate) is no
+        // editor; the host goes on without one.
+        if (gui)
+            gui->release();
+        gui = nullptr;
+        return kResultFalse;
+    }
     toolkitView->ownerSlot = &toolkitView;
     toolkitView->dirtyFlag = DirtyFlag(&effect->guiDirty);
     toolkitView->ownsGui = false;

@@ -1,6 +1,12 @@
 // The editor in an X11 window (a virtual X server started here): from opening the editor to
-// its first blit in the window, and what one 60 Hz tick costs while nothing changes. The
-// script is panel-sized (478 x 235) and paints gradients, boxes and text in full.
+// its first blit in the window, and what one 60 Hz tick costs while nothing changes, with a
+// panel-sized script (478 x 235) that paints gradients, boxes and text in full.
+//
+// And what an editor costs its host's thread, the shipped panel on a run loop that sleeps as a
+// host's does (HostLikeLoop.h), over seconds of wall time (counters host_cpu_% and wakeups/s):
+// open and idle with the pointer elsewhere, it is to stay under 0.3 % of one core; hidden by
+// its host, it is to wake the loop at most twice a second. With the pointer resting over it,
+// the editor does not go to rest (TickPacer.h) and costs what its ticks cost.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -8,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/views/HostLikeLoop.h"
 #include "editor/PluginGui.h"
 #include "platform/x11/Clock.h"
 #include "platform/x11/RunLoop.h"
@@ -135,5 +142,82 @@ void BM_IdleTick(benchmark::State& state) {
     x11::setMillisecondSource(nullptr);
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+
+// The shipped panel on a host-like loop in the host's window, past its first paint. The view
+// owns its GUI.
+struct HostedEditor {
+    // Past the first paint and, with the pointer elsewhere, into the pace of an editor that
+    // nobody uses.
+    HostedEditor(PluginInterface* plugin, bool pointerOver) : view(createPluginGui(), plugin) {
+        view.setRunLoop(&loop);
+        view.attach(desktop().parent);
+        XWarpPointer(desktop().display, None,
+                     pointerOver ? view.nativeView->windowId() : desktop().parent, 0, 0, 0, 0,
+                     pointerOver ? 50 : 590, pointerOver ? 50 : 390);
+        XSync(desktop().display, False);
+        loop.runFor(3.0);
+    }
+
+    // Runs the loop for seconds of wall time and reports what the thread spent.
+    void measure(benchmark::State& state, double seconds) {
+        const double cpu = bench::threadCpuSeconds();
+        const double wall = bench::wallSeconds();
+        const std::uint64_t wakeups = loop.wakeups();
+        loop.runFor(seconds);
+        cpuSeconds += bench::threadCpuSeconds() - cpu;
+        wallSeconds += bench::wallSeconds() - wall;
+        wakeupCount += loop.wakeups() - wakeups;
+        state.SetIterationTime(seconds);
+    }
+    void report(benchmark::State& state) const {
+        state.counters["host_cpu_%"] = 100.0 * cpuSeconds / wallSeconds;
+        state.counters["wakeups/s"] = static_cast<double>(wakeupCount) / wallSeconds;
+    }
+
+    bench::HostLikeLoop loop;
+    ToolkitViewX11 view;
+    double cpuSeconds = 0.0;
+    double wallSeconds = 0.0;
+    std::uint64_t wakeupCount = 0;
+};
+
+// Argument: 1 with the pointer resting over the editor.
+void BM_HostThreadOpenIdleEditor(benchmark::State& state) {
+    if (!desktop().display) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    std::unique_ptr<PluginInterface, PluginDeleter> plugin(createPlugin());
+    HostedEditor editor(plugin.get(), state.range(0) != 0);
+    for (auto _ : state)
+        editor.measure(state, 2.0);
+    editor.report(state);
+}
+BENCHMARK(BM_HostThreadOpenIdleEditor)
+    ->ArgName("pointerOver")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond);
+
+void BM_HostThreadHiddenEditor(benchmark::State& state) {
+    if (!desktop().display) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    std::unique_ptr<PluginInterface, PluginDeleter> plugin(createPlugin());
+    HostedEditor editor(plugin.get(), false);
+    // The host hides its window, as a host does with a closed editor's.
+    XUnmapWindow(desktop().display, desktop().parent);
+    XSync(desktop().display, False);
+    editor.loop.runFor(1.0);
+    for (auto _ : state)
+        editor.measure(state, 2.0);
+    editor.report(state);
+    XMapWindow(desktop().display, desktop().parent);
+    XSync(desktop().display, False);
+}
+BENCHMARK(BM_HostThreadHiddenEditor)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -2,35 +2,26 @@
 
 #include <X11/Xlib.h>
 
+#include "platform/x11/Connections.h"
+
 namespace tinelo::x11 {
 
-namespace {
-
-// Only the user-interface thread sets traps, one at a time.
-bool errorSeen = false;
-
-int noteError(Display*, XErrorEvent*) {
-    errorSeen = true;
-    return 0;
-}
-
-} // namespace
-
 ErrorTrap::ErrorTrap(Display* display) : display(display) {
-    // Errors of earlier requests belong to whoever made them.
+    claimErrorHandlers();
+    // Errors of earlier requests are not the trap's.
     XSync(display, False);
-    errorSeen = false;
-    previous = reinterpret_cast<void (*)()>(XSetErrorHandler(noteError));
+    beginTrap(display);
+    before = trappedErrors(display);
 }
 
 ErrorTrap::~ErrorTrap() {
     XSync(display, False);
-    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous));
+    endTrap(display);
 }
 
 bool ErrorTrap::failed() {
     XSync(display, False);
-    return errorSeen;
+    return trappedErrors(display) != before;
 }
 
 } // namespace tinelo::x11

@@ -1,6 +1,6 @@
-// ErrorTrap: catches the X errors of a few requests instead of letting Xlib's default handler
-// end the host's process. Xlib's handler is process-wide, so a trap is held only around one
-// short sequence on the user-interface thread, and the previous handler comes back after it.
+// ErrorTrap: expects errors from a few requests on one of our own connections (a parent window
+// that may be gone, a server that cannot attach shared memory), so that they neither fail the
+// connection nor reach anyone else; failed() says whether any came.
 #pragma once
 
 struct _XDisplay;
@@ -9,6 +9,7 @@ namespace tinelo::x11 {
 
 class ErrorTrap {
 public:
+    // display is a connection of openConnection's.
     explicit ErrorTrap(_XDisplay* display);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
@@ -19,8 +20,7 @@ public:
 
 private:
     _XDisplay* display;
-    // Xlib's handler type, kept opaque here so this header needs no X headers.
-    void (*previous)();
+    int before;
 };
 
 } // namespace tinelo::x11

@@ -23,6 +23,8 @@ enum class EventType {
     KeyDown,
     KeyUp,
     FlagsChanged,
+    MouseEntered,
+    MouseExited,
 };
 
 struct Event {

@@ -5,7 +5,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <algorithm>
+#include <optional>
 
+#include "platform/x11/Connections.h"
 #include "platform/x11/ErrorTrap.h"
 #include "platform/x11/ImageBlitter.h"
 #include "platform/x11/TypedText.h"
@@ -17,6 +20,10 @@ namespace {
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             KeyPressMask | KeyReleaseMask | StructureNotifyMask | EnterWindowMask |
                             LeaveWindowMask;
+// While the view cannot be seen, its timer only looks again, at most twice a second.
+constexpr std::uint32_t kHiddenTimerMilliseconds = 500;
+// No host nests windows this deep; the walk up stops here whatever it finds.
+constexpr int kMostAncestors = 64;
 
 // The modifier bit a modifier key sets, 0 for other keys.
 unsigned int modifierBitOf(KeySym key) {
@@ -59,11 +66,16 @@ void NativeView::release() {
         delete this;
 }
 
+bool NativeView::windowUsable() const {
+    return connection && !windowDestroyed && !connectionFailed(connection) &&
+           !connectionLost(connection);
+}
+
 bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w, int h) {
     removeFromSuperview();
     if (w <= 0 || h <= 0)
         return false;
-    connection = XOpenDisplay(nullptr);
+    connection = openConnection();
     if (!connection)
         return false;
     parentWindow = parent ? parent : DefaultRootWindow(connection);
@@ -82,7 +94,7 @@ bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w
     }
     if (failed) {
         window = 0;
-        XCloseDisplay(connection);
+        closeConnection(connection);
         connection = nullptr;
         return false;
     }
@@ -91,6 +103,9 @@ bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w
     width = w;
     height = h;
     windowDestroyed = false;
+    watchAncestors();
+    viewable = queryViewable();
+    viewableStale = false;
     blitter = new ImageBlitter(connection, window);
     runLoop = loop;
     if (runLoop)
@@ -112,14 +127,17 @@ void NativeView::removeFromSuperview() {
         runLoop->unregisterEventHandler(this);
     watching = false;
     runLoop = nullptr;
-    closeConnection();
+    endConnection();
     viewDidMoveToWindow();
 }
 
-void NativeView::closeConnection() {
+void NativeView::endConnection() {
     {
-        // The host may have destroyed its window, and ours with it, before telling us.
-        ErrorTrap trap(connection);
+        // The host may have destroyed its window, and ours with it, before telling us. A lost
+        // connection takes no requests (its server freed all it held), so it needs no trap.
+        std::optional<ErrorTrap> trap;
+        if (!connectionLost(connection))
+            trap.emplace(connection);
         delete blitter;
         blitter = nullptr;
         for (auto& [name, cursor] : cursors)
@@ -131,11 +149,91 @@ void NativeView::closeConnection() {
         if (!windowDestroyed)
             XDestroyWindow(connection, window);
     }
-    XCloseDisplay(connection);
+    closeConnection(connection);
     connection = nullptr;
     window = 0;
     parentWindow = 0;
     needsDisplay = false;
+    viewable = false;
+    pointerIn = false;
+    ancestors.clear();
+}
+
+void NativeView::watchAncestors() {
+    std::vector<WindowId> chain;
+    ErrorTrap trap(connection);
+    Window at = window;
+    for (int depth = 0; depth < kMostAncestors; ++depth) {
+        Window root = 0, up = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(connection, at, &root, &up, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        if (!up || up == root)
+            break;
+        chain.push_back(up);
+        at = up;
+    }
+    // Our selection on another client's window is ours alone: the host's stays as it is.
+    for (WindowId old : ancestors)
+        if (std::find(chain.begin(), chain.end(), old) == chain.end())
+            XSelectInput(connection, old, NoEventMask);
+    for (WindowId w : chain)
+        XSelectInput(connection, w, StructureNotifyMask);
+    ancestors = std::move(chain);
+    ancestorsStale = false;
+}
+
+bool NativeView::queryViewable() {
+    if (!windowUsable())
+        return false;
+    // No trap: only a window that is gone answers with an error, and that error rightly stops
+    // the view for good.
+    XWindowAttributes attributes{};
+    const bool mapped =
+        XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable;
+    return mapped && windowUsable();
+}
+
+void NativeView::refreshViewable() {
+    viewableStale = true;
+    updateViewable();
+}
+
+void NativeView::updateViewable() {
+    if (!connection || !viewableStale)
+        return;
+    if (ancestorsStale && windowUsable())
+        watchAncestors();
+    viewableStale = false;
+    const bool now = queryViewable();
+    if (now == viewable)
+        return;
+    viewable = now;
+    applyTimer();
+    viewableChanged();
+}
+
+void NativeView::checkConnection() {
+    if (!connection)
+        return;
+    if (connectionLost(connection)) {
+        // The server is gone: the view leaves its window and the run loop, and the process
+        // goes on.
+        removeFromSuperview();
+        return;
+    }
+    if (!windowUsable()) {
+        // The window went (or failed) under us: nothing will show from now on, and the timer
+        // has nothing left to do.
+        const bool was = viewable;
+        viewable = false;
+        applyTimer();
+        if (was)
+            viewableChanged();
+    }
 }
 
 void NativeView::setFrame(int x, int y, int w, int h) {
@@ -179,20 +277,31 @@ void NativeView::displayIfNeeded() {
 }
 
 void NativeView::scheduleTimer(std::uint32_t milliseconds) {
-    invalidateTimer();
-    if (runLoop)
-        timerRunning = runLoop->registerTimer(this, milliseconds);
+    timerWanted = true;
+    timerMilliseconds = milliseconds;
+    applyTimer();
 }
 
 void NativeView::invalidateTimer() {
-    if (timerRunning && runLoop)
+    timerWanted = false;
+    applyTimer();
+}
+
+void NativeView::applyTimer() {
+    std::uint32_t interval = 0;
+    if (timerWanted && runLoop && windowUsable())
+        interval = viewable ? timerMilliseconds : kHiddenTimerMilliseconds;
+    if (interval == timerInterval)
+        return;
+    if (timerInterval)
         runLoop->unregisterTimer(this);
-    timerRunning = false;
+    timerInterval = interval && runLoop->registerTimer(this, interval) ? interval : 0;
 }
 
 NativeView::DispatchScope::DispatchScope(NativeView* view) : view(view) {
     view->retain();
-    ++view->dispatchDepth;
+    if (view->dispatchDepth++ == 0)
+        claimErrorHandlers();
 }
 
 NativeView::DispatchScope::~DispatchScope() {
@@ -205,6 +314,10 @@ void NativeView::serveQueued() {
     // Drawing blits and syncs, which may queue more events; a handler may take the view out
     // of its window.
     while (connection) {
+        ++dispatchDepth;
+        checkConnection();
+        updateViewable();
+        --dispatchDepth;
         displayIfNeeded();
         if (!connection || XEventsQueued(connection, QueuedAlready) <= 0)
             return;
@@ -215,11 +328,18 @@ void NativeView::serveQueued() {
 }
 
 void NativeView::onTimer() {
-    if (!timerRunning)
+    if (!timerInterval)
         return;
     DispatchScope scope(this);
+    if (!viewable) {
+        refreshViewable();
+        return;
+    }
     timerFired();
-    dispatchPending();
+    // Events that the tick's round trips read are served when the scope ends; those still on
+    // the socket wake the run loop through the descriptor.
+    if (connection)
+        XFlush(connection);
 }
 
 void NativeView::onFdIsSet(int) {
@@ -336,6 +456,13 @@ void NativeView::dispatch(const XEvent& raw) {
     case DestroyNotify:
         if (event.xdestroywindow.window == window)
             windowDestroyed = true;
+        viewableStale = true;
+        return;
+    case MapNotify:
+    case UnmapNotify: viewableStale = true; return;
+    case ReparentNotify:
+        viewableStale = true;
+        ancestorsStale = true;
         return;
     case ButtonPress:
     case ButtonRelease: {
@@ -413,10 +540,17 @@ void NativeView::dispatch(const XEvent& raw) {
         deliver(ev);
         return;
     }
-    case EnterNotify: lastState = event.xcrossing.state; return;
+    case EnterNotify:
     case LeaveNotify:
         lastState = event.xcrossing.state;
-        releaseLostButtons(event.xcrossing.x, event.xcrossing.y, event.xcrossing.state);
+        pointerIn = event.type == EnterNotify;
+        if (!pointerIn)
+            releaseLostButtons(event.xcrossing.x, event.xcrossing.y, event.xcrossing.state);
+        ev.type = pointerIn ? EventType::MouseEntered : EventType::MouseExited;
+        ev.x = event.xcrossing.x;
+        ev.y = event.xcrossing.y;
+        ev.state = lastState;
+        deliver(ev);
         return;
     default:
         if (blitter && event.type == blitter->completionEventType())
@@ -480,6 +614,8 @@ void NativeView::deliver(const Event& ev) {
     case EventType::KeyDown: keyDown(ev); break;
     case EventType::KeyUp: keyUp(ev); break;
     case EventType::FlagsChanged: flagsChanged(ev); break;
+    case EventType::MouseEntered: mouseEntered(ev); break;
+    case EventType::MouseExited: mouseExited(ev); break;
     }
 }
 

@@ -2,15 +2,22 @@
 // a place in the host's window, drawing on demand, a repeating timer, input events in view
 // coordinates, cursors, keyboard focus and a blit of 32-bit images.
 //
-// Each view opens its own connection to the X server, so two editors in one process share no X
-// state, and watches that connection on the run loop it is given. Views are reference counted:
-// event dispatch and timer callbacks hold a reference, so a view removed from inside its own
-// handler lives until the handler returns.
+// Each view opens its own connection to the X server (Connections.h), so two editors in one
+// process share no X state, and watches that connection on the run loop it is given. An X error
+// on it stops the view's drawing and is not the host's business; a lost connection takes the
+// view out of its window. Views are reference counted: event dispatch and timer callbacks hold
+// a reference, so a view removed from inside its own handler lives until the handler returns.
+//
+// A view knows whether it can be seen: it follows its window and every ancestor up to the
+// root. While any of them is unmapped its timer runs at most twice a second and each fire only
+// looks again (a host that hides a window instead of closing it costs nothing); when it can be
+// seen again the timer comes back and viewableChanged tells the subclass.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/x11/Event.h"
 #include "platform/x11/RunLoop.h"
@@ -41,10 +48,11 @@ public:
     // Stops the timer and the event watch, destroys the window and closes the connection.
     void removeFromSuperview();
     bool inWindow() const { return window != 0; }
-    // In a window that still exists: once the host has destroyed its window, and ours with
-    // it, a request on ours would only bring an X error (which ends a host that keeps Xlib's
-    // default handler).
-    bool windowUsable() const { return connection && !windowDestroyed; }
+    // In a window that still exists, on a connection without errors: once the host has
+    // destroyed its window, and ours with it, a request on ours would only bring an X error.
+    bool windowUsable() const;
+    // The window and all its ancestors are mapped (and the window usable).
+    bool isViewable() const { return viewable && windowUsable(); }
 
     void setFrame(int x, int y, int width, int height);
     void setFrameSize(int width, int height);
@@ -70,10 +78,13 @@ public:
         NativeView* view;
     };
 
-    // A repeating timer that calls timerFired; scheduling again replaces it.
+    // A repeating timer that calls timerFired while the view can be seen; scheduling again
+    // replaces it. While it cannot, the run loop has a slow timer that only looks again.
     void scheduleTimer(std::uint32_t milliseconds);
     void invalidateTimer();
-    bool timerScheduled() const { return timerRunning; }
+    bool timerScheduled() const { return timerWanted; }
+    // The interval the run loop has now (0 for none).
+    std::uint32_t runLoopTimerInterval() const { return timerInterval; }
 
     // Keyboard focus to this window (true) or back to its parent (false), when it is shown.
     void makeFirstResponder(bool focus);
@@ -98,6 +109,8 @@ public:
 
     // The modifier state of the last event the view saw (the application's current event).
     unsigned int currentModifierState() const { return lastState; }
+    // The pointer is over the window (as its last crossing event said).
+    bool pointerInside() const { return pointerIn; }
 
     _XDisplay* display() const { return connection; }
     WindowId windowId() const { return window; }
@@ -106,6 +119,8 @@ protected:
     virtual ~NativeView();
 
     virtual void viewDidMoveToWindow() {}
+    // isViewable has changed (it is checked at the end of each dispatch).
+    virtual void viewableChanged() {}
     virtual void drawRect() {}
     virtual void timerFired() {}
 
@@ -123,6 +138,8 @@ protected:
     virtual void keyDown(const Event&) {}
     virtual void keyUp(const Event&) {}
     virtual void flagsChanged(const Event&) {}
+    virtual void mouseEntered(const Event&) {}
+    virtual void mouseExited(const Event&) {}
 
 private:
     void onTimer() override;
@@ -133,10 +150,20 @@ private:
     void serveQueued();
     void dispatch(const _XEvent& event);
     void deliver(const Event& event);
+    void endConnection();
     // The pointer left the window with buttons down (state): when the window is no longer
     // viewable, their releases will never come here and are delivered now.
     void releaseLostButtons(int x, int y, unsigned int state);
-    void closeConnection();
+    // The run loop's timer as the wanted one, the view's visibility and its window allow.
+    void applyTimer();
+    // Selects structure events on every ancestor (again after a reparenting).
+    void watchAncestors();
+    bool queryViewable();
+    // Looks up whether the view can be seen now (a few round trips).
+    void refreshViewable();
+    // After a dispatch: a lost connection ends the view; a changed visibility is looked up.
+    void checkConnection();
+    void updateViewable();
 
     int references = 1;
     int dispatchDepth = 0;
@@ -145,12 +172,19 @@ private:
     WindowId parentWindow = 0;
     RunLoop* runLoop = nullptr;
     bool watching = false;
-    bool timerRunning = false;
+    bool timerWanted = false;
+    std::uint32_t timerMilliseconds = 0;
+    std::uint32_t timerInterval = 0;
     bool needsDisplay = false;
     bool windowDestroyed = false;
+    bool viewable = false;
+    bool viewableStale = false;
+    bool ancestorsStale = false;
+    std::vector<WindowId> ancestors;
     int width = 0;
     int height = 0;
     unsigned int lastState = 0;
+    bool pointerIn = false;
     std::uint64_t blits = 0;
     ImageBlitter* blitter = nullptr;
     std::map<std::string, CursorId> cursors;

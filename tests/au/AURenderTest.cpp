@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/AUHost.h"
+#include "tests/support/CountingAllocator.h"
 
 using namespace tinelo;
 
@@ -214,4 +215,24 @@ TEST(AURender, RenderAndMidiWaitForInitialize) {
     EXPECT_EQ(host.reset(), noErr);
     EXPECT_EQ(host.render(0, 32, 0, slice), noErr);
     EXPECT_EQ(host.render(0, 5000, 0, slice), kAudioUnitErr_TooManyFramesToProcess);
+}
+
+// The render thread allocates nothing: MIDI and rendering, the first slice included.
+TEST(AURender, MidiAndRenderingAllocateNothing) {
+    AUHost host;
+    ASSERT_EQ(host.open(), noErr);
+    ASSERT_EQ(host.initialize(), noErr);
+    Channels all, slice(2);
+    AUHost::BufferList buffers = AUHost::bufferList(slice, kSlice);
+    for (int s = 0; s < kSlices; ++s) {
+        const int allocations = test::allocationsDuring([&] {
+            if (s == 0) {
+                ASSERT_EQ(host.midi(0x93, 60, 100, 17), noErr);
+            }
+            ASSERT_EQ(host.render(0, kSlice, s * kSlice, buffers.list()), noErr);
+        });
+        EXPECT_EQ(allocations, 0) << "slice " << s;
+        append(all, slice);
+    }
+    EXPECT_EQ(all, renderDirectly(0x93));
 }

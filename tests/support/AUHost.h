@@ -83,24 +83,39 @@ public:
         return call(kMusicDeviceMIDIEventSelect, status, data1, data2, offset);
     }
 
-    // Pulls one bus into the given channel buffers.
-    ComponentResult render(UInt32 bus, UInt32 frames, Float64 sampleTime,
-                           std::vector<std::vector<float>>& channels,
-                           AudioUnitRenderActionFlags* flags = nullptr, UInt32 smpteType = 0) {
-        std::vector<unsigned char> memory(
-            AudioBufferListSize(static_cast<UInt32>(channels.size())));
-        auto& list = *reinterpret_cast<AudioBufferList*>(memory.data());
+    // A buffer list over channel buffers of `frames` samples each (made and zeroed here).
+    struct BufferList {
+        std::vector<unsigned char> memory;
+        AudioBufferList& list() { return *reinterpret_cast<AudioBufferList*>(memory.data()); }
+    };
+    static BufferList bufferList(std::vector<std::vector<float>>& channels, UInt32 frames) {
+        BufferList made{
+            std::vector<unsigned char>(AudioBufferListSize(static_cast<UInt32>(channels.size())))};
+        AudioBufferList& list = made.list();
         list.mNumberBuffers = static_cast<UInt32>(channels.size());
         for (std::size_t i = 0; i < channels.size(); ++i) {
             channels[i].assign(frames, 0.0f);
             list.mBuffers[i] = {1, frames * static_cast<UInt32>(sizeof(float)), channels[i].data()};
         }
+        return made;
+    }
+
+    // Pulls one bus into a prepared buffer list.
+    ComponentResult render(UInt32 bus, UInt32 frames, Float64 sampleTime, AudioBufferList& list,
+                           AudioUnitRenderActionFlags* flags = nullptr, UInt32 smpteType = 0) {
         AudioTimeStamp time{};
         time.mSampleTime = sampleTime;
         time.mSMPTETime.mType = smpteType;
         time.mFlags = kAudioTimeStampSampleTimeValid;
         AudioUnitRenderActionFlags none = 0;
         return call(kAudioUnitRenderSelect, flags ? flags : &none, &time, bus, frames, &list);
+    }
+    // Pulls one bus into the given channel buffers.
+    ComponentResult render(UInt32 bus, UInt32 frames, Float64 sampleTime,
+                           std::vector<std::vector<float>>& channels,
+                           AudioUnitRenderActionFlags* flags = nullptr, UInt32 smpteType = 0) {
+        BufferList buffers = bufferList(channels, frames);
+        return render(bus, frames, sampleTime, buffers.list(), flags, smpteType);
     }
 
     AUWrapper* wrapper() const { return static_cast<AUWrapper*>(record.storage); }

@@ -154,6 +154,32 @@ TEST_F(AUCocoaViewTest, KeysGoAsKeysOrAsText) {
     view->release();
 }
 
+// Hidden by its host, the view runs no steps; seen again, it shows the current value with one
+// paint.
+TEST_F(AUCocoaViewTest, AHiddenViewStepsNotAndCatchesUpWithOnePaint) {
+    const Window parent = x.makeHostWindow();
+    QuarvexTinelCocoaView* view = openView(parent);
+    const Window window = x.children(parent).at(0);
+    tick();
+    XUnmapWindow(x.display(), parent);
+    XSync(x.display(), False);
+    ASSERT_TRUE(pumpUntil([&] { tick(); }, [&] { return !view->isViewable(); }));
+    const int ticks = scriptInteger(view->gui, "ticks");
+    const int paints = scriptInteger(view->gui, "paints");
+    ASSERT_EQ(host.setParameter(0, 0.35f), noErr);
+    for (int i = 0; i < 10; ++i)
+        tick();
+    EXPECT_EQ(scriptInteger(view->gui, "ticks"), ticks);
+
+    XMapWindow(x.display(), parent);
+    XSync(x.display(), False);
+    EXPECT_TRUE(pumpUntil(
+        [&] { tick(0.0); },
+        [&] { return x.showsFramebufferNow(window, headlessImage(kSliderScript, 0.35f).image); }));
+    EXPECT_EQ(scriptInteger(view->gui, "paints"), paints + 1);
+    view->release();
+}
+
 TEST_F(AUCocoaViewTest, TheWrapperGoingFirstLeavesAViewThatDoesNothing) {
     const Window parent = x.makeHostWindow();
     QuarvexTinelCocoaView* view = openView(parent);

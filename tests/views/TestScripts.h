@@ -6,15 +6,18 @@ namespace tinelo::viewtest {
 
 // A horizontal slider over the whole 200 x 60 image for parameter 0: a press or drag sets the
 // parameter from x (0 at the left edge, 1 at x = 199) inside an edit gesture from the press to
-// the release; every tick re-reads the parameter and asks for a repaint when it changed.
+// the release; every tick re-reads the parameter and asks for a repaint when it changed. It
+// counts its ticks and paints.
 inline constexpr const char* kSliderScript = R"(
 image <- cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 60);
 autodelete(image, "cairo_surface_t");
 shown <- 0.0;
 dragging <- false;
 ticks <- 0;
+paints <- 0;
 function init() { shown = getParameter(0); }
 function paint() {
+  paints++;
   var cr = cairo_create(image);
   cairo_set_source_rgb(cr, 0.1, 0.2, 0.3);
   cairo_paint(cr);

@@ -342,6 +342,113 @@ TEST_F(Vst3EditorView, OpenAndCloseFiftyTimes) {
     EXPECT_TRUE(loop.handlers.empty());
 }
 
+// Hosts hide a closed editor's window instead of detaching it. While its window or any window
+// above it is unmapped, the editor neither ticks nor draws and its timer fires at most twice a
+// second; when it can be seen again it shows the instrument's values at once, with one paint
+// and before any timer fires.
+TEST_F(Vst3EditorView, AHiddenEditorSleepsAndCatchesUpWithOnePaint) {
+    enum Hidden {
+        HostsWindow,
+        WindowAbove,
+        OwnWindow,
+        WindowMovedInto
+    };
+    for (Hidden hidden : {HostsWindow, WindowAbove, OwnWindow, WindowMovedInto}) {
+        SCOPED_TRACE(hidden);
+        Display* host = x.display();
+        const Window top = x.makeHostWindow();
+        const Window inner = XCreateSimpleWindow(host, top, 10, 10, 220, 80, 0, 0, 0);
+        XMapWindow(host, inner);
+        XSync(host, False);
+        IPlugView* view = openEditor(effect, inner, frame);
+        const Window window = x.children(inner).at(0);
+        PluginGuiInterface* gui = toolkitOf(view)->gui;
+        tick();
+        Window toHide = hidden == HostsWindow ? inner : hidden == OwnWindow ? window : top;
+        if (hidden == WindowMovedInto) {
+            toHide = x.makeHostWindow();
+            XReparentWindow(host, inner, toHide, 0, 0);
+            XSync(host, False);
+            tick();
+        }
+
+        XUnmapWindow(host, toHide);
+        XSync(host, False);
+        ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return loop.timers.at(0).interval >= 500; }));
+        const int ticks = scriptInteger(gui, "ticks");
+        const int paints = scriptInteger(gui, "paints");
+        const float value = 0.15f + 0.2f * static_cast<float>(hidden);
+        ASSERT_EQ(effect->setParamNormalized(0, value), kResultOk);
+        for (int i = 0; i < 8; ++i)
+            tick();
+        EXPECT_EQ(scriptInteger(gui, "ticks"), ticks);
+        EXPECT_EQ(scriptInteger(gui, "paints"), paints);
+
+        XMapWindow(host, toHide);
+        XSync(host, False);
+        EXPECT_TRUE(pumpUntil([&] { serve(); },
+                              [&] {
+                                  return x.showsFramebufferNow(
+                                      window, headlessImage(kSliderScript, value).image);
+                              }));
+        EXPECT_EQ(scriptInteger(gui, "paints"), paints + 1);
+        EXPECT_EQ(loop.timers.at(0).interval, 16u);
+        closeEditor(view);
+        x.destroyWindow(top);
+        if (toHide != top && toHide != inner && toHide != window)
+            x.destroyWindow(toHide);
+    }
+}
+
+// An editor nobody uses costs its host little. Quiet, it fires every 32 ms and runs two ticks a
+// fire, so its script keeps time. Quiet for two seconds with the pointer elsewhere, it rests:
+// a fire every 64 ms and no ticks; a change of the instrument wakes it and shows within four
+// ticks, and so does the pointer coming in. A field being typed into keeps it from resting.
+TEST_F(Vst3EditorView, AnEditorNobodyUsesFiresLessAndRests) {
+    const Window elsewhere = x.makeHostWindow();
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(effect, parent, frame);
+    const Window window = x.children(parent).at(0);
+    ToolkitViewX11* toolkit = toolkitOf(view);
+    PluginGuiInterface* gui = toolkit->gui;
+    x.moveTo(elsewhere, 10, 10);
+    auto interval = [&] { return loop.timers.at(0).interval; };
+    auto fire = [&] {
+        TestClock::advance(interval());
+        loop.fireTimers();
+        serve();
+    };
+    ASSERT_TRUE(pumpUntil(fire, [&] { return interval() == 32; }));
+    int ticks = scriptInteger(gui, "ticks");
+    fire();
+    fire();
+    EXPECT_EQ(scriptInteger(gui, "ticks"), ticks + 4);
+
+    ASSERT_TRUE(pumpUntil(fire, [&] { return interval() == 64; }));
+    ticks = scriptInteger(gui, "ticks");
+    for (int i = 0; i < 10; ++i)
+        fire();
+    EXPECT_EQ(scriptInteger(gui, "ticks"), ticks);
+    ASSERT_EQ(effect->setParamNormalized(0, 0.7), kResultOk);
+    fire();
+    EXPECT_EQ(interval(), 16u);
+    for (int i = 0; i < 4; ++i)
+        fire();
+    EXPECT_TRUE(x.showsFramebufferNow(window, headlessImage(kSliderScript, 0.7f).image));
+
+    ASSERT_TRUE(pumpUntil(fire, [&] { return interval() == 64; }));
+    x.moveTo(window, 30, 30);
+    ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return interval() == 16; }));
+
+    x.moveTo(elsewhere, 10, 10);
+    toolkit->setModal(true);
+    for (int i = 0; i < 100; ++i)
+        fire();
+    EXPECT_EQ(interval(), 32u);
+    toolkit->setModal(false);
+    closeEditor(view);
+}
+
 TEST_F(Vst3EditorView, KeysAndWheelFromTheHost) {
     ScriptedViewGuis recording{kRecordingScript};
     const Window parent = x.makeHostWindow();

@@ -6,11 +6,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/x11/Connections.h"
+
 namespace tinelo::viewtest {
 
 namespace {
 
 int errorCount = 0;
+int editorErrorsBefore = 0;
 
 // Host windows stand side by side, so that none hides another's pixels.
 int nextHostLeft() {
@@ -30,6 +33,7 @@ X11TestDisplay::X11TestDisplay() : connection(XOpenDisplay(nullptr)) {
         throw std::runtime_error("no X display");
     XSetErrorHandler(countError);
     errorCount = 0;
+    editorErrorsBefore = x11::untrappedErrors();
 }
 
 X11TestDisplay::~X11TestDisplay() {
@@ -37,7 +41,8 @@ X11TestDisplay::~X11TestDisplay() {
 }
 
 int X11TestDisplay::errors() {
-    return errorCount;
+    // The views' own connections keep their errors from the handler: they count them.
+    return errorCount + x11::untrappedErrors() - editorErrorsBefore;
 }
 
 Window X11TestDisplay::makeHostWindow(int width, int height) {

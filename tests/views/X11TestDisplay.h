@@ -45,7 +45,7 @@ public:
     void releaseButton(int button);
     void key(unsigned long keySymbol, bool down);
 
-    // Errors reported on any connection since the display was made.
+    // Errors reported on any connection since the display was made (the views' own included).
     static int errors();
 
 private:

@@ -6,6 +6,7 @@
 
 #include "adapters/vst2/VST2Entry.h"
 #include "adapters/vst2/VST2WrapperEffect.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeVstHost.h"
 
 using namespace tinelo;
@@ -137,4 +138,67 @@ TEST(VST2Render, HostTransportReachesTheInstrument) {
     EXPECT_TRUE(plugin->isPlaying());
     EXPECT_TRUE(plugin->isActive());
     dispatch(effect, effClose);
+}
+
+// The audio thread allocates nothing. Its buffers are made at effSetBlockSize, and a request
+// longer than the block size renders in pieces of it, each event in its own piece: what comes
+// out is the instrument's, driven in blocks of that size. Both ways of processing, each from
+// its first block on.
+TEST(VST2Render, LongerRequestsRenderInBlockSizePiecesWithoutAllocating) {
+    constexpr int kLong = 2 * kBlock + 100; // two whole pieces and a short one
+    // The instrument alone in blocks of kBlock, with the events where the pieces put them.
+    PluginInterface* direct = createPlugin();
+    direct->setSampleRate(kRate);
+    direct->setBlockSize(kBlock);
+    direct->resume();
+    Stereo expected{std::vector<float>(kLong), std::vector<float>(kLong)};
+    for (int start = 0; start < kLong; start += kBlock) {
+        for (int offset : {10, 300, 600}) {
+            if (offset >= start && offset < start + kBlock) {
+                MidiEvent e{};
+                e.frameOffset = offset - start;
+                e.bytes[0] = 0x90;
+                e.bytes[1] = static_cast<std::uint8_t>(60 + offset / 100);
+                e.bytes[2] = 100;
+                direct->queueMidi(&e, 1);
+            }
+        }
+        float* channels[2] = {expected[0].data() + start, expected[1].data() + start};
+        direct->process(-1, nullptr, channels, 1, std::min(kBlock, kLong - start));
+    }
+    direct->release();
+
+    FakeVstHost host;
+    for (bool accumulating : {false, true}) {
+        AEffect* effect = createVst2Effect(FakeVstHost::audioMaster);
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+        dispatch(effect, effSetBlockSize, 0, kBlock);
+        dispatch(effect, effMainsChanged, 0, 1);
+        VstMidiEvent notes[3] = {noteOn(10, 60, 100), noteOn(300, 63, 100), noteOn(600, 66, 100)};
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&notes[0]);
+        // A host may hand over its events in more than one call.
+        VstEvents more{};
+        more.numEvents = 2;
+        VstEvent* rest[2] = {reinterpret_cast<VstEvent*>(&notes[1]),
+                             reinterpret_cast<VstEvent*>(&notes[2])};
+        std::copy(rest, rest + 2, more.events);
+        Stereo out{std::vector<float>(kLong, 0.25f), std::vector<float>(kLong, 0.25f)};
+        float* channels[2] = {out[0].data(), out[1].data()};
+        const int allocations = test::allocationsDuring([&] {
+            dispatch(effect, effProcessEvents, 0, 0, &events);
+            dispatch(effect, effProcessEvents, 0, 0, &more);
+            if (accumulating)
+                effect->process(effect, nullptr, channels, kLong);
+            else
+                effect->processReplacing(effect, nullptr, channels, kLong);
+        });
+        EXPECT_EQ(allocations, 0) << (accumulating ? "process" : "processReplacing");
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kLong; ++i)
+                ASSERT_EQ(out[c][i], expected[c][i] + (accumulating ? 0.25f : 0.0f))
+                    << c << " " << i << (accumulating ? " process" : " processReplacing");
+        dispatch(effect, effClose);
+    }
 }

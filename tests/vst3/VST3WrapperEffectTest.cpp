@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 using namespace tinelo;
 
 namespace {
 
 using namespace vst3test;
+using tinelo::test::allocationsDuring;
 using tinelo::vst3::VST3WrapperEffect;
 
 constexpr int32 N = FakeInstrument::kParameters;

@@ -1,6 +1,6 @@
 // A host of our own that loads the built Tinelo.vst3 bundle with dlopen, as
 // Linux VST 3 hosts do, and drives the instrument through its factory.
-#include "CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/Vst3HostStubs.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -19,6 +19,7 @@
 namespace {
 
 using namespace vst3test;
+using tinelo::test::allocationsDuring;
 
 constexpr int32 kBlock = 512;
 constexpr int32 kBlocks = 16;

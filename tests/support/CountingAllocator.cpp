@@ -1,6 +1,6 @@
 // Replaces the global operator new of the test binary (and of any module it
 // loads) with one that counts while asked to.
-#include "CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -48,7 +48,7 @@ void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 
-namespace vst3test {
+namespace tinelo::test {
 
 int allocationsDuring(const std::function<void()>& work) {
     allocations = 0;
@@ -58,4 +58,4 @@ int allocationsDuring(const std::function<void()>& work) {
     return allocations;
 }
 
-} // namespace vst3test
+} // namespace tinelo::test
