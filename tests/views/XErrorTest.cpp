@@ -101,7 +101,7 @@ TEST_F(EditorXErrors, AHostWithXlibsDefaultHandlersOutlivesItsWindowGoingFirst) 
     a.idle();
     const std::uint64_t blits = a.window()->blitCount();
     XDestroyWindow(x.display(), parent);
-    XFlush(x.display());
+    XSync(x.display(), False); // gone at the server before the view draws again
     EXPECT_EQ(dispatch(a.effect, effEditKeyDown, 'a', 0), 1);
     EXPECT_GT(a.window()->blitCount(), blits) << "the blit that fails";
     for (int i = 0; i < 4; ++i) {
@@ -127,7 +127,7 @@ TEST_F(EditorXErrors, OnlyTheEditorsOwnErrorsStayWithIt) {
     EXPECT_EQ(hostErrors, 1);
 
     XDestroyWindow(x.display(), parentA);
-    XFlush(x.display());
+    XSync(x.display(), False);
     dispatch(a.effect, effEditKeyDown, 'a', 0);
     const std::uint64_t blitsB = b.window()->blitCount();
     for (int i = 0; i < 4; ++i) {
