@@ -7,9 +7,9 @@
 #   One Google Benchmark executable, built with the project, never run by the tests.
 # tinelo_add_fuzzer(NAME SOURCES ... [LIBS ...] SEEDS DIR)
 #   A libFuzzer target (LLVMFuzzerTestOneInput). In a TINELO_FUZZ build it is a fuzzer
-#   in fuzz/ of the build tree that tools/fuzz.sh runs; in every other build it replays
-#   its seed inputs as a test, so the seeds stay a regression suite.
-if(TINELO_TESTS AND NOT TINELO_FUZZ)
+#   in fuzz/ of the build tree that tools/fuzz.sh runs over its seeds first; in every other
+#   build it replays its seed inputs as a test, so the seeds stay a regression suite.
+if(TINELO_TESTS)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
   include(GoogleTest)
@@ -18,20 +18,49 @@ endif()
 add_custom_target(threading_tests)
 add_custom_target(fuzzers)
 
+# Test programs' sources spend much of their compile time parsing the same framework and
+# standard headers. Under clang one small program precompiles them and every test reuses its
+# header (a fifth less CPU for the fuzz tree); gcc loads its far larger precompiled headers
+# slower than it parses the headers, so its trees parse them. The program is an executable like
+# the tests, since a precompiled header only serves code built with the same options
+# (position-independent executables among them); it must never include our own headers, or
+# every test would rebuild whenever one changes.
+function(tinelo_test_headers name)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  if(NOT TARGET tinelo_test_prelude)
+    set(main ${CMAKE_BINARY_DIR}/tinelo_test_prelude.cpp)
+    file(WRITE ${main} "int main() { return 0; }\n")
+    add_executable(tinelo_test_prelude ${main})
+    target_link_libraries(tinelo_test_prelude PRIVATE tinelo_project GTest::gtest)
+    tinelo_test_options(tinelo_test_prelude)
+    target_precompile_headers(tinelo_test_prelude PRIVATE
+      <gtest/gtest.h> <algorithm> <array> <atomic> <cmath> <cstdint> <cstdio> <cstdlib>
+      <cstring> <filesystem> <fstream> <functional> <memory> <string> <thread> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM tinelo_test_prelude)
+endfunction()
+
+# A test's own sources cost most of the build: its assertions compile to little code that runs
+# once, so they build at -O1 (a third less time than -O3); the code under test, in the
+# libraries, keeps the tree's options.
+function(tinelo_test_options name)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+endfunction()
+
 function(tinelo_add_test name)
   cmake_parse_arguments(T "THREADING" "" "SOURCES;LIBS;LABELS" ${ARGN})
   # Tests labelled nosanitize don't exist in the sanitizer trees, which build only what their
   # tests need.
-  if(TINELO_FUZZ OR (TINELO_SANITIZE AND "nosanitize" IN_LIST T_LABELS))
+  if(TINELO_SANITIZE AND "nosanitize" IN_LIST T_LABELS)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tinelo_project ${T_LIBS}
                         GTest::gtest GTest::gtest_main GTest::gmock)
-  # A test's own sources cost most of the build: its assertions compile to little code that
-  # runs once, so they build at -O1 (a third less time than -O3); the code under test, in the
-  # libraries, keeps the tree's options.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  tinelo_test_options(${name})
+  tinelo_test_headers(${name})
   set(labels ${T_LABELS})
   if(T_THREADING)
     list(APPEND labels threading)

@@ -19,12 +19,21 @@ if ((${#names[@]} == 0)); then
   for seeds in "$build"/fuzz/*.seeds; do names+=("$(basename "$seeds" .seeds)"); done
 fi
 
+# Inputs grow to 64 KiB, or to the largest seed, so that whole real files (fonts, images, the
+# GUI script) are read and mutated rather than their first 64 KiB.
+longest_input() {
+  local largest
+  largest=$(find "$(cat "$build/fuzz/$1.seeds")" -type f -printf '%s\n' | sort -n | tail -n 1)
+  echo $((${largest:-0} > 65536 ? largest : 65536))
+}
+
 # Each fuzzer is one process on one core: they run side by side, each into its own log.
 fuzz() {
   local name=$1 work=$build/fuzz/$1-work status=0
   mkdir -p "$work/corpus"
   (cd "$work" && "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-     -max_len=65536 -print_final_stats=1 corpus "$(cat "$build/fuzz/$name.seeds")" >log 2>&1) ||
+     -max_len="$(longest_input "$name")" -print_final_stats=1 corpus \
+     "$(cat "$build/fuzz/$name.seeds")" >log 2>&1) ||
     status=$?
   echo $status >"$work/status"
 }

@@ -47,8 +47,11 @@ public:
                same(mBitsPerChannel, o.mBitsPerChannel);
     }
 
-    bool operator==(const AudioStreamBasicDescription& o) const {
-        return std::memcmp(static_cast<const AudioStreamBasicDescription*>(this), &o, sizeof o) ==
-               0;
+    // One parameter type on both sides, so that C++20's reversed comparison is no second
+    // reading of a == b.
+    friend bool operator==(const CAStreamBasicDescription& a, const CAStreamBasicDescription& b) {
+        return std::memcmp(static_cast<const AudioStreamBasicDescription*>(&a),
+                           static_cast<const AudioStreamBasicDescription*>(&b),
+                           sizeof(AudioStreamBasicDescription)) == 0;
     }
 };

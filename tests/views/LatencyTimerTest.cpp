@@ -18,7 +18,7 @@ using vst3::VST3WrapperEffect;
 using vst3test::FakeInstrument;
 
 // A host context with a name that may also offer its run loop.
-class HostContext : public vst3test::HostApplication {
+class HostContext final : public vst3test::HostApplication {
 public:
     HostContext(const char* name, TestRunLoop* loop) : HostApplication(name), loop(loop) {}
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
@@ -136,7 +136,7 @@ public:
 };
 
 TEST(RunLoopBridge, ACallAfterUnregisteringReachesNothing) {
-    struct Counting : x11::TimerHandler, x11::EventHandler {
+    struct Counting final : x11::TimerHandler, x11::EventHandler {
         void onTimer() override { ++timers; }
         void onFdIsSet(int) override { ++events; }
         int timers = 0;

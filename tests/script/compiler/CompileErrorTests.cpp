@@ -91,8 +91,8 @@ TEST(CompileErrors, SameLinesCompileInsideFunctions) {
         "for (var i = 0; i < 3; i++) {}",
         "var function g(a, b = 2, c = \"s\") { return a }",
         "x <- function(a, ...):(y) { return vargv[vargc - 1] }",
-        "class A extends B </ k = 1 /> { </ d = 2 /> static s = 1; [\"n\" + 1] = 2; constructor(a) "
-        "{} function m() {} }",
+        ("class A extends B </ k = 1 /> { </ d = 2 /> static s = 1; [\"n\" + 1] = 2; "
+         "constructor(a) {} function m() {} }"),
         "enum E { A, B = 5, C = -1.5, D = \"s\" } x <- E.D",
         "switch (x) { case 1: case 2: y = 1; break; default: y = 2 }",
         "do { x++ } while (x < 3)",
