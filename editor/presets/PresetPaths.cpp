@@ -178,7 +178,9 @@ private:
             return false;
         while (const dirent* entry = readdir(dir)) {
             const std::string entryName = entry->d_name;
-            if (entryName.empty() || entryName == "." || entryName == "..")
+            // Only names the library would read back are listed (a backslash, for one, is
+            // refused as a separator elsewhere): a menu entry that loads nothing helps no one.
+            if (!isSafePresetName(prefix + entryName))
                 continue;
             const std::string path = folder + "/" + entryName;
             struct stat info;

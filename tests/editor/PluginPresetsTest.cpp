@@ -240,7 +240,10 @@ TEST_F(PresetsTest, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_FALSE(fs::exists(root / "x"));
 
     // Links that stay inside are followed; those that leave are not listed. A folder that is
-    // listed under its own name is not listed again under a link's.
+    // listed under its own name is not listed again under a link's. Files whose names the
+    // library refuses to read are not listed either.
+    writeFile(userFolder() / "back\\slash", "b");
+    writeFile(userFolder() / "sub\\dir/in", "s");
     EXPECT_EQ(presets.listUserPresets(), (std::vector<std::string>{"inside", "real/r"}));
     EXPECT_EQ(presets.readUserPreset("alias/r", false), bytesOf("r"));
 }
