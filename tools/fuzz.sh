@@ -3,12 +3,13 @@
 # Builds every libFuzzer target with clang (address + undefined sanitizers) in build-fuzz/ and
 # runs each for a bounded time (default 30 s) over its seed inputs, as many at once as there
 # are cores. Exits non-zero when a fuzzer finds a crash; the reproducer is left in
-# build-fuzz/fuzz/<name>-work/, beside the run's log.
+# build-fuzz/fuzz/<name>-work/, beside the run's log. The tree is also CI's address + undefined
+# sanitizer tree of the tests, so configuring it needs the test frameworks.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
 shift || true
-"$root/tools/setup.sh" play ci/fuzz
+"$root/tools/setup.sh" test ci/fuzz
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTINELO_FUZZ=ON >/dev/null
