@@ -126,8 +126,17 @@ QuarvexTinelCocoaView::~QuarvexTinelCocoaView() {
 
 void QuarvexTinelCocoaView::wrapperDeleted(AUWrapper* deleted) {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (wrapper == deleted)
-        wrapper = nullptr;
+    if (wrapper != deleted)
+        return;
+    // The unit goes with its instrument, and the editor uses that instrument up to its close
+    // (a gesture the user holds ends toward the host): it closes now, while the instrument is
+    // still there, and the view keeps no pointer into either.
+    wrapper = nullptr;
+    thisdsp = nullptr;
+    if (PluginGuiInterface* closing = gui) {
+        gui = nullptr;
+        closing->release();
+    }
 }
 
 void QuarvexTinelCocoaView::viewDidMoveToWindow() {

@@ -9,7 +9,8 @@ class AUWrapper;
 class AUWrapperView {
 public:
     virtual ~AUWrapperView() = default;
-    // The view forgets the wrapper if it is its own.
+    // The view lets go of the wrapper and its instrument if it is its own. Sent while the
+    // wrapper and its instrument still exist.
     virtual void wrapperDeleted(AUWrapper* wrapper) = 0;
 };
 

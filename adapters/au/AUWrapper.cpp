@@ -304,15 +304,22 @@ std::int32_t AUWrapper::changeGesture(const void* data, std::int32_t size, bool 
         return 0;
     std::int32_t index;
     std::memcpy(&index, data, 4);
-    if (index < 0)
+    if (index < 0 || index >= kMaxGestures)
         return 1;
     // A second begin or an end without a begin sends nothing.
-    const bool changed = open ? openGestures.insert(index).second : openGestures.erase(index) > 0;
-    if (changed)
+    const std::uint32_t bit = 1u << index;
+    const std::uint32_t before = open ? openGestures.fetch_or(bit, std::memory_order_acq_rel)
+                                      : openGestures.fetch_and(~bit, std::memory_order_acq_rel);
+    if (((before & bit) != 0) != open)
         sendParameterEvent(open ? kAudioUnitEvent_BeginParameterChangeGesture
                                 : kAudioUnitEvent_EndParameterChangeGesture,
                            index);
     return 1;
+}
+
+bool AUWrapper::gestureOpen(std::int32_t index) const {
+    return index >= 0 && index < kMaxGestures &&
+           (openGestures.load(std::memory_order_acquire) & (1u << index)) != 0;
 }
 
 std::int32_t AUWrapper::auBeginEditCallback(PluginInterface*, void* context, const char*,
@@ -334,15 +341,16 @@ std::int32_t AUWrapper::auParameterChangedCallback(PluginInterface*, void* conte
     if (change.index < 0)
         return 1;
     AUWrapper* wrapper = wrapperOf(context);
-    if (wrapper->restoreDepth == 0 && wrapper->openGestures.count(change.index))
+    // The host's own changes (its parameter calls, its state) are not reported back to it.
+    if (wrapper->gestureOpen(change.index) && !wrapper->setParameterDepth.onThisThread())
         wrapper->sendParameterEvent(kAudioUnitEvent_ParameterValueChange, change.index);
-    wrapper->guiDirty = true;
+    wrapper->guiDirty.store(true, std::memory_order_release);
     return 1;
 }
 
 std::int32_t AUWrapper::auStateChangedCallback(PluginInterface*, void* context, const char*, void*,
                                                std::int32_t, std::int32_t) {
-    wrapperOf(context)->guiDirty = true;
+    wrapperOf(context)->guiDirty.store(true, std::memory_order_release);
     return 1;
 }
 

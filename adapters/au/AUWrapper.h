@@ -4,11 +4,12 @@
 // stores the instrument's state under "PluginState".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "adapters/au/AUChannelLayouts.h"
+#include "adapters/common/HostCallDepth.h"
 #include "platform/au/MusicDeviceBase.h"
 #include "plugin/PluginInterface.h"
 
@@ -77,8 +78,8 @@ public:
     PluginInterface* getPlugin() const { return plugin; }
     std::int32_t getHostKind() const { return hostKind; }
     const std::vector<ChannelConfig>& getChannelConfigs() const { return channelConfigs; }
-    bool isGuiDirty() const { return guiDirty; }
-    void clearGuiDirty() { guiDirty = false; }
+    bool isGuiDirty() const { return guiDirty.load(std::memory_order_acquire); }
+    void clearGuiDirty() { guiDirty.store(false, std::memory_order_release); }
 
 private:
     static std::int32_t auBeginEditCallback(PluginInterface*, void* context, const char*,
@@ -103,18 +104,26 @@ private:
     // Opens or closes the edit gesture of the index at the start of data (begin and end
     // edit callbacks); answers as those callbacks do.
     std::int32_t changeGesture(const void* data, std::int32_t size, bool open);
+    bool gestureOpen(std::int32_t index) const;
     AUIOElement& outputElement(UInt32 index);
     Float64 outputSampleRate();
 
-    bool guiDirty = false;
+    // Set by the instrument's callbacks on whatever thread changes a parameter or loads a
+    // state, read and cleared by the editor view's timer on the main thread.
+    std::atomic<bool> guiDirty{false};
     PluginInterface* plugin = nullptr;
     std::int64_t samplePosition = 0;
     std::uint32_t offlineRender = 0;
     std::int32_t lastLatency = 0;
     SMPTETime renderSmpteTime{};
-    std::set<std::int32_t> openGestures;
-    // Raised while a state the host hands in loads: its changes go to the view only.
-    std::int32_t restoreDepth = 0;
+    // One bit per parameter inside an edit gesture: changed by the editor on the main thread,
+    // read on any thread that sets a parameter (the render thread among them), so it takes no
+    // lock and allocates nothing. The instrument has at most 32 parameters.
+    static constexpr std::int32_t kMaxGestures = 32;
+    std::atomic<std::uint32_t> openGestures{0};
+    // Raised by host threads around their own parameter calls and state loads: their changes
+    // go to the view only.
+    HostCallDepth setParameterDepth;
     std::vector<std::vector<float>> renderBuffers;
     bool busRendered[kMaxOutputBuses] = {};
     AUChannelInfo channelInfos[kMaxChannelInfos] = {};

@@ -66,6 +66,8 @@ OSStatus AUWrapper::SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
                                  UInt32 bufferOffsetInFrames) {
     if (scope != kAudioUnitScope_Global)
         return MusicDeviceBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
+    // The host's own change: not reported back to it, also inside the user's gesture.
+    const HostCallDepth::Raise hostCall(setParameterDepth);
     plugin->setParameter(static_cast<std::int32_t>(id), value);
     return noErr;
 }
@@ -230,10 +232,12 @@ OSStatus AUWrapper::RestoreState(CFPropertyListRef inData) {
     if (value && CFGetTypeID(value) == CFDataGetTypeID() && CFDataGetLength(value) >= 1) {
         // The host's own state: its values are not reported back to it as changes, also
         // while the user holds a control.
-        ++restoreDepth;
-        const bool loaded = plugin->setState(CFDataGetBytePtr(value),
-                                             static_cast<std::int32_t>(CFDataGetLength(value)));
-        --restoreDepth;
+        bool loaded = false;
+        {
+            const HostCallDepth::Raise hostCall(setParameterDepth);
+            loaded = plugin->setState(CFDataGetBytePtr(value),
+                                      static_cast<std::int32_t>(CFDataGetLength(value)));
+        }
         // A state the instrument refuses is reported, not passed off as restored.
         if (!loaded)
             return kAudioUnitErr_InvalidPropertyValue;

@@ -343,9 +343,9 @@ void VST2WrapperEffect::process(float** inputs, float** outputs, VstInt32 frames
 void VST2WrapperEffect::setParameter(VstInt32 index, float value) {
     if (index < 0 || index >= plugin->getNumParameters())
         return;
-    ++setParameterDepth; // the host's own change is not echoed back as automation
+    // The host's own change is not echoed back as automation.
+    const HostCallDepth::Raise hostCall(setParameterDepth);
     plugin->setParameter(index, value);
-    --setParameterDepth;
 }
 
 float VST2WrapperEffect::getParameter(VstInt32 index) {
@@ -411,9 +411,8 @@ VstInt32 VST2WrapperEffect::setChunk(void* data, VstInt32 byteSize, bool) {
     chunkBuffer.clear();
     if (byteSize >= 1 && data) {
         // The host's own state: the values it holds already are not reported back to it.
-        ++setParameterDepth;
+        const HostCallDepth::Raise hostCall(setParameterDepth);
         plugin->setState(data, byteSize);
-        --setParameterDepth;
     }
     return 0;
 }
@@ -578,8 +577,7 @@ std::int32_t VST2WrapperEffect::parameterChangedCallback(PluginInterface*, void*
         return 1;
     ParameterChange change;
     std::memcpy(&change, data, sizeof change);
-    if (effect->audioMaster && effect->setParameterDepth.load(std::memory_order_acquire) <= 0 &&
-        change.index != -1)
+    if (effect->audioMaster && !effect->setParameterDepth.onThisThread() && change.index != -1)
         effect->callMaster(audioMasterAutomate, change.index, 0, nullptr, change.value);
     return 1;
 }

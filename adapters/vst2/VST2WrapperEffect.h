@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "adapters/common/HostCallDepth.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "plugin/PluginInterface.h"
 
@@ -114,9 +115,9 @@ private:
     // state, read and cleared by the editor's timer on the main thread.
     std::atomic<std::uint8_t> guiDirty{0};
     std::int32_t lastLatency = 0;
-    // Raised by host threads around their own parameter calls, read by the callback on
-    // the thread that sets the parameter.
-    std::atomic<std::int32_t> setParameterDepth{0};
+    // Raised by host threads around their own parameter calls and state loads, asked by the
+    // callback on the thread that sets the parameter.
+    HostCallDepth setParameterDepth;
     // Made off the audio thread (construction, effSetBlockSize, effMainsChanged), one host
     // block long.
     std::vector<float> zeroInput;

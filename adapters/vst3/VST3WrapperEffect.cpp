@@ -660,9 +660,11 @@ tresult VST3WrapperEffect::readState(IBStream& stream) {
         bypassFlag = readLittleEndian32(flag) != 0;
     }
     // The host's own state: the values it holds already are not reported back to it.
-    ++setParameterDepth;
-    const bool loaded = plugin->setState(blob.get(), size);
-    --setParameterDepth;
+    bool loaded = false;
+    {
+        const HostCallDepth::Raise hostCall(setParameterDepth);
+        loaded = plugin->setState(blob.get(), size);
+    }
     if (!loaded)
         return kResultFalse;
     bypassed = bypassFlag;
@@ -688,9 +690,8 @@ tresult PLUGIN_API VST3WrapperEffect::setParamNormalized(ParamID id, ParamValue 
     }
     if (id < static_cast<ParamID>(numParameters)) {
         // The host's own change: not echoed back to it.
-        ++setParameterDepth;
+        const HostCallDepth::Raise hostCall(setParameterDepth);
         plugin->setParameter(static_cast<int32>(id), static_cast<float>(value));
-        --setParameterDepth;
         return kResultOk;
     }
     return kResultFalse;
@@ -803,7 +804,7 @@ int32_t VST3WrapperEffect::onParameterChanged(PluginInterface*, void* context, c
     // the block; the host's own calls on its other threads are not echoed.
     if (effect->onProcessingThread())
         effect->reportFromProcess(static_cast<ParamID>(change.index), change.value);
-    else if (effect->setParameterDepth.load(std::memory_order_acquire) <= 0)
+    else if (!effect->setParameterDepth.onThisThread())
         effect->performEdit(static_cast<ParamID>(change.index), change.value);
     return 1;
 }

@@ -3,6 +3,7 @@
 // host sends into the instrument contract.
 #pragma once
 
+#include "adapters/common/HostCallDepth.h"
 #include "adapters/common/SpeakerMasks.h"
 #include "platform/vst3/SingleComponentEffect.h"
 #include "plugin/PluginInterface.h"
@@ -119,9 +120,9 @@ private:
     InstrumentFactory makeInstrument;
     PluginInterface* plugin = nullptr;
     int32 lastLatency = 0;
-    // Raised by host threads around their own parameter calls; read by the callback on
-    // the thread that sets the parameter.
-    std::atomic<int32> setParameterDepth{0};
+    // Raised by host threads around their own parameter calls and state loads; asked by the
+    // callback on the thread that sets the parameter.
+    HostCallDepth setParameterDepth;
     // The thread inside process (a default id outside it) and, while it is there, where
     // that block's output parameter changes go.
     std::atomic<std::thread::id> processingThread{};

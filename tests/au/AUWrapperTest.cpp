@@ -363,8 +363,8 @@ TEST_F(AUWrapperFixture, StateTravelsUnderPluginState) {
     EXPECT_EQ(std::memcmp(CFDataGetBytePtr(blob), state, static_cast<std::size_t>(size)), 0);
     host.plugin()->freeState(state);
 
-    // The host's own state, while the user holds the control: the view follows it, the host
-    // hears of no change.
+    // The host's own state and its own value, while the user holds the control: the view
+    // follows them, the host hears of no change.
     host.setParameter(kMasterFilter, 0.75f);
     std::int32_t held = kMasterFilter;
     host.plugin()->callHost(HOST_BEGIN_EDIT, "", &held, 4, 5);
@@ -372,6 +372,10 @@ TEST_F(AUWrapperFixture, StateTravelsUnderPluginState) {
     host.wrapper()->clearGuiDirty();
     EXPECT_EQ(host.set(kAudioUnitProperty_ClassInfo, saved), noErr);
     EXPECT_FLOAT_EQ(host.plugin()->getParameter(kMasterFilter), 0.25f);
+    EXPECT_TRUE(host.wrapper()->isGuiDirty());
+    host.wrapper()->clearGuiDirty();
+    EXPECT_EQ(host.setParameter(kMasterFilter, 0.6f), noErr);
+    EXPECT_FLOAT_EQ(host.plugin()->getParameter(kMasterFilter), 0.6f);
     EXPECT_TRUE(host.wrapper()->isGuiDirty());
     EXPECT_TRUE(host.events.empty());
     // The user's own edits in the gesture still go out.

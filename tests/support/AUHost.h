@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -122,6 +123,7 @@ public:
     PluginInterface* plugin() const { return wrapper()->getPlugin(); }
 
     ComponentInstanceRecord record{};
+    // Recorded on whatever thread sends them; read once the threads that send are done.
     std::vector<AudioUnitEvent> events;
 
 private:
@@ -137,9 +139,13 @@ private:
 
     static void recordEvent(void* self, void*, const AudioUnitEvent* event) {
         auto* host = static_cast<AUHost*>(self);
-        if (event->mArgument.mAudioUnit == &host->record)
+        if (event->mArgument.mAudioUnit == &host->record) {
+            const std::lock_guard<std::mutex> hold(host->eventsLock);
             host->events.push_back(*event);
+        }
     }
+
+    std::mutex eventsLock;
 };
 
 } // namespace tinelo

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "adapters/au/AUCocoaView.h"
 #include "platform/cf/CoreFoundation.h"
@@ -56,6 +57,12 @@ protected:
         EXPECT_TRUE(
             view->addToParent(parent, &loop, 0, 0, view->frameWidth(), view->frameHeight()));
         return view;
+    }
+    std::vector<UInt32> eventTypes() const {
+        std::vector<UInt32> types;
+        for (const AudioUnitEvent& event : host.events)
+            types.push_back(event.mEventType);
+        return types;
     }
     // One timer period on both clocks.
     void tick(double period = 1.0 / 60.0) {
@@ -180,21 +187,33 @@ TEST_F(AUCocoaViewTest, AHiddenViewStepsNotAndCatchesUpWithOnePaint) {
     view->release();
 }
 
+// The unit goes first, while the user holds a control: the drag's gesture ends with the unit,
+// and the view, which keeps nothing of it, does nothing until its host lets it go.
 TEST_F(AUCocoaViewTest, TheWrapperGoingFirstLeavesAViewThatDoesNothing) {
     const Window parent = x.makeHostWindow();
     QuarvexTinelCocoaView* view = openView(parent);
+    const Window window = x.children(parent).at(0);
     tick();
-    const int ticks = scriptInteger(view->gui, "ticks");
+    x.moveTo(window, 100, 30);
+    x.press(1);
+    ASSERT_TRUE(pumpUntil([&] { tick(); }, [&] { return !host.events.empty(); }));
+    EXPECT_EQ(host.events.front().mEventType, kAudioUnitEvent_BeginParameterChangeGesture);
+    host.events.clear();
+
     ASSERT_EQ(host.close(), noErr);
     EXPECT_EQ(view->wrapper, nullptr);
-    x.moveTo(x.children(parent).at(0), 30, 30);
-    x.press(1);
+    EXPECT_EQ(view->gui, nullptr);
+    EXPECT_EQ(view->thisdsp, nullptr);
+    EXPECT_EQ(eventTypes(), (std::vector<UInt32>{kAudioUnitEvent_EndParameterChangeGesture}));
+    host.events.clear();
+
+    x.moveTo(window, 30, 30);
     x.releaseButton(1);
     for (int i = 0; i < 5; ++i)
         tick();
-    EXPECT_EQ(scriptInteger(view->gui, "ticks"), ticks);
     view->release();
     EXPECT_EQ(loop.timerCount(), 0u);
+    EXPECT_EQ(eventTypes(), std::vector<UInt32>{});
 }
 
 } // namespace
