@@ -1,8 +1,9 @@
-// Figures a listener would notice, pinned at the values the instrument has today with its
-// parameters at their defaults: the pitch of notes across the keyboard, the level of a
-// velocity-100 note and the length of the reverb's tail. Each tolerance is about the smallest
+// Figures a listener would notice, with the instrument's parameters at their defaults: the
+// pitch of notes across the keyboard (equal temperament), and the level of a velocity-100 note
+// and the length of the reverb's tail as they are today. Each tolerance is about the smallest
 // change a listener would notice, so a test fails where the sound audibly changed; to accept
-// a deliberate change, put the measured value (the failure prints it) in the table.
+// a deliberate change of level or tail, put the measured value (the failure prints it) in the
+// table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,23 +56,18 @@ TEST(ListenerFigures, PitchIsMeasuredWithinATenthOfACent) {
 }
 
 // The fundamental of a held note over a steady second, against equal temperament with
-// A4 = 440 Hz. The stored tones sound a little flat, and the lowest notes a little more so at
-// 48 kHz.
+// A4 = 440 Hz: each stored tone plays its own note at its recorded speed, and the other keys
+// are equal-tempered steps from it, at every sample rate. (Measured today: at most 2.5 cents
+// flat, the lowest key at 48 kHz.)
 TEST(ListenerFigures, NotesSoundAtTheirPitch) {
-    struct Case {
-        int note;
-        float rate;
-        double cents; // from equal temperament, today
-    } cases[] = {
-        {21, 44100.0f, -1.0}, {57, 44100.0f, -0.8}, {69, 44100.0f, -0.8}, {108, 44100.0f, -1.4},
-        {21, 48000.0f, -2.5}, {57, 48000.0f, -0.5}, {69, 48000.0f, -0.5}, {108, 48000.0f, -0.5},
-    };
-    for (const Case& c : cases) {
-        const Stereo sound = oneNote(c.rate, c.note, 1.5, 1.5);
-        const double hz = fundamentalHz(sound.left, std::size_t(0.25 * c.rate),
-                                        std::size_t(1.25 * c.rate), c.rate);
-        EXPECT_NEAR(cents(hz, equalTemperedHz(c.note)), c.cents, kNoticedCents)
-            << "note " << c.note << " at " << c.rate << " Hz sounds at " << hz << " Hz";
+    for (float rate : {44100.0f, 48000.0f}) {
+        for (int note : {21, 57, 69, 108}) {
+            const Stereo sound = oneNote(rate, note, 1.5, 1.5);
+            const double hz =
+                fundamentalHz(sound.left, std::size_t(0.25 * rate), std::size_t(1.25 * rate), rate);
+            EXPECT_NEAR(cents(hz, equalTemperedHz(note)), 0.0, kNoticedCents)
+                << "note " << note << " at " << rate << " Hz sounds at " << hz << " Hz";
+        }
     }
 }
 

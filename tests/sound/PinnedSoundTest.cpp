@@ -7,26 +7,11 @@
 #include <string>
 #include <tuple>
 
-#include "tests/sound/Performance.h"
+#include "tests/sound/PinnedPhrase.h"
 #include "tests/sound/SoundReference.h"
-#include "tools/play/PlayEvents.h"
 
 namespace tinelo::test {
 namespace {
-
-// The phrase's last event (the pedal let go) is at 12 s; its tail is gone by 13.
-constexpr double kSeconds = 13.5;
-
-// Where the excerpts start, in seconds: the first chord and melody note, the next melody note,
-// notes held by the pedal, the pedal going up and the second chord coming in, the third and
-// fourth chords, the loudest melody note, the last chord, the pedal let go at the end and the
-// reverb's tail after it.
-const std::vector<double> kMoments = {0.0, 0.6, 1.25, 2.36, 2.395, 4.8, 7.2, 8.1, 9.6, 12.0, 12.6};
-
-std::string referencePath(float sampleRate) {
-    return std::string(TINELO_SOUND_REFERENCE "/demo-phrase-") + std::to_string(int(sampleRate)) +
-           ".gz";
-}
 
 class PinnedSound : public testing::TestWithParam<std::tuple<float, SimdPath>> {};
 
@@ -34,8 +19,8 @@ TEST_P(PinnedSound, DemoPhraseSoundsAsTheReference) {
     const auto [rate, path] = GetParam();
     if (runnableSimdPath(path) != path)
         GTEST_SKIP() << "this processor has no " << simdPathName(path);
-    const Stereo sound = perform({demoPhrase(), kSeconds, rate, path});
-    const std::string file = referencePath(rate);
+    const Stereo sound = renderPinnedPhrase(rate, path);
+    const std::string file = pinnedPhrasePath(rate);
 
     SoundReference reference;
     const bool read = readSoundReference(file, reference);
@@ -47,7 +32,7 @@ TEST_P(PinnedSound, DemoPhraseSoundsAsTheReference) {
         EXPECT_EQ(change, "");
         return;
     }
-    const SoundReference rendered = makeSoundReference(sound, rate, kMoments);
+    const SoundReference rendered = makeSoundReference(sound, rate);
     if (read && rendered == reference)
         return;
     ASSERT_TRUE(writeSoundReference(rendered, file)) << "cannot write " << file;
