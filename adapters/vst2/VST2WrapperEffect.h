@@ -118,7 +118,7 @@ private:
     // the thread that sets the parameter.
     std::atomic<std::int32_t> setParameterDepth{0};
     // Made off the audio thread (construction, effSetBlockSize, effMainsChanged), one host
-    // block long.
+    // block long but never longer than kLongestBufferFrames (adapters/common/BufferFrames.h).
     std::vector<float> zeroInput;
     std::vector<float> scratchOutput;
     std::vector<std::vector<float>> accumulateBuffers;
