@@ -10,6 +10,7 @@
 
 #include "adapters/au/AUOpenViews.h"
 #include "adapters/au/AUWrapperElements.h"
+#include "adapters/common/BufferFrames.h"
 #include "platform/au/AudioUnitServices.h"
 
 namespace tinelo {
@@ -271,6 +272,13 @@ OSStatus AUWrapper::Initialize() {
     }
     checkLatency();
     return noErr;
+}
+
+void AUWrapper::SetMaxFramesPerSlice(UInt32 frames) {
+    // A host may announce any count; it reads back what it gets, and the kit refuses a slice
+    // longer than that.
+    MusicDeviceBase::SetMaxFramesPerSlice(
+        std::min(frames, static_cast<UInt32>(kLongestBufferFrames)));
 }
 
 OSStatus AUWrapper::Reset(AudioUnitScope scope, AudioUnitElement element) {

@@ -64,6 +64,9 @@ public:
         return !IsInitialized();
     }
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
+    // Held to kLongestBufferFrames (adapters/common/BufferFrames.h): the render buffers, the
+    // kit's and the wrapper's, are made this long.
+    void SetMaxFramesPerSlice(UInt32 frames) override;
     AUElement* CreateElement(AudioUnitScope scope, AudioUnitElement element) override;
     OSStatus StartNote(MusicDeviceInstrumentID, MusicDeviceGroupID, NoteInstanceID*, UInt32,
                        const MusicDeviceNoteParams&) override {

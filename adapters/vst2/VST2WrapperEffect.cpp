@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "adapters/common/BufferFrames.h"
 #include "adapters/common/SpeakerMasks.h"
 #include "adapters/vst2/VST2Support.h"
 
@@ -16,7 +18,6 @@ namespace tinelo {
 namespace {
 
 constexpr int kMaxChannels = 1024; // size of the channel pointer lists
-constexpr VstInt32 kDefaultBlockSize = 1024;
 
 std::atomic<VST2WrapperEffect::EditorFactory> editorFactory{nullptr};
 
@@ -217,15 +218,27 @@ void VST2WrapperEffect::setBlockSize(VstInt32 size) {
 }
 
 void VST2WrapperEffect::sizeBuffers(VstInt32 frames) {
-    // Blocks render in pieces of this length: nothing needs more, whatever the host sends. A
-    // block size that is none gets the kit's default.
-    const auto length = static_cast<std::size_t>(frames > 0 ? frames : kDefaultBlockSize);
-    zeroInput.assign(length, 0.0f);
-    scratchOutput.assign(length, 0.0f);
-    accumulateBuffers.resize(
-        static_cast<std::size_t>(std::clamp(cEffect.numOutputs, 0, kMaxChannels)));
-    for (std::vector<float>& buffer : accumulateBuffers)
-        buffer.assign(length, 0.0f);
+    // Blocks render in pieces of this length: nothing needs more, whatever the host sends or
+    // announces.
+    const auto length = static_cast<std::size_t>(bufferFramesFor(frames));
+    const auto outputs = static_cast<std::size_t>(std::clamp(cEffect.numOutputs, 0, kMaxChannels));
+    if (zeroInput.size() == length && accumulateBuffers.size() == outputs) {
+        // Zeroed in place, allocating nothing: a host that never resumes has its first block
+        // resume the effect on the audio thread.
+        std::fill(zeroInput.begin(), zeroInput.end(), 0.0f);
+        return;
+    }
+    try {
+        std::vector<float> zeros(length, 0.0f);
+        std::vector<float> scratch(length, 0.0f);
+        std::vector<std::vector<float>> accumulate(outputs, std::vector<float>(length, 0.0f));
+        zeroInput.swap(zeros);
+        scratchOutput.swap(scratch);
+        accumulateBuffers.swap(accumulate);
+    } catch (const std::bad_alloc&) {
+        // Nothing is thrown into the host: the buffers made before stay, all of one length,
+        // and blocks render in pieces of that.
+    }
 }
 
 // ---- Processing
@@ -292,7 +305,8 @@ void VST2WrapperEffect::endBlock() {
 
 VST2WrapperEffect::Piece VST2WrapperEffect::nextPiece(const Piece& previous, VstInt32 frames,
                                                       std::int64_t position) const {
-    // The stand-in buffers hold one host block: a longer request renders in pieces of that.
+    // The stand-in buffers hold one host block, or less for a host that announces a huge one:
+    // a longer request renders in pieces of their length.
     const auto most = static_cast<VstInt32>(zeroInput.size());
     Piece piece;
     piece.start = previous.start + previous.frames;

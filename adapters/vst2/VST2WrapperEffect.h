@@ -119,7 +119,7 @@ private:
     // callback on the thread that sets the parameter.
     HostCallDepth setParameterDepth;
     // Made off the audio thread (construction, effSetBlockSize, effMainsChanged), one host
-    // block long.
+    // block long but never longer than kLongestBufferFrames (adapters/common/BufferFrames.h).
     std::vector<float> zeroInput;
     std::vector<float> scratchOutput;
     std::vector<std::vector<float>> accumulateBuffers;

@@ -1,6 +1,7 @@
 // The VST 3 component: buses, parameters, processing and state (see the header).
 #include "adapters/vst3/VST3WrapperEffect.h"
 
+#include "adapters/common/BufferFrames.h"
 #include "adapters/vst3/VST3LatencyTimer.h"
 
 #include "pluginterfaces/base/ustring.h"
@@ -257,9 +258,7 @@ tresult PLUGIN_API VST3WrapperEffect::setActive(TBool state) {
         plugin->setOffline(processSetup.processMode == kOffline);
         plugin->resume();
         checkLatency();
-        size_t frames = static_cast<size_t>(std::max(plugin->getBlockSize(), 0));
-        zeroInput.resize(frames, 0.0f);
-        scratchOutput.resize(frames, 0.0f);
+        sizeStandIns();
     } catch (const std::bad_alloc&) {
         return kOutOfMemory; // the stand-in buffers: process would have none to hand out
     }
@@ -273,14 +272,20 @@ tresult PLUGIN_API VST3WrapperEffect::setupProcessing(ProcessSetup& setup) {
             plugin->setSampleRate(static_cast<float>(setup.sampleRate));
             plugin->setOffline(setup.processMode == kOffline);
             checkLatency();
-            size_t frames = static_cast<size_t>(std::max(plugin->getBlockSize(), 0));
-            zeroInput.resize(frames, 0.0f);
-            scratchOutput.resize(frames, 0.0f);
+            sizeStandIns();
         } catch (...) {
             return kOutOfMemory;
         }
     }
     return SingleComponentEffect::setupProcessing(setup);
+}
+
+void VST3WrapperEffect::sizeStandIns() {
+    // As long as the largest block announced, within what a host may sensibly ask for: a
+    // longer block that needs a stand-in is silence (see processBlock).
+    const auto frames = static_cast<size_t>(bufferFramesFor(plugin->getBlockSize()));
+    zeroInput.resize(frames, 0.0f);
+    scratchOutput.resize(frames, 0.0f);
 }
 
 uint32 PLUGIN_API VST3WrapperEffect::getLatencySamples() {

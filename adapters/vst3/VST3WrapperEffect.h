@@ -107,6 +107,8 @@ private:
     void queueControllerPoints(IParamValueQueue& queue, int32 midiParameter);
     void queueEvents(IEventList& events);
     void processBlock(ProcessData& data);
+    // Sizes the stand-ins for the instrument's block size, held to a sane length.
+    void sizeStandIns();
     bool onProcessingThread() const {
         return processingThread.load(std::memory_order_acquire) == std::this_thread::get_id();
     }
@@ -129,7 +131,8 @@ private:
     IParameterChanges* outputChanges = nullptr;
     ProcessContext lastProcessContext{};
     // Stand-ins for channels the host gives no buffer for, sized in setupProcessing and
-    // setActive to the largest block the host announced; process never resizes them.
+    // setActive to the largest block the host announced, at most kLongestBufferFrames
+    // (adapters/common/BufferFrames.h); process never resizes them.
     std::vector<float> zeroInput;
     std::vector<float> scratchOutput;
     int32 numParameters = 0;           // N, the instrument's parameters

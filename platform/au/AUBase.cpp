@@ -462,7 +462,7 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
             return kAudioUnitErr_Initialized;
         if (inDataSize < sizeof(UInt32) || *static_cast<const UInt32*>(inData) == 0)
             return kAudioUnitErr_InvalidPropertyValue;
-        mMaxFramesPerSlice = *static_cast<const UInt32*>(inData);
+        SetMaxFramesPerSlice(*static_cast<const UInt32*>(inData));
         PropertyChanged(kAudioUnitProperty_MaximumFramesPerSlice, scope, element);
         return noErr;
     case kAudioUnitProperty_AudioChannelLayout: {

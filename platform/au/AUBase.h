@@ -57,6 +57,8 @@ public:
         return !IsInitialized();
     }
     virtual UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) { return 0; }
+    // The host's MaximumFramesPerSlice; a unit may hold it to less, which the host reads back.
+    virtual void SetMaxFramesPerSlice(UInt32 frames) { mMaxFramesPerSlice = frames; }
     AUElement* CreateElement(AudioUnitScope scope, AudioUnitElement element) override;
 
     // ---- Kit services for units

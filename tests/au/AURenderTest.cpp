@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "adapters/common/BufferFrames.h"
 #include "tests/support/AUHost.h"
 #include "tests/support/CountingAllocator.h"
 
@@ -235,4 +236,46 @@ TEST(AURender, MidiAndRenderingAllocateNothing) {
         append(all, slice);
     }
     EXPECT_EQ(all, renderDirectly(0x93));
+}
+
+// A host may ask for any number of frames a slice. The unit holds it to a sane length, which
+// the host reads back, so Initialize makes the render buffers (the kit's and the wrapper's)
+// at once. A slice of that length renders, its MIDI at its frame, without allocating; a
+// longer one is refused like any slice past the maximum.
+TEST(AURender, AnyMaximumFramesPerSliceIsHeldToASaneLength) {
+    constexpr auto kLongest = static_cast<UInt32>(kLongestBufferFrames);
+    struct Case {
+        UInt32 asked;
+        UInt32 held;
+    };
+    const Case cases[] = {
+        {4'294'967'295u, kLongest}, {2'147'483'647u, kLongest}, {268'435'456u, kLongest},
+        {kLongest + 1, kLongest},   {kLongest, kLongest},       {512, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "asked for " << c.asked);
+        AUHost host;
+        ASSERT_EQ(host.open(), noErr);
+        ASSERT_EQ(host.set<UInt32>(kAudioUnitProperty_MaximumFramesPerSlice, c.asked), noErr);
+        UInt32 held = 0;
+        ASSERT_EQ(host.get(kAudioUnitProperty_MaximumFramesPerSlice, held), noErr);
+        ASSERT_EQ(held, c.held); // before Initialize makes anything that long
+        ASSERT_EQ(host.initialize(), noErr);
+        EXPECT_EQ(host.plugin()->getBlockSize(), static_cast<std::int32_t>(c.held));
+
+        Channels slice(2);
+        AUHost::BufferList buffers = AUHost::bufferList(slice, held);
+        const UInt32 noteAt = held - 10;
+        const int allocations = test::allocationsDuring([&] {
+            ASSERT_EQ(host.midi(0x90, 60, 100, noteAt), noErr);
+            ASSERT_EQ(host.render(0, held, 0, buffers.list()), noErr);
+        });
+        EXPECT_EQ(allocations, 0);
+        const std::vector<float> before(slice[0].begin(), slice[0].begin() + noteAt);
+        const std::vector<float> after(slice[0].begin() + noteAt, slice[0].end());
+        EXPECT_LT(energy(before), 1e-12);
+        EXPECT_GT(energy(after), 1e-6);
+        Channels longer(2);
+        EXPECT_EQ(host.render(0, held + 1, held, longer), kAudioUnitErr_TooManyFramesToProcess);
+    }
 }

@@ -1,10 +1,13 @@
 // tinelo-play as a user runs it, and its WAV output: damaged input ends the run with one
-// line and writes nothing; renderings past 4 GiB go into RF64 instead of wrapping sizes.
+// line and writes nothing; every event is played, however many fall at one instant;
+// renderings past 4 GiB go into RF64 instead of wrapping sizes.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -61,6 +64,69 @@ CommandResult runPlay(const std::string& arguments, const std::string& name) {
         std::string(TINELO_PLAY_PATH) + " " + arguments + " >" + log + " 2>&1";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(log)};
+}
+
+// A Standard MIDI File of format 0 with one track of these events (delta time, then the
+// message's bytes), at 480 ticks a quarter note and 120 beats a minute: a tick is 1/960 s.
+std::string midiFile(const std::vector<std::string>& events) {
+    std::string track;
+    for (const std::string& e : events)
+        track += e;
+    track += std::string("\x00\xFF\x2F\x00", 4);
+    auto be32 = [](std::size_t n) {
+        return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    };
+    return std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0", 14) + "MTrk" + be32(track.size()) + track;
+}
+
+std::string message(int delta, int status, int data1, int data2) {
+    return {char(delta), char(status), char(data1), char(data2)};
+}
+
+// The largest sample of a WAV file from a time on (both channels).
+float peakAfter(const std::string& path, double seconds) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return 0.0f;
+    std::vector<float> samples(std::size_t(info.frames * info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    float peak = 0.0f;
+    for (std::size_t i = std::size_t(seconds * info.samplerate) * info.channels; i < samples.size();
+         ++i)
+        peak = std::max(peak, std::abs(samples[i]));
+    return peak;
+}
+
+// More events at one instant than the instrument queues: each is played, at its frame, so
+// the performance sounds, bit for bit, as it does without the repeats of a controller
+// already at its value.
+TEST(PlayCommand, EventsBeyondWhatTheInstrumentQueuesArePlayedAtTheirFrames) {
+    const std::string dir = testing::TempDir();
+    std::vector<std::string> plain = {message(0, 0x90, 60, 90), message(96, 0xB0, 1, 0)};
+    std::vector<std::string> dense = plain;
+    for (int i = 0; i < 5000; ++i) // a bit more than two queues, 0.1 s in (not on a block edge)
+        dense.push_back(message(0, 0xB0, 1, 0));
+    for (std::vector<std::string>* events : {&plain, &dense}) {
+        events->push_back(message(0, 0x90, 64, 100)); // the note that follows them
+        events->push_back(message(0x60, 0x80, 60, 64));
+        events->push_back(message(0, 0x80, 64, 64));
+    }
+    std::string rendered[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = i == 0 ? "plain" : "dense";
+        const std::string midi = dir + name + "-instant.mid";
+        const std::string wav = dir + name + "-instant.wav";
+        std::ofstream(midi, std::ios::binary) << midiFile(i == 0 ? plain : dense);
+        std::remove(wav.c_str());
+        const CommandResult run = runPlay("--seconds 1 --out " + wav + " " + midi, name);
+        ASSERT_EQ(run.status, 0) << run.output;
+        rendered[i] = readAll(wav);
+    }
+    ASSERT_EQ(rendered[0].size(), rendered[1].size());
+    EXPECT_TRUE(rendered[0] == rendered[1]) << "the dense file plays differently";
+    EXPECT_GT(peakAfter(dir + "dense-instant.wav", 0.1), 0.05) << "the performance sounds";
 }
 
 TEST(PlayCommand, UsageErrorsExitTwoAndHelpListsEveryOption) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <vector>
 
+#include "adapters/common/BufferFrames.h"
 #include "adapters/vst2/VST2Entry.h"
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeVstHost.h"
+#include "tests/vst3/FakeInstrument.h"
 
 using namespace tinelo;
 
@@ -200,5 +203,92 @@ TEST(VST2Render, LongerRequestsRenderInBlockSizePiecesWithoutAllocating) {
                 ASSERT_EQ(out[c][i], expected[c][i] + (accumulating ? 0.25f : 0.0f))
                     << c << " " << i << (accumulating ? " process" : " processReplacing");
         dispatch(effect, effClose);
+    }
+}
+
+namespace {
+
+// Where each piece an instrument renders starts (the host's position is 0) and how many
+// events it has been given so far, the piece's own included.
+struct Piece {
+    std::int64_t start;
+    std::size_t eventsSoFar;
+    bool operator==(const Piece&) const = default;
+};
+std::vector<Piece> pieces;
+
+void recordPiece(vst3test::FakeInstrument& instrument) {
+    pieces.push_back({instrument.lastPosition, instrument.midi.size()});
+}
+
+} // namespace
+
+// A host may announce any block size. The effect answers with buffers of a sane length (one
+// for none), made at once, and a request longer than they hold renders in pieces of their
+// length, each event in the piece it falls in, without allocating; both ways of processing.
+TEST(VST2Render, AnyAnnouncedBlockSizeGivesSaneBuffersAndPiecesOfTheirLength) {
+    struct Case {
+        VstIntPtr announced;
+        VstInt32 piece;
+    };
+    const Case cases[] = {
+        // First a size any build can make: a build without the limit stops here.
+        {4 * kLongestBufferFrames, kLongestBufferFrames},
+        {268'435'456, kLongestBufferFrames},
+        {INT_MAX, kLongestBufferFrames},
+        {0, kBufferFramesWithoutBlockSize},
+        {-1, kBufferFramesWithoutBlockSize},
+        {INT_MIN, kBufferFramesWithoutBlockSize},
+        {700, 700},
+    };
+    for (const Case& c : cases) {
+        for (bool accumulating : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "announced " << c.announced
+                                            << (accumulating ? ", process" : ", processReplacing"));
+            FakeVstHost host;
+            host.timeValid = true; // at position 0: each piece is told where it starts
+            host.calls.reserve(64);
+            auto* instrument =
+                static_cast<vst3test::FakeInstrument*>(vst3test::FakeInstrument::create());
+            AEffect* effect =
+                (new VST2WrapperEffect(FakeVstHost::audioMaster, instrument))->getAeffect();
+            dispatch(effect, effSetBlockSize, 0, c.announced);
+            dispatch(effect, effMainsChanged, 0, 1);
+            instrument->duringProcess = recordPiece;
+            pieces.clear();
+            pieces.reserve(8);
+
+            const VstInt32 frames = 2 * c.piece + 100;
+            VstMidiEvent notes[4] = {noteOn(0, 60, 100), noteOn(c.piece - 1, 61, 100),
+                                     noteOn(c.piece, 62, 100), noteOn(frames - 1, 63, 100)};
+            VstEvents events{};
+            events.numEvents = 2;
+            events.events[0] = reinterpret_cast<VstEvent*>(&notes[0]);
+            events.events[1] = reinterpret_cast<VstEvent*>(&notes[1]);
+            VstEvents more{};
+            more.numEvents = 2;
+            VstEvent* rest[2] = {reinterpret_cast<VstEvent*>(&notes[2]),
+                                 reinterpret_cast<VstEvent*>(&notes[3])};
+            std::copy(rest, rest + 2, more.events);
+            std::vector<float> left(frames), right(frames);
+            float* channels[2] = {left.data(), right.data()};
+            const int allocations = test::allocationsDuring([&] {
+                dispatch(effect, effProcessEvents, 0, 0, &events);
+                dispatch(effect, effProcessEvents, 0, 0, &more);
+                if (accumulating)
+                    effect->process(effect, nullptr, channels, frames);
+                else
+                    effect->processReplacing(effect, nullptr, channels, frames);
+            });
+            EXPECT_EQ(allocations, 0);
+            const std::vector<Piece> expected = {{0, 2}, {c.piece, 3}, {2 * c.piece, 4}};
+            ASSERT_EQ(pieces, expected);
+            std::vector<std::int32_t> offsets;
+            for (const MidiEvent& e : instrument->midi)
+                offsets.push_back(e.frameOffset);
+            EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, c.piece - 1, 0, 99}));
+            EXPECT_EQ(left[frames - 1], 0.5f); // the last piece reached the end
+            dispatch(effect, effClose);
+        }
     }
 }

@@ -3,11 +3,16 @@
 #include "FakeInstrument.h"
 #include "tests/support/Vst3HostStubs.h"
 
+#include "adapters/common/BufferFrames.h"
 #include "adapters/vst3/VST3WrapperEffect.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "tests/support/CountingAllocator.h"
 
@@ -429,6 +434,48 @@ TEST_F(Vst3Effect, BlocksLongerThanAnnouncedNeverAllocate) {
     for (float s : longLeft)
         ASSERT_EQ(s, 0.0f);
     EXPECT_EQ(oneChannel.output.silenceFlags, 1u);
+}
+
+// A host may announce any block size. The stand-ins are made at once, as long as announced
+// but within a sane length, and one length for none: a block they hold plays through them,
+// a longer one that needs them is silence (as one longer than announced), and a block that
+// needs none plays whatever its length. Nothing allocates while processing.
+TEST_F(Vst3Effect, AnyAnnouncedBlockSizeGivesSaneStandIns) {
+    struct Case {
+        int32 announced;
+        int32 standIns;
+    };
+    const Case cases[] = {
+        // First a size any build can make: a build without the limit stops here.
+        {4 * kLongestBufferFrames, kLongestBufferFrames},
+        {268'435'456, kLongestBufferFrames},
+        {INT_MAX, kLongestBufferFrames},
+        {0, kBufferFramesWithoutBlockSize},
+        {-1, kBufferFramesWithoutBlockSize},
+        {INT_MIN, kBufferFramesWithoutBlockSize},
+    };
+    std::vector<float> longLeft(2 * kLongestBufferFrames), longRight(2 * kLongestBufferFrames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "announced " << c.announced);
+        ASSERT_EQ(effect->setActive(false), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, c.announced, 48000.0};
+        ASSERT_EQ(effect->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(effect->setActive(true), kResultOk);
+        for (int32 longer : {0, 1}) {
+            const int32 frames = c.standIns + longer;
+            std::fill(longLeft.begin(), longLeft.end(), 1.0f);
+            StereoBlock oneChannel(longLeft.data(), nullptr, frames);
+            const int calls = instrument->processCalls;
+            EXPECT_EQ(allocationsDuring([&] { effect->process(oneChannel.data); }), 0);
+            ASSERT_EQ(instrument->processCalls - calls, longer ? 0 : 1) << frames << " frames";
+            EXPECT_EQ(longLeft[frames - 1], longer ? 0.0f : 0.5f);
+        }
+        StereoBlock whole(longLeft.data(), longRight.data(), 2 * kLongestBufferFrames);
+        const int calls = instrument->processCalls;
+        EXPECT_EQ(allocationsDuring([&] { effect->process(whole.data); }), 0);
+        EXPECT_EQ(instrument->processCalls - calls, 1);
+        EXPECT_EQ(longRight.back(), 0.5f);
+    }
 }
 
 TEST_F(Vst3Effect, SilenceFlagsMarkChannelsOfZeros) {

@@ -1,6 +1,8 @@
 // tinelo-play: plays a Standard MIDI File (or the built-in demo phrase) on the
 // instrument through its contract, the way a host would (create, configure, resume,
 // queue each block's events, process host-sized blocks), and writes a stereo WAV file.
+// A block in which more events fall than the instrument queues is played in parts
+// (tools/play/BlockPlan.h): every event is played, at its frame.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "plugin/AudioPluginBase.h"
 #include "plugin/PluginInterface.h"
+#include "tools/play/BlockPlan.h"
 #include "tools/play/PlayEvents.h"
 #include "tools/play/PlayOptions.h"
 #include "tools/play/WavWriter.h"
@@ -49,22 +53,17 @@ bool applyParameters(PluginInterface& plugin, const std::vector<ParameterSetting
     return true;
 }
 
-// Hands the instrument the events of the block [start, start + frames) with their
-// offsets; an event that did not fit a full queue goes with the next block.
-std::size_t queueBlockEvents(PluginInterface& plugin, const std::vector<TimedEvent>& events,
-                             std::size_t next, std::int64_t start, std::int32_t frames,
-                             double rate) {
-    std::int32_t queued = 0;
-    for (; next < events.size() && queued < 2048; ++next, ++queued) {
-        const auto frame = static_cast<std::int64_t>(std::llround(events[next].seconds * rate));
-        if (frame >= start + frames)
-            break;
+// Hands the instrument the planned events of the block that starts at `position`, each at
+// its offset from there.
+void queueBlockEvents(PluginInterface& plugin, const std::vector<TimedEvent>& events,
+                      std::size_t first, std::size_t end, std::int64_t position, double rate) {
+    for (std::size_t i = first; i < end; ++i) {
         MidiEvent event{};
-        event.frameOffset = static_cast<std::int32_t>(std::max<std::int64_t>(0, frame - start));
-        std::copy(events[next].bytes, events[next].bytes + 3, event.bytes);
+        event.frameOffset = static_cast<std::int32_t>(
+            std::max<std::int64_t>(0, eventFrame(events[i], rate) - position));
+        std::copy(events[i].bytes, events[i].bytes + 3, event.bytes);
         plugin.queueMidi(&event, 1);
     }
-    return next;
 }
 
 void showProgress(std::int64_t done, std::int64_t total, double rate) {
@@ -118,15 +117,19 @@ int main(int argc, char** argv) {
     std::vector<float> left(options.blockSize), right(options.blockSize);
     std::size_t nextEvent = 0;
     for (std::int64_t position = 0; position < total;) {
-        const auto frames =
-            static_cast<std::int32_t>(std::min<std::int64_t>(options.blockSize, total - position));
-        nextEvent =
-            queueBlockEvents(*plugin, events, nextEvent, position, frames, options.sampleRate);
+        // Up to the end of this host-sized block, which a crowded block reaches in parts.
+        const std::int64_t blockEnd =
+            std::min((position / options.blockSize + 1) * options.blockSize, total);
+        const PlannedBlock block =
+            planBlock(events, nextEvent, position, static_cast<std::int32_t>(blockEnd - position),
+                      options.sampleRate, AudioPluginBase::kMidiQueueSize);
+        queueBlockEvents(*plugin, events, nextEvent, block.endEvent, position, options.sampleRate);
+        nextEvent = block.endEvent;
         float* outputs[] = {left.data(), right.data()};
-        plugin->process(position, nullptr, outputs, 1, frames);
-        if (!wav.write(left.data(), right.data(), frames, error))
+        plugin->process(position, nullptr, outputs, 1, block.frames);
+        if (!wav.write(left.data(), right.data(), block.frames, error))
             return fail(error);
-        position += frames;
+        position += block.frames;
         if (progress && Clock::now() - lastShown > std::chrono::milliseconds(250)) {
             showProgress(position, total, options.sampleRate);
             lastShown = Clock::now();
