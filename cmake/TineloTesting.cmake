@@ -9,6 +9,11 @@
 #   A libFuzzer target (LLVMFuzzerTestOneInput). In a TINELO_FUZZ build it is a fuzzer
 #   in fuzz/ of the build tree that tools/fuzz.sh runs over its seeds first; in every other
 #   build it replays its seed inputs as a test, so the seeds stay a regression suite.
+# tinelo_add_plain_path_run(TEST FILTER)
+#   Runs the picture tests of test program TEST (those the gtest filter FILTER selects) once
+#   more, as TEST.plain_paths, with pixman's vector paths and glibc's AVX2 and FMA maths off:
+#   the golden images' tolerance counts on every x86-64 processor drawing the same pixels
+#   (tests/support/GoldenImage.cpp).
 if(TINELO_TESTS)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
@@ -95,4 +100,15 @@ function(tinelo_add_fuzzer name)
     target_link_libraries(${name}_replay PRIVATE tinelo_project ${F_LIBS})
     add_test(NAME ${name}.seeds COMMAND ${name}_replay ${F_SEEDS})
   endif()
+endfunction()
+
+function(tinelo_add_plain_path_run test filter)
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  add_test(NAME ${test}.plain_paths COMMAND ${test} --gtest_filter=${filter})
+  # A filter that selects nothing would pass.
+  set_tests_properties(${test}.plain_paths PROPERTIES
+    ENVIRONMENT "PIXMAN_DISABLE=sse2 ssse3 fast;GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA"
+    FAIL_REGULAR_EXPRESSION " 0 tests from ")
 endfunction()

@@ -111,8 +111,11 @@ std::vector<std::uint32_t> PanelEditor::image() {
 }
 
 std::string PanelEditor::compareWithGolden(const std::string& name) {
-    return tinelo::test::compareWithGolden(RgbImage{kWidth, kHeight, image()},
-                                           TINELO_PANEL_TESTS "/golden/" + name + ".png");
+    return tinelo::test::compareWithGolden(RgbImage{kWidth, kHeight, image()}, goldenPath(name));
+}
+
+std::string PanelEditor::goldenPath(const std::string& name) {
+    return TINELO_PANEL_TESTS "/golden/" + name + ".png";
 }
 
 TemporaryHome::TemporaryHome() {

@@ -43,6 +43,8 @@ public:
     // Compares the panel's image with the golden image tests/panel/golden/<name>.png
     // (tests/support/GoldenImage.h): "" or what differs.
     std::string compareWithGolden(const std::string& name);
+    // tests/panel/golden/<name>.png
+    static std::string goldenPath(const std::string& name);
 };
 
 // A temporary HOME (with XDG_DATA_HOME unset and the user's data folder made) for the user

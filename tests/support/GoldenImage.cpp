@@ -10,15 +10,18 @@
 namespace tinelo::test {
 namespace {
 
-// The tolerance. Text is the part of a picture that another FreeType or cairo draws
-// differently: glyphs land up to a pixel away, and with other hinting a long line drifts a
-// little more. So a pixel is excused when one of the other image's pixels around the same
-// place (a step either way) lies within kChannelStep of it in every channel, checked both
-// ways; up to kMissesPerThousand pixels in 1000 may be left unexcused. The instrument's panel
-// without any of its texts misses 5 to 10 in 1000, so losing text, a control drawn elsewhere
-// or in another colour still fails.
-constexpr int kChannelStep = 48;
-constexpr std::size_t kMissesPerThousand = 3;
+// The tolerance: a pixel may differ from the golden one by kChannelStep in each channel, and
+// no pixel by more. The editor's pictures come from one build of cairo, pixman and FreeType and
+// are the same pixels wherever they are made: the golden images were matched exactly with
+// pixman's SSE2, SSSE3 and fast paths off, with glibc's AVX2 and FMA maths off, with each of
+// the engine's vector paths, in the clang sanitizer tree (-O1) and read back from the plug-in
+// module's X11 view under Xvfb. What does change them is a change to look at and accept: the
+// fonts hinted otherwise (not at all, by FreeType's autohinter or by its older interpreter)
+// change up to 2,900 pixels of an image by up to 255, and the weight of its text. Two levels
+// leave room for a blend or a colour conversion rounding the other way and lie far below what
+// shows: a 4x4 patch of another colour, one channel 16 levels off over the image and a missing
+// label all fail (tests/panel/GoldenToleranceTests.cpp).
+constexpr int kChannelStep = 2;
 
 int channelDifference(std::uint32_t p, std::uint32_t q) {
     int largest = 0;
@@ -27,30 +30,12 @@ int channelDifference(std::uint32_t p, std::uint32_t q) {
     return largest;
 }
 
-// The pixels of a that no pixel of b within one step (in x and y) excuses.
-std::size_t unexcusedPixels(const RgbImage& a, const RgbImage& b) {
-    std::size_t unexcused = 0;
-    for (std::int32_t y = 0; y < a.height; ++y) {
-        for (std::int32_t x = 0; x < a.width; ++x) {
-            const std::uint32_t pixel = a.at(x, y);
-            bool excused = false;
-            for (std::int32_t ny = std::max(0, y - 1);
-                 !excused && ny <= std::min(a.height - 1, y + 1); ++ny) {
-                for (std::int32_t nx = std::max(0, x - 1);
-                     !excused && nx <= std::min(a.width - 1, x + 1); ++nx)
-                    excused = channelDifference(pixel, b.at(nx, ny)) <= kChannelStep;
-            }
-            if (!excused)
-                ++unexcused;
-        }
-    }
-    return unexcused;
-}
-
 struct SurfaceDestroy {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
+
+} // namespace
 
 bool readPng(const std::string& path, RgbImage& image) {
     if (!std::filesystem::exists(path))
@@ -64,6 +49,8 @@ bool readPng(const std::string& path, RgbImage& image) {
                      cairo_image_surface_get_stride(surface.get()));
     return true;
 }
+
+namespace {
 
 bool writePng(const RgbImage& image, const std::string& path) {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height));
@@ -86,8 +73,8 @@ std::string describe(const ImageDifference& d, std::size_t pixelCount) {
            " pixels differ (largest channel difference " + std::to_string(d.largest) +
            ", within x " + std::to_string(d.left) + ".." + std::to_string(d.right) + ", y " +
            std::to_string(d.top) + ".." + std::to_string(d.bottom) + "); " +
-           std::to_string(d.misses) + " beyond the tolerance (" +
-           std::to_string(pixelCount * kMissesPerThousand / 1000) + " allowed)";
+           std::to_string(d.beyondTolerance) + " by more than " + std::to_string(kChannelStep) +
+           " levels in a channel (none may)";
 }
 
 } // namespace
@@ -115,6 +102,8 @@ ImageDifference compareImages(const RgbImage& a, const RgbImage& b) {
             if (difference == 0)
                 continue;
             ++d.differing;
+            if (difference > kChannelStep)
+                ++d.beyondTolerance;
             d.largest = std::max(d.largest, difference);
             d.left = std::min(d.left, x);
             d.right = std::max(d.right, x);
@@ -122,16 +111,13 @@ ImageDifference compareImages(const RgbImage& a, const RgbImage& b) {
             d.bottom = std::max(d.bottom, y);
         }
     }
-    if (d.differing == 0) {
+    if (d.differing == 0)
         d.left = d.top = 0;
-        return d;
-    }
-    d.misses = std::max(unexcusedPixels(a, b), unexcusedPixels(b, a));
     return d;
 }
 
-bool withinTolerance(const ImageDifference& difference, std::size_t pixelCount) {
-    return difference.misses * 1000 <= pixelCount * kMissesPerThousand;
+bool withinTolerance(const ImageDifference& difference) {
+    return difference.beyondTolerance == 0;
 }
 
 std::string compareWithGolden(const RgbImage& shown, const std::string& path) {
@@ -147,7 +133,7 @@ std::string compareWithGolden(const RgbImage& shown, const std::string& path) {
                  " x " + std::to_string(shown.height);
     } else {
         const ImageDifference difference = compareImages(shown, golden);
-        if (difference.differing == 0 || (!update && withinTolerance(difference, count)))
+        if (difference.differing == 0 || (!update && withinTolerance(difference)))
             return "";
         change = path + ": " + describe(difference, count);
     }

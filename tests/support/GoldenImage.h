@@ -35,13 +35,16 @@ struct ImageDifference {
     std::size_t differing = 0; // pixels that differ at all
     int largest = 0;           // the largest difference of one channel
     std::int32_t left = 0, top = 0, right = -1, bottom = -1; // the box around them (inclusive)
-    std::size_t misses = 0;                                  // pixels the tolerance does not excuse
+    std::size_t beyondTolerance = 0;                         // pixels the tolerance does not excuse
 };
 
 ImageDifference compareImages(const RgbImage& a, const RgbImage& b);
 
-// Whether the misses are within the tolerance for an image of this many pixels.
-bool withinTolerance(const ImageDifference& difference, std::size_t pixelCount);
+// Whether the tolerance excuses every pixel that differs.
+bool withinTolerance(const ImageDifference& difference);
+
+// The RGB of a PNG file; false when it cannot be read.
+bool readPng(const std::string& path, RgbImage& image);
 
 // Compares `shown` with the golden image at `path`. Answers "" when it is within the
 // tolerance, otherwise what differs. With TINELO_UPDATE_GOLDEN set, an image that differs at
