@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds what playing needs and plays the instrument: renders a MIDI file (or the built-in
-# demo phrase) to out/tinelo.wav. Arguments go to tinelo-play (see --help). Also writes
-# the editor as it opens to out/tinelo.png, four ticks (1/15 s) in, once its value
-# fields have read their parameters, through the VST 2 module's toolkit entries as the
+# demo phrase) to out/tinelo.wav. Arguments go to tinelo-play (see --help). After a render,
+# also writes the editor as it opens to out/tinelo.png, four ticks (1/15 s) in, once its
+# value fields have read their parameters, through the VST 2 module's toolkit entries as the
 # in-house host opens it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,6 +31,12 @@ if ((steps > 0)); then
 fi
 
 mkdir -p "$root/out"
+# The render first: a usage error or a failed render ends the script before the picture.
+# --help succeeds without a render, so it leaves the picture alone too.
+"$build/tools/play/tinelo-play" --out "$root/out/tinelo.wav" "$@"
+for argument; do
+  [[ $argument == --help || $argument == -h ]] && exit 0
+done
 "$build/tools/editorshot/tinelo-editorshot" --module "$build/Tinelo.so" --ticks 4 \
   "$root/out/tinelo.png" >/dev/null
-exec "$build/tools/play/tinelo-play" --out "$root/out/tinelo.wav" "$@"
+echo "play: wrote $root/out/tinelo.png (the editor as it opens)"

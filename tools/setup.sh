@@ -4,6 +4,9 @@
 # instrument and playing it), test (that and the tests), ci (everything; the default), or
 # one list by its name, such as ci/format. Needs root or sudo. Quiet when everything is
 # present; waits while another apt or dpkg process holds the package lock.
+# A first install takes minutes, so each step says what it does and for how many packages. On
+# a terminal apt shows its own output and progress bar; elsewhere (CI's log) only the steps are
+# shown, and apt's output only when it fails.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 packages=$here/packages
@@ -31,19 +34,65 @@ if [[ $(id -u) != 0 ]]; then
   command -v sudo >/dev/null || { echo "setup: installing packages needs root or sudo" >&2; exit 1; }
   sudo=(sudo)
 fi
-echo "setup: installing ${missing[*]} (for ${*:-ci}, with what they depend on)" >&2
+say() { echo "setup: $*" >&2; }
+started=$SECONDS
+say "missing ${#missing[@]} of the ${#wanted[@]} packages for ${*:-ci}: ${missing[*]}"
+
+# apt's own output goes to the terminal, or nowhere.
+if [[ -t 2 ]]; then
+  exec 3>&2
+else
+  exec 3>/dev/null
+fi
 # sudo clears the environment: the settings go on env's command line.
 apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes
-     apt-get -qq -o DPkg::Lock::Timeout=900)
+     apt-get -o DPkg::Lock::Timeout=900)
+
+say "updating the package lists"
 # apt-get waits for dpkg's lock by itself, but not for the package lists' lock that another
 # apt-get update holds: that one is tried again for up to 15 minutes.
 for ((waited = 0; ; waited += 10)); do
-  report=$("${apt[@]}" update 2>&1 >/dev/null) && break
+  report=$("${apt[@]}" update 2>&1 >&3) && break
   if ((waited >= 900)) || ! grep -q 'Could not get lock' <<<"$report"; then
     printf '%s\n' "$report" >&2
     exit 1
   fi
-  ((waited > 0)) || echo "setup: waiting for another apt process to finish" >&2
+  ((waited > 0)) || say "waiting for another apt process to finish"
   sleep 10
 done
-"${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null
+
+# The count with what the missing packages depend on, from a dry run.
+install=(install -y --no-install-recommends)
+plan=$("${apt[@]}" -s "${install[@]}" "${missing[@]}" 2>&1) || { printf '%s\n' "$plan" >&2; exit 1; }
+count=$(grep -c '^Inst ' <<<"$plan" || true)
+((count == 1)) && count="1 package" || count="$count packages"
+say "installing $count (the missing ones with what they depend on)"
+
+if [[ -t 2 ]]; then
+  "${apt[@]}" -o Dpkg::Progress-Fancy=1 "${install[@]}" "${missing[@]}" >&2
+else
+  # apt's status lines (APT::Status-Fd) mark the steps: "dlstatus:" while it downloads,
+  # "pmstatus:" once dpkg unpacks and sets up. The rest is kept for a failure.
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  steps() {
+    local step=none line
+    while IFS= read -r line; do
+      case $line in
+        dlstatus:*)
+          [[ $step == download ]] || say "downloading $count"
+          step=download ;;
+        pmstatus:*)
+          [[ $step == unpack ]] || say "unpacking and setting up $count"
+          step=unpack ;;
+        *) printf '%s\n' "$line" >>"$log" ;;
+      esac
+    done
+  }
+  if ! "${apt[@]}" -q -o APT::Status-Fd=1 "${install[@]}" "${missing[@]}" 2>&1 | steps; then
+    say "apt-get failed; the end of what it said:"
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+fi
+say "installed $count in $((SECONDS - started)) s"

@@ -18,21 +18,15 @@ void sortUnique(std::vector<std::string>& names) {
     names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-// The whole file, or nothing when any read fails. Only a regular file is a preset: a folder
-// answers no usable length (on some file systems an enormous one) and a pipe would keep the
-// editor waiting for a writer, so the file is opened without waiting and looked at first. A
-// file longer than any preset is refused by its size, before anything is read: reading a huge
-// (or sparse) file would hold the user-interface thread for seconds.
+// The whole file, or nothing when it is no preset file (isPresetFile) or any read fails. The
+// file is opened without waiting (it may be a pipe) and looked at before anything is read.
 std::vector<unsigned char> readWholeFile(const std::string& path) {
     std::vector<unsigned char> bytes;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return bytes;
     struct stat info;
-    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                         info.st_size <= off_t{PluginPresets::kMaxPresetSize}
-                     ? fdopen(fd, "rb")
-                     : nullptr;
+    FILE* file = fstat(fd, &info) == 0 && isPresetFile(info) ? fdopen(fd, "rb") : nullptr;
     if (!file) {
         close(fd);
         return bytes;

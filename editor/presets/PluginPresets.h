@@ -20,10 +20,7 @@ namespace tinelo {
 
 class PluginPresets {
 public:
-    // Presets (files and archive entries) above this size are refused before anything is read
-    // or allocated for them. The instrument's own state is a few hundred bytes; the margin
-    // leaves room for states with chunks of later versions.
-    static constexpr std::uint32_t kMaxPresetSize = 1u << 20;
+    static constexpr std::uint32_t kMaxPresetSize = tinelo::kMaxPresetSize;
 
     // `name` is the instrument's folder name; the archive bytes are copied, so the caller's
     // buffer may go at once. A missing or unreadable archive leaves only the folders.

@@ -68,6 +68,10 @@ bool isSafePresetName(std::string_view name) {
     }
 }
 
+bool isPresetFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= off_t{kMaxPresetSize};
+}
+
 bool isDirectory(const std::string& path) {
     struct stat info;
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -190,7 +194,8 @@ private:
             if (link && (!isInside(realRoot, realPath(path)) || stat(path.c_str(), &info) != 0))
                 continue;
             if (!S_ISDIR(info.st_mode)) {
-                list.push_back(prefix + entryName);
+                if (isPresetFile(info))
+                    list.push_back(prefix + entryName);
                 continue;
             }
             if (depth + 1 > kMaxDepth)

@@ -285,6 +285,36 @@ TEST_F(PresetsTest, FilesLargerThanAnyPresetAreRefusedUnread) {
     EXPECT_EQ(presets.readSystemPreset("Huge"), bytesOf("zip huge"));
 }
 
+// A menu entry that loads nothing when chosen helps no one: the folders list exactly what
+// reading them gives bytes for, whether the file is reached by its name or through a link.
+TEST_F(PresetsTest, FoldersListOnlyWhatWouldLoad) {
+    fs::create_directories(root / "local");
+    const std::vector<std::string> loadable{"Limit", "LinkToWarm", "Warm"};
+    for (const fs::path& folder : {userFolder(), root / "local/VstPresets/Quarve Tinel"}) {
+        writeFile(folder / "Warm", "w");
+        writeFile(folder / "Limit", "");
+        fs::resize_file(folder / "Limit", PluginPresets::kMaxPresetSize);
+        writeFile(folder / "Big", "");
+        fs::resize_file(folder / "Big", PluginPresets::kMaxPresetSize + 1);
+        writeFile(folder / "Empty", "");
+        ASSERT_EQ(mkfifo((folder / "Pipe").c_str(), 0644), 0);
+        fs::create_symlink("Warm", folder / "LinkToWarm");
+        fs::create_symlink("Big", folder / "LinkToBig");
+        fs::create_symlink("Pipe", folder / "LinkToPipe");
+    }
+    PluginPresets presets("Quarve Tinel", nullptr, 0, locations);
+    EXPECT_EQ(presets.listUserPresets(), loadable);
+    EXPECT_EQ(presets.listFactoryFolderPresets(), loadable);
+    for (const char* name : {"Big", "Empty", "Pipe", "LinkToBig", "LinkToPipe"}) {
+        EXPECT_TRUE(presets.readUserPreset(name, false).empty()) << name;
+        EXPECT_TRUE(presets.readSystemPreset(name).empty()) << name;
+    }
+    for (const std::string& name : loadable) {
+        EXPECT_FALSE(presets.readUserPreset(name, false).empty()) << name;
+        EXPECT_FALSE(presets.readSystemPreset(name).empty()) << name;
+    }
+}
+
 // The script may drop the buffer it handed over as the archive while the presets live on.
 TEST_F(PresetsTest, TheArchiveIsTheLibrarysOwnCopy) {
     auto zip = std::make_unique<Bytes>(makeArchive(root, {{"a", "zip a"}}));

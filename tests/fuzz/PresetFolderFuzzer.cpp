@@ -3,8 +3,8 @@
 // folders, pipes, links to folders up the tree, to other entries and out of the folder), then
 // the library lists and reads every preset and the panel opens its preset menus on it and
 // loads a preset. Each folder is read once (no name is listed twice, no more names than
-// entries), nothing larger than a preset is read, the panel raises no script error and keeps
-// drawing.
+// entries), every name listed loads, nothing larger than a preset is read, the panel raises no
+// script error and keeps drawing.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -101,7 +101,9 @@ void readWithTheLibrary(size_t entries) {
     for (const std::string& name : names) {
         if (!tinelo::isSafePresetName(name))
             std::abort();
-        if (presets.readUserPreset(name, false).size() > tinelo::PluginPresets::kMaxPresetSize)
+        // Every name listed loads when chosen, and nothing larger than a preset is read.
+        const size_t size = presets.readUserPreset(name, false).size();
+        if (size == 0 || size > tinelo::PluginPresets::kMaxPresetSize)
             std::abort();
     }
 }

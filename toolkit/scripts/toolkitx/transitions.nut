@@ -38,8 +38,8 @@ class ModalFadeout extends Widget {
     }
 }
 
-
 // ModalZoomout: the snapshot fades out while it grows from the middle of the top edge.
+// Dead in the shipped script, like ModalWipe and ModalFlyin: the panel makes none of them.
 class ModalZoomout extends ModalFadeout {
     function paint(p) {
         var s = 1 / (0.1 * fader + 0.9);
@@ -49,8 +49,8 @@ class ModalZoomout extends ModalFadeout {
     }
 }
 
-
 // ModalWipe: the snapshot is wiped away from the top down, one step every frame.
+// Dead in the shipped script, like ModalZoomout and ModalFlyin.
 class ModalWipe extends ModalFadeout {
     function tick() {
         raise();
@@ -68,8 +68,8 @@ class ModalWipe extends ModalFadeout {
     }
 }
 
-
 // ModalFlyin: the snapshot drawn shifted left by its (growing) width.
+// Dead in the shipped script, like ModalZoomout and ModalWipe.
 class ModalFlyin extends ModalFadeout {
     function paint(p) {
         var s = 1 / (0.1 * fader + 0.9);
@@ -78,8 +78,8 @@ class ModalFlyin extends ModalFadeout {
     }
 }
 
-
-// The transitions over a rectangle of the main widget, or over all of it (fadeoutRect: dead).
+// The transitions over a rectangle of the main widget, or over all of it. Dead in the shipped
+// script: the panel's widgets unit defines fadeoutRect again, and nothing calls the others.
 function fadeoutRect(x, y, w, h, factor = 0.7) {
     var effect = ::ModalFadeout(factor);
     effect.setGeometry(x, y, w, h);
