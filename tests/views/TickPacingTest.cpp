@@ -21,6 +21,15 @@ namespace {
 
 using Pace = TickPacer::Pace;
 
+const char* name(Pace pace) {
+    switch (pace) {
+    case Pace::Busy: return "busy";
+    case Pace::Quiet: return "quiet";
+    case Pace::Rest: return "rest";
+    }
+    return "?";
+}
+
 // The clock the views read, set by the test.
 class FakeClock {
 public:
@@ -168,7 +177,8 @@ TEST(TickPacer, IntervalsFollowActivityQuietAndRest) {
                 const std::uint32_t now = start + s.at;
                 const bool changed =
                     s.kind == Activity ? pacer.activity(now) : pacer.afterFire(now, s.kind == Fire);
-                EXPECT_EQ(pacer.pace(), s.pace) << c.what << ", at " << s.at << ", from " << start;
+                EXPECT_STREQ(name(pacer.pace()), name(s.pace))
+                    << c.what << ", at " << s.at << ", from " << start;
                 EXPECT_EQ(changed, s.changed) << c.what << ", at " << s.at << ", from " << start;
                 EXPECT_EQ(TickPacer::interval(pacer.pace()), intervals[int(s.pace)]);
             }
@@ -220,13 +230,13 @@ TEST(TickPacing, ATimerOnThePacerKeepsTheTicksWithTheClockUntilItRests) {
         TickPacer pacer;
         pacer.activity(FakeClock::read());
         std::uint32_t elapsed = 0;
-        std::string fires; // per fire: the pace's letter and the ticks it ran
+        std::string fires; // per fire: the pace's initial and the ticks it ran
         while (elapsed < 2300) {
             const std::uint32_t interval = TickPacer::interval(pacer.pace());
             FakeClock::advance(interval);
             elapsed += interval;
             const int before = f.gui.ticks;
-            const char letter = "BQR"[int(pacer.pace())];
+            const char letter = name(pacer.pace())[0];
             if (pacer.pace() != Pace::Rest)
                 f.view->idle();
             pacer.afterFire(FakeClock::read(), true);
@@ -235,11 +245,11 @@ TEST(TickPacing, ATimerOnThePacerKeepsTheTicksWithTheClockUntilItRests) {
         // Busy for 128 ms, quiet up to the fire past two seconds, then at rest.
         std::string expected;
         for (int i = 0; i < 8; ++i)
-            expected += "B1";
+            expected += "b1";
         for (int i = 0; i < 59; ++i)
-            expected += "Q2";
+            expected += "q2";
         for (int i = 0; i < 5; ++i)
-            expected += "R0";
+            expected += "r0";
         EXPECT_EQ(fires, expected) << "from " << start;
         EXPECT_EQ(f.gui.ticks, 2016 / 16) << "from " << start;
     }
