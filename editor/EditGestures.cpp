@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/x11/Clock.h"
 #include "plugin/PluginInterface.h"
 
 namespace tinelo {
@@ -83,7 +84,7 @@ void EditGestures::holdForWheel(std::int32_t index) {
     if (turnedNow.insert(index).second)
         releaseWheel(&turnedNow);
     openGesture(index).wheel = true;
-    ticksSinceWheel = 0;
+    lastWheelTurn = x11::millisecondClock();
 }
 
 void EditGestures::releaseWheel(const std::set<std::int32_t>* keep) {
@@ -127,7 +128,8 @@ void EditGestures::tick() {
     bool wheelHeld = false;
     for (const auto& entry : open)
         wheelHeld |= entry.second.wheel;
-    if (wheelHeld && ++ticksSinceWheel >= kWheelPauseTicks)
+    // Unsigned difference: the clock wraps.
+    if (wheelHeld && x11::millisecondClock() - lastWheelTurn >= kWheelPauseMilliseconds)
         releaseWheel(nullptr);
 }
 

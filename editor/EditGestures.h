@@ -5,11 +5,13 @@
 // a control and closed when he lets go. The script opens and closes gestures itself around a
 // drag (automateStart on the press, automateEnd on the release). A parameter the script sets
 // while no gesture of its own is open gets one here: around that one change, or, when a wheel
-// turn made it, held for the whole burst of turns, until they pause or another action comes.
+// turn made it, held for the whole burst of turns, until they pause (by the clock: a host whose
+// idle calls come late or not at all runs fewer ticks) or another action comes.
 //
 // A gesture never outlives what opened it: the release of the button whose press opened it ends
-// it, and so do a modal state, a state load and the editor's close. The host sees one begin and
-// one end per gesture, whatever nests inside; ends without a begin go nowhere.
+// it, and so do a modal state, a state load, the view's going out of sight and the editor's
+// close. The host sees one begin and one end per gesture, whatever nests inside; ends without a
+// begin go nowhere.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +24,9 @@ class PluginInterface;
 
 class EditGestures {
 public:
-    // Ticks without a wheel turn after which a wheel burst's gesture ends (about half a second
-    // at the views' 62.5 ticks a second).
-    static constexpr std::int32_t kWheelPauseTicks = 30;
+    // Milliseconds without a wheel turn after which a wheel burst's gesture ends, at the first
+    // tick from then (30 of the views' 16 ms ticks).
+    static constexpr std::uint32_t kWheelPauseMilliseconds = 480;
 
     // What the editor is handling while the script runs.
     enum class Source {
@@ -99,9 +101,10 @@ private:
     std::map<std::int32_t, Gesture> open;
     Source source = Source::Passive;
     std::int32_t button = 0;
-    // The parameters the current wheel turn changed, and the ticks since the last turn.
+    // The parameters the current wheel turn changed, and when the last turn came (the views'
+    // millisecond clock).
     std::set<std::int32_t> turnedNow;
-    std::int32_t ticksSinceWheel = 0;
+    std::uint32_t lastWheelTurn = 0;
 };
 
 } // namespace tinelo

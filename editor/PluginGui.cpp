@@ -157,6 +157,11 @@ std::int32_t PluginGui::paramAt(std::int32_t x, std::int32_t y) {
     return e ? e->paramAt(x, y) : -1;
 }
 
+void PluginGui::endEditGestures() {
+    if (editor)
+        editor->gestures().endAll();
+}
+
 void PluginGui::callScriptFunction(const char* name) {
     if (AudioPluginEditor* e = runningEditor())
         e->callScriptFunction(name);

@@ -36,6 +36,7 @@ public:
     void updateParams() override;
     void updateSingleParam(std::int32_t index) override;
     std::int32_t paramAt(std::int32_t x, std::int32_t y) override;
+    void endEditGestures() override;
 
     // Calls the script's root function of this name without arguments (when an editor runs).
     void callScriptFunction(const char* name);

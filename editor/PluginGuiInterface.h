@@ -1,7 +1,8 @@
 // PluginGuiInterface: the editor contract that every host view drives, and the Framebuffer
 // it hands back.
 //
-// The operations stand in a fixed order (views built against one order must keep working).
+// The operations stand in a fixed order (views built against one order must keep working); new
+// ones go at the end.
 // Coordinates are framebuffer pixels with row 0 at the top; button codes, virtual-key codes
 // and modifier bits are those of editor/OSInterface.h and editor/KeyCodes.h.
 #pragma once
@@ -55,6 +56,9 @@ public:
     virtual void updateSingleParam(std::int32_t index) = 0;
     // The parameter under a point, -1 for none.
     virtual std::int32_t paramAt(std::int32_t x, std::int32_t y) = 0;
+    // Ends every edit gesture the editor holds toward the host: its view has gone out of sight,
+    // where no release can come and no tick runs to end a wheel burst.
+    virtual void endEditGestures() = 0;
 };
 
 // A new, closed GUI object. The caller owns it and ends it with release().

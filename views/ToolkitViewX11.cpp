@@ -254,10 +254,16 @@ void ToolkitViewWindow::noteActivity() {
 
 void ToolkitViewWindow::viewableChanged() {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (!pview || !isViewable())
+    if (!pview || !pview->gui)
         return;
     ToolkitViewX11::GuiCall call(pview);
-    pview->catchUp();
+    if (isViewable()) {
+        pview->catchUp();
+        return;
+    }
+    // Out of sight (hidden, or its window gone): what the user held there is let go, as a drag
+    // loses its hold on the pointer; a wheel burst would wait for ticks that no longer run.
+    pview->gui->endEditGestures();
 }
 
 void ToolkitViewWindow::timerFired() {

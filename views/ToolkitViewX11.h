@@ -4,7 +4,8 @@
 //
 // The window starts its timer on the run loop it is given when it enters the host's window
 // and stops it when it leaves; while the window cannot be seen (the host hid it) the editor
-// neither ticks nor draws, and catches up when it is seen again. The toolkit view can be
+// neither ticks nor draws, and catches up when it is seen again. Going out of sight ends the
+// edit gestures held in it: no release or tick would come to end them. The toolkit view can be
 // deleted at any time, also from inside one of the window's handlers (the window forgets it
 // first and lives until the handler ends).
 #pragma once

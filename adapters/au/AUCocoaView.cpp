@@ -162,8 +162,13 @@ void QuarvexTinelCocoaView::step() {
 
 void QuarvexTinelCocoaView::viewableChanged() {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (!wrapper || !gui || !isViewable())
+    if (!wrapper || !gui)
         return;
+    if (!isViewable()) {
+        // Out of sight: what the user held there is let go; no tick runs to end a wheel burst.
+        gui->endEditGestures();
+        return;
+    }
     // Seen again: no steps ran while hidden. The changes meanwhile, the ticks that bring every
     // control up to date, and one repaint.
     forwardChanges();

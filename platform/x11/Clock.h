@@ -1,6 +1,6 @@
-// The clocks the views tick by: a millisecond count that wraps at 2^32 and seconds as a double,
-// both from the monotonic clock, so that a change of the wall-clock time does not stall or race
-// the editor's ticks. Tests put their own source in.
+// The clocks the views tick by (and the editor times its wheel gestures by): a millisecond count
+// that wraps at 2^32 and seconds as a double, both from the monotonic clock, so that a change of
+// the wall-clock time does not stall or race the editor's ticks. Tests put their own source in.
 #pragma once
 
 #include <cstdint>

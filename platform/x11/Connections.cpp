@@ -1,9 +1,15 @@
 #include "platform/x11/Connections.h"
 
-#include <X11/Xlib.h>
 #include <algorithm>
 #include <mutex>
 #include <vector>
+
+// Xlib's header for extensions (XESetWireToError) defines min and max as macros: it comes after
+// the standard headers, and they go.
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace tinelo::x11 {
 
@@ -17,8 +23,8 @@ struct Connection {
     bool lost = false;
 };
 
-// Xlib calls the handlers on whichever thread read the error, with the display unlocked; the
-// list is only touched under this mutex, and no Xlib call is made while it is held.
+// Xlib calls the connection's procedures on whichever thread read the error, with the display
+// locked; the list is only touched under this mutex, and no Xlib call is made while it is held.
 std::mutex listMutex;
 std::vector<Connection> connections;
 int untrapped = 0;
@@ -29,57 +35,27 @@ Connection* find(Display* display) {
     return found == connections.end() ? nullptr : &*found;
 }
 
-// What errors that are not ours go on to: the handler found on top when ours was last put
-// there, and the one found the first time. A handler put on top of ours that passes errors
-// down to ours brings them back here; on that second pass they go to the first-found handler,
-// so nothing circles.
-XErrorHandler previousError = nullptr;
-XErrorHandler originalError = nullptr;
-XIOErrorHandler previousIOError = nullptr;
-XIOErrorHandler originalIOError = nullptr;
-thread_local int passingOn = 0;
-
-int routeError(Display* display, XErrorEvent* event) {
-    {
-        std::lock_guard<std::mutex> hold(listMutex);
-        if (Connection* own = find(display)) {
-            if (own->trapDepth > 0) {
-                ++own->trapped;
-            } else {
-                own->failed = true;
-                ++untrapped;
-            }
-            return 0;
+// Every error on one of our connections comes here in place of the conversion Xlib would make
+// for the process's handler; answering False drops it there.
+Bool keepError(Display* display, XErrorEvent*, xError*) {
+    std::lock_guard<std::mutex> hold(listMutex);
+    if (Connection* own = find(display)) {
+        if (own->trapDepth > 0) {
+            ++own->trapped;
+        } else {
+            own->failed = true;
+            ++untrapped;
         }
     }
-    const XErrorHandler next = passingOn > 0 ? originalError : previousError;
-    ++passingOn;
-    const int result = next ? next(display, event) : 0;
-    --passingOn;
-    return result;
+    return False;
 }
 
-bool noteLost(Display* display) {
-    std::lock_guard<std::mutex> hold(listMutex);
-    Connection* own = find(display);
-    if (own)
-        own->lost = true;
-    return own != nullptr;
-}
-
-int routeIOError(Display* display) {
-    // Xlib goes on to the connection's exit handler, which for ours returns.
-    if (noteLost(display))
-        return 0;
-    const XIOErrorHandler next = passingOn > 0 ? originalIOError : previousIOError;
-    ++passingOn;
-    const int result = next ? next(display) : 0;
-    --passingOn;
-    return result;
-}
-
+// Xlib calls this after the process's I/O error handler, when that one returned; instead of
+// ending the process, the connection counts as lost.
 void keepProcess(Display* display, void*) {
-    noteLost(display);
+    std::lock_guard<std::mutex> hold(listMutex);
+    if (Connection* own = find(display))
+        own->lost = true;
 }
 
 template <class Result>
@@ -91,25 +67,7 @@ Result withConnection(Display* display, Result missing, Result (*read)(const Con
 
 } // namespace
 
-void claimErrorHandlers() {
-    // Xlib serialises the swaps itself; only the bookkeeping needs our mutex.
-    const XErrorHandler error = XSetErrorHandler(routeError);
-    const XIOErrorHandler ioError = XSetIOErrorHandler(routeIOError);
-    std::lock_guard<std::mutex> hold(listMutex);
-    if (error != routeError) {
-        previousError = error;
-        if (!originalError)
-            originalError = error;
-    }
-    if (ioError != routeIOError) {
-        previousIOError = ioError;
-        if (!originalIOError)
-            originalIOError = ioError;
-    }
-}
-
 Display* openConnection() {
-    claimErrorHandlers();
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
@@ -117,6 +75,10 @@ Display* openConnection() {
         std::lock_guard<std::mutex> hold(listMutex);
         connections.push_back({display});
     }
+    // Every code, core and extension alike (none of the libraries that use the connection sets
+    // procedures of its own). Code 0 is no error, but Xlib leaves that slot unset.
+    for (int code = 0; code <= LastExtensionError; ++code)
+        XESetWireToError(display, code, keepError);
     XSetIOErrorExitHandler(display, keepProcess, nullptr);
     return display;
 }
@@ -124,7 +86,6 @@ Display* openConnection() {
 void closeConnection(Display* display) {
     if (!display)
         return;
-    claimErrorHandlers();
     // Errors of the closing requests still belong to this connection: it leaves the list after.
     XCloseDisplay(display);
     std::lock_guard<std::mutex> hold(listMutex);

@@ -1,17 +1,20 @@
 // Connections: the X connections the window layer opens for itself, and the way their errors are
 // kept from the host.
 //
-// Xlib has one error handler and one I/O error handler for the whole process, and the ones a
-// host keeps (Xlib's own, a toolkit's) end the process on any error of any connection. So the
-// window layer puts handlers of its own on top: an error on one of its connections is noted on
-// that connection (the trap under way takes it, else the connection counts as failed and its
-// view stops drawing), a lost connection is noted as lost and Xlib's per-connection exit
-// handler returns instead of ending the process; errors of every other connection go on to the
-// handler that was in place before. Two editors share the handlers; a host or another module
-// that installs handlers after ours gets ours back on top the next time one of our connections
-// is used (claimErrorHandlers), and errors that are not ours still reach it.
+// Xlib's error handlers belong to the whole process, and a plug-in cannot share them safely:
+// another module may swap one in and back around its own work at any moment, on any thread, and
+// a handler recorded to pass errors on to may belong to a library that is unloaded later. So
+// the window layer never installs, records or calls one. Each of its connections has its own
+// wire-to-error procedures instead (one per error code), which Xlib consults before the
+// process's handler, for errors read while waiting for a reply and for those that arrive on
+// their own alike: ours note the error on the connection (the trap under way takes it, else the
+// connection counts as failed and its view stops drawing) and drop it, so the process's handler
+// never hears of it. Connections of the host and of other modules are left as they are.
 //
-// The modules that use this are never unloaded (linked nodelete), so the handlers stay valid.
+// A lost connection goes to the process's I/O error handler first (the host's, or Xlib's own,
+// which ends the process as it does for the host's own connection when the server goes), then
+// to the connection's exit handler: ours notes the loss and returns instead of ending the
+// process.
 #pragma once
 
 struct _XDisplay;
@@ -22,10 +25,6 @@ namespace tinelo::x11 {
 _XDisplay* openConnection();
 // Unregisters and closes the connection (also one that was lost).
 void closeConnection(_XDisplay* display);
-
-// Puts this layer's handlers on top, keeping the ones found there for errors not ours. Called
-// before each use of our connections; cheap.
-void claimErrorHandlers();
 
 // An error arrived on the connection outside any trap since it was opened.
 bool connectionFailed(_XDisplay* display);

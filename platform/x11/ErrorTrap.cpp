@@ -7,7 +7,6 @@
 namespace tinelo::x11 {
 
 ErrorTrap::ErrorTrap(Display* display) : display(display) {
-    claimErrorHandlers();
     // Errors of earlier requests are not the trap's.
     XSync(display, False);
     beginTrap(display);

@@ -300,8 +300,7 @@ void NativeView::applyTimer() {
 
 NativeView::DispatchScope::DispatchScope(NativeView* view) : view(view) {
     view->retain();
-    if (view->dispatchDepth++ == 0)
-        claimErrorHandlers();
+    ++view->dispatchDepth;
 }
 
 NativeView::DispatchScope::~DispatchScope() {

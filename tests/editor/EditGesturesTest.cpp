@@ -12,6 +12,7 @@
 #include "plugin/PluginInterface.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/EditLog.h"
+#include "tests/support/ManualClock.h"
 
 namespace tinelo {
 namespace {
@@ -27,7 +28,9 @@ function bytes(n) { var b = cairo_byteptr_create(n); autodelete(b, "byteptr"); r
 class EditGesturesTest : public testing::Test {
 protected:
     void wheel(std::int32_t control) { driver.mouseWheel(control, 0, 0.0f, 1.0f); }
+    static void wait(std::uint32_t milliseconds) { ManualClock::advance(milliseconds); }
 
+    ManualClock clock; // times the wheel bursts
     EditorDriver driver{{.script = kControlsScript}};
     EditLog log{driver.plugin()};
 };
@@ -66,12 +69,15 @@ TEST_F(EditGesturesTest, EveryChangeFromTheEditorLiesInsideAGesture) {
              driver.mouseUp(4, 1);
          },
          "b4 c4 |0 e4"},
-        {"a wheel burst is one gesture, ended by a pause",
+        {"a wheel burst is one gesture, ended at the first tick after a pause on the clock",
          [this] {
              for (int i = 0; i < 3; ++i)
                  wheel(5);
-             driver.tick(EditGestures::kWheelPauseTicks - 1);
+             driver.tick(40); // ticks alone end nothing
+             wait(EditGestures::kWheelPauseMilliseconds - 1);
+             driver.tick();
              log.add('|', 0);
+             wait(1);
              driver.tick();
          },
          "b5 c5 |0 e5"},
@@ -93,6 +99,20 @@ TEST_F(EditGesturesTest, EveryChangeFromTheEditorLiesInsideAGesture) {
              driver.keyDown(13);
          },
          "b5 c5 e5"},
+        {"out of sight, a wheel burst ends",
+         [this] {
+             wheel(5);
+             driver.gui().endEditGestures();
+         },
+         "b5 c5 e5"},
+        {"out of sight, a drag ends, and its release later ends nothing",
+         [this] {
+             driver.mouseDown(4, 50);
+             driver.gui().endEditGestures();
+             log.add('|', 0);
+             driver.mouseUp(4, 0);
+         },
+         "b4 c4 e4 |0"},
         {"a modal state ends what is held",
          [this] {
              driver.mouseDown(4, 70);
@@ -114,7 +134,8 @@ TEST_F(EditGesturesTest, EveryChangeFromTheEditorLiesInsideAGesture) {
         driver.plugin().setParameter(0, 0.5f);
         for (std::int32_t control : {4, 5, 6})
             driver.plugin().setParameter(control, 0.25f);
-        driver.tick(EditGestures::kWheelPauseTicks); // what one case held ends before the next
+        wait(EditGestures::kWheelPauseMilliseconds); // what one case held ends before the next
+        driver.tick();
         driver.mouseUp(0, 0);
         driver.mouseUp(0, 0, MOUSE_BUTTON_SECONDARY);
         log.take();

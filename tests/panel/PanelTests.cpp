@@ -13,10 +13,12 @@
 #include <csignal>
 #include <sstream>
 
+#include "editor/EditGestures.h"
 #include "editor/OSInterface.h"
 #include "plugin/PluginInterface.h"
 #include "tests/panel/PanelEditor.h"
 #include "tests/support/EditLog.h"
+#include "tests/support/ManualClock.h"
 #include "tools/presetgen/FactoryPresets.h"
 
 namespace tinelo::test {
@@ -267,6 +269,7 @@ TEST_F(Panel, TheWheelMovesTheLastHoveredControl) {
 // typed value each in one of their own. A preset the user loads is no edit: it changes the
 // parameters outside any gesture.
 TEST_F(Panel, EveryEditOfTheUsersReachesTheHostInsideAGesture) {
+    ManualClock clock; // times the burst of wheel turns
     ASSERT_EQ(kFactoryPresetParamIds.size(), std::size_t(13));
     for (std::size_t i = 0; i < kFactoryPresetParamIds.size(); ++i)
         ASSERT_EQ(panel.parameterIndex(kFactoryPresetParamIds[i]), std::int32_t(i));
@@ -291,7 +294,8 @@ TEST_F(Panel, EveryEditOfTheUsersReachesTheHostInsideAGesture) {
     panel.driver.mouseMove(rx, ry);
     for (int turn = 0; turn < 3; ++turn)
         panel.driver.mouseWheel(rx, ry, 0.0f, 1.0f);
-    panel.driver.tick(30);
+    ManualClock::advance(EditGestures::kWheelPauseMilliseconds); // a pause
+    panel.driver.tick();
     EXPECT_EQ(log.take(), "brel2 crel2 erel2");
 
     const auto [fx, fy] = centreOf("slCutoff.editBox");

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "adapters/au/AUCocoaView.h"
@@ -161,16 +162,27 @@ TEST_F(AUCocoaViewTest, KeysGoAsKeysOrAsText) {
     view->release();
 }
 
-// Hidden by its host, the view runs no steps; seen again, it shows the current value with one
-// paint.
+// Hidden by its host, the view runs no steps, and the wheel burst under way ends at once (no
+// tick would end it); seen again, it shows the current value with one paint.
 TEST_F(AUCocoaViewTest, AHiddenViewStepsNotAndCatchesUpWithOnePaint) {
+    const std::string script = std::string(kSliderScript) + kSliderWheel;
+    ScriptedViewGuis wheel{script.c_str()};
     const Window parent = x.makeHostWindow();
     QuarvexTinelCocoaView* view = openView(parent);
     const Window window = x.children(parent).at(0);
     tick();
+    host.events.clear();
+    x.moveTo(window, 30, 30);
+    x.press(4);
+    x.releaseButton(4);
+    // Events only: the clocks stand still, so no pause can end the burst.
+    const auto serve = [&] { loop.runOnce(); };
+    ASSERT_TRUE(pumpUntil(serve, [&] { return host.events.size() == 2; }));
+    EXPECT_EQ(host.events.front().mEventType, kAudioUnitEvent_BeginParameterChangeGesture);
     XUnmapWindow(x.display(), parent);
     XSync(x.display(), False);
-    ASSERT_TRUE(pumpUntil([&] { tick(); }, [&] { return !view->isViewable(); }));
+    ASSERT_TRUE(pumpUntil(serve, [&] { return !view->isViewable(); }));
+    EXPECT_EQ(host.events.back().mEventType, kAudioUnitEvent_EndParameterChangeGesture);
     const int ticks = scriptInteger(view->gui, "ticks");
     const int paints = scriptInteger(view->gui, "paints");
     ASSERT_EQ(host.setParameter(0, 0.35f), noErr);

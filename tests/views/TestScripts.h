@@ -48,6 +48,16 @@ function tick() { ticks++; follow(); }
 function updateParams() { follow(); }
 )";
 
+// Appended to kSliderScript: the wheel turns the slider a hundredth a step (with no gesture of
+// its own, as the panel's controls do).
+inline constexpr const char* kSliderWheel = R"(
+function mouseWheel(x, y, axis, d) {
+  setParameter(0, getParameter(0) + 0.01 * d);
+  follow();
+  return true;
+}
+)";
+
 // Records the calls that carry input, in the root array `calls` (modifier masks when they
 // change); a 40 x 30 image.
 inline constexpr const char* kRecordingScript = R"(

@@ -115,6 +115,26 @@ TEST_F(Vst2Editor, SizeOpenDragIdleAndClose) {
     dispatch(aeffect, effEditIdle); // idle after close does nothing
 }
 
+// A wheel burst's gesture ends half a second after its last turn by the clock, also for a host
+// whose idle calls come slowly (every 100 ms here, each running at most two ticks).
+TEST_F(Vst2Editor, AWheelBurstEndsHalfASecondAfterItsLastTurnHoweverSlowTheIdleCalls) {
+    const std::string script = std::string(kSliderScript) + kSliderWheel;
+    ScriptedViewGuis wheel{script.c_str()};
+    const Window parent = x.makeHostWindow();
+    ASSERT_EQ(dispatch(aeffect, effEditOpen, 0, 0, asParent(parent)), 1);
+    idle();
+    EXPECT_TRUE(editor()->onWheel(1.0f));
+    const std::uint32_t turned = TestClock::now();
+    EXPECT_EQ(edits(), "43:0 0:0");
+    while (host.count(audioMasterEndEdit) == 0 && TestClock::now() - turned < 2000) {
+        TestClock::advance(100);
+        dispatch(aeffect, effEditIdle);
+    }
+    EXPECT_EQ(edits(), "43:0 0:0 44:0");
+    EXPECT_EQ(TestClock::now() - turned, 500u) << "ended at the first idle call after 480 ms";
+    dispatch(aeffect, effEditClose);
+}
+
 TEST_F(Vst2Editor, OpeningAnOpenEditorReplacesItAndFiftyOpeningsLeaveNothing) {
     const Window parent = x.makeHostWindow();
     dispatch(aeffect, effEditOpen, 0, 0, asParent(parent));

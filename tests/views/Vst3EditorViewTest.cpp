@@ -4,6 +4,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "adapters/vst3/VST3WrapperEffect.h"
 #include "adapters/vst3/VST3WrapperView.h"
 #include "tests/support/Vst3HostStubs.h"
@@ -149,37 +151,51 @@ TEST_F(Vst3EditorView, DragSetsTheParameterAndHostChangesShowWithinFourTicks) {
     closeEditor(view);
 }
 
-// A drag the host cuts short still ends its gesture: when it closes the editor under the
-// pointer, and when it hides the editor's window, which takes the pointer's hold with it.
-TEST_F(Vst3EditorView, ADragCutShortStillEndsItsGesture) {
-    for (const bool hide : {false, true}) {
-        SCOPED_TRACE(hide ? "window hidden" : "editor closed");
-        handler.edits.clear();
-        const Window parent = x.makeHostWindow();
-        IPlugView* view = openEditor(effect, parent, frame);
-        ASSERT_NE(view, nullptr);
-        const Window window = x.children(parent).at(0);
-        tick();
-        x.moveTo(window, 50, 30);
-        x.press(1);
-        x.moveTo(window, 80, 30);
-        ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0"; }))
-            << handler.edits;
-        if (hide) {
-            x.hideWindow(parent);
-            EXPECT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0 e0"; }))
+// A gesture the host cuts short still ends, at once: when it closes the editor, and when it
+// hides the editor's window (as some hosts close a VST 3 editor), which takes a drag's hold on
+// the pointer with it and stops the ticks that would end a wheel burst.
+TEST_F(Vst3EditorView, AGestureTheHostCutsShortStillEnds) {
+    const std::string script = std::string(kSliderScript) + kSliderWheel;
+    ScriptedViewGuis wheelToo{script.c_str()};
+    for (const bool wheel : {false, true}) {
+        for (const bool hide : {false, true}) {
+            SCOPED_TRACE(std::string(wheel ? "wheel, " : "drag, ") +
+                         (hide ? "window hidden" : "editor closed"));
+            handler.edits.clear();
+            const Window parent = x.makeHostWindow();
+            IPlugView* view = openEditor(effect, parent, frame);
+            ASSERT_NE(view, nullptr);
+            const Window window = x.children(parent).at(0);
+            tick();
+            x.moveTo(window, 50, 30);
+            if (wheel) {
+                x.press(4);
+                x.releaseButton(4);
+            } else {
+                x.press(1);
+                x.moveTo(window, 80, 30);
+            }
+            ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0"; }))
                 << handler.edits;
-        } else {
-            closeEditor(view);
-            view = nullptr;
+            if (hide) {
+                // No tick runs: the end comes with the window's going out of sight.
+                x.hideWindow(parent);
+                EXPECT_TRUE(
+                    pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0 e0"; }))
+                    << handler.edits;
+            } else {
+                closeEditor(view);
+                view = nullptr;
+                EXPECT_EQ(handler.edits, "b0 p0 e0");
+            }
+            if (!wheel)
+                x.releaseButton(1);
+            serve();
+            if (view)
+                closeEditor(view);
             EXPECT_EQ(handler.edits, "b0 p0 e0");
+            x.destroyWindow(parent);
         }
-        x.releaseButton(1);
-        serve();
-        if (view)
-            closeEditor(view);
-        EXPECT_EQ(handler.edits, "b0 p0 e0");
-        x.destroyWindow(parent);
     }
 }
 

@@ -1,15 +1,22 @@
-// X errors never end the host. A VST 2 host of our own drives the editor in a real X server:
-// errors on the editor's own connection stay with the editor (which stops drawing), errors on
-// the host's connections still reach the host's handler, and an X server that goes away ends
-// the editor and not the process. A test that failed here would have ended the test program.
+// X errors never end the host, and the editors leave the host's error handling as it is. A VST 2
+// host of our own drives the editor in a real X server: errors on the editor's own connection
+// stay with the editor (which stops drawing), errors on the host's connections reach the
+// handler the host keeps, whatever other modules do with theirs meanwhile, and an X server that
+// goes away ends the editor and not the process. A test that failed here may have ended the
+// test program.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "adapters/vst2/VST2WrapperView.h"
+#include "platform/x11/Connections.h"
 #include "tests/support/FakeVstHost.h"
 #include "tests/views/ViewTestSupport.h"
 #include "tests/views/X11TestDisplay.h"
@@ -36,14 +43,75 @@ void* asParent(Window window) {
 // The handlers a host keeps for its own connections: they count what reaches them.
 int hostErrors = 0;
 int hostIOErrors = 0;
+Display* hostIOErrorDisplay = nullptr;
 int countHostError(Display*, XErrorEvent*) {
     ++hostErrors;
     return 0;
 }
-int countHostIOError(Display*) {
+int countHostIOError(Display* display) {
     ++hostIOErrors;
+    hostIOErrorDisplay = display;
     return 0;
 }
+
+// The handlers on top now (read by putting them back at once).
+XErrorHandler topErrorHandler() {
+    const XErrorHandler top = XSetErrorHandler(nullptr);
+    XSetErrorHandler(top);
+    return top;
+}
+XIOErrorHandler topIOErrorHandler() {
+    const XIOErrorHandler top = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(top);
+    return top;
+}
+
+// Another vendor's module that swaps a temporary handler in and back (HandlerSwapModule.cpp),
+// loaded until unload.
+class SwappingModule {
+public:
+    SwappingModule() : handle(dlopen(TINELO_HANDLER_SWAP_MODULE, RTLD_NOW | RTLD_LOCAL)) {
+        if (!handle)
+            throw std::runtime_error(dlerror());
+        swapIn = find<void (*)()>("swapInHandler");
+        putBack = find<void (*)()>("putBackHandler");
+        temporary = find<XErrorHandler (*)()>("temporaryHandlerAddress")();
+        calls = find<int (*)()>("temporaryHandlerCalls");
+    }
+    ~SwappingModule() { unload(); }
+    SwappingModule(const SwappingModule&) = delete;
+    SwappingModule& operator=(const SwappingModule&) = delete;
+
+    // Errors its temporary handler has seen (as last read while it was loaded).
+    int temporaryCalls() {
+        if (handle)
+            lastCalls = calls();
+        return lastCalls;
+    }
+    void unload() {
+        if (!handle)
+            return;
+        temporaryCalls();
+        dlclose(handle);
+        handle = nullptr;
+    }
+
+    void (*swapIn)() = nullptr;
+    void (*putBack)() = nullptr;
+    XErrorHandler temporary = nullptr;
+
+private:
+    template <class Function>
+    Function find(const char* name) {
+        auto found = reinterpret_cast<Function>(dlsym(handle, name));
+        if (!found)
+            throw std::runtime_error(name);
+        return found;
+    }
+    void* handle;
+    int (*calls)() = nullptr;
+    int lastCalls = 0;
+};
 
 // A VST 2 effect with its editor, as a host holds it.
 struct Vst2Instance {
@@ -82,6 +150,86 @@ protected:
     void hostError() {
         XMapWindow(x.display(), 0x7FFFFF);
         XSync(x.display(), False);
+    }
+
+    // See TheHostsErrorsReachItsOwnHandlerWhateverTheOrder. After every step the handlers on
+    // top are the ones the host and the module put there.
+    void runSteps(const char* steps) {
+        const XErrorHandler before = topErrorHandler();
+        const XIOErrorHandler ioBefore = topIOErrorHandler();
+        XErrorHandler top = before;
+        XErrorHandler beneath = nullptr; // what the module found when it swapped
+        std::optional<Vst2Instance> editors[2];
+        Window parents[2] = {};
+        std::optional<SwappingModule> module;
+        module.emplace();
+        hostErrors = 0;
+        int hostExpected = 0;
+        for (const char* step = steps; *step; ++step) {
+            SCOPED_TRACE(std::string("step ") + *step + " of " + steps);
+            switch (*step) {
+            case 'H':
+                XSetErrorHandler(countHostError);
+                top = countHostError;
+                break;
+            case 'A':
+            case 'B': {
+                std::optional<Vst2Instance>& editor = editors[*step - 'A'];
+                editor.emplace();
+                parents[*step - 'A'] = x.makeHostWindow();
+                ASSERT_EQ(
+                    dispatch(editor->effect, effEditOpen, 0, 0, asParent(parents[*step - 'A'])), 1);
+                editor->idle();
+                break;
+            }
+            case 'a':
+            case 'b': {
+                std::optional<Vst2Instance>& editor = editors[*step - 'a'];
+                dispatch(editor->effect, effEditClose);
+                editor.reset();
+                break;
+            }
+            case 'i':
+                for (auto& editor : editors) {
+                    if (editor) {
+                        editor->idle();
+                        EXPECT_EQ(dispatch(editor->effect, effEditKeyDown, 'i', 0), 1);
+                    }
+                }
+                break;
+            case 'S':
+                module->swapIn();
+                beneath = top;
+                top = module->temporary;
+                break;
+            case 'R':
+                module->putBack();
+                top = beneath;
+                break;
+            case 'U': module->unload(); break;
+            case 'x': {
+                const int ours = x11::untrappedErrors();
+                x.destroyWindow(parents[0]);
+                EXPECT_EQ(dispatch(editors[0]->effect, effEditKeyDown, 'x', 0), 1);
+                EXPECT_TRUE(pumpUntil([&] { editors[0]->idle(); },
+                                      [&] { return x11::untrappedErrors() > ours; }))
+                    << "the editor's own error, kept on its connection";
+                break;
+            }
+            case 'e':
+                hostError();
+                ++hostExpected;
+                break;
+            }
+            ASSERT_EQ(topErrorHandler(), top) << "the handler on top is the host's business";
+            ASSERT_EQ(topIOErrorHandler(), ioBefore);
+            ASSERT_EQ(hostErrors, hostExpected) << "the host's handler hears its own errors only";
+            ASSERT_EQ(module->temporaryCalls(), 0) << "nothing reaches the module's handler";
+        }
+        for (auto& editor : editors)
+            if (editor)
+                dispatch(editor->effect, effEditClose);
+        XSetErrorHandler(before);
     }
 
     ScriptedViewGuis scripts{kKeyPaintsScript};
@@ -147,9 +295,68 @@ TEST_F(EditorXErrors, OnlyTheEditorsOwnErrorsStayWithIt) {
     EXPECT_EQ(hostErrors, 3) << "and after the editors closed";
 }
 
+// Whatever order the host, the editors and another module install, swap and unload handlers in,
+// the host's own errors reach the handler the host and that module left on top, and the
+// editors' errors reach no handler at all: the editors take no part. Steps: H the host installs
+// its handler; A, B an editor opens, a, b it closes; i the open editors draw; S the module swaps
+// its handler in, R it puts back the one it found, U it is unloaded; x the host destroys editor
+// A's window under it, and A's next blit fails on A's own connection; e an error on the host's
+// connection.
+TEST_F(EditorXErrors, TheHostsErrorsReachItsOwnHandlerWhateverTheOrder) {
+    const struct Case {
+        const char* name;
+        const char* steps;
+    } cases[] = {
+        {"the host's handler in before two editors", "HAeBieaebe"},
+        {"the host's handler in after an editor opened", "AHeBiebae"},
+        {"the module swaps around an editor's drawing", "HASiReieUe"},
+        {"the module swaps while an editor opens", "HSARieUeae"},
+        {"a second editor opens during the swap", "HASBiReUbie"},
+        {"an editor closes during the swap", "HABSaRUebe"},
+        {"an editor's own errors during the swap", "HASxRUeae"},
+        {"an editor's own errors beside another editor", "HABxeaibe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSteps(c.steps);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A host that keeps Xlib's own handler, which ends the process on any error: with editors open
+// and another module that swapped its handler in and back and was unloaded meanwhile, the host's
+// own error still ends the process there, with Xlib's report (and no call into the unloaded
+// module, which would end it by a signal instead).
+TEST_F(EditorXErrors, AHostWithXlibsDefaultHandlerIsEndedByItsOwnErrorsAsBefore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto hostLife = [this] {
+        XSetErrorHandler(nullptr);
+        Vst2Instance a, b;
+        SwappingModule module;
+        dispatch(a.effect, effEditOpen, 0, 0, asParent(x.makeHostWindow()));
+        a.idle();
+        module.swapIn();
+        dispatch(b.effect, effEditOpen, 0, 0, asParent(x.makeHostWindow()));
+        a.idle();
+        b.idle();
+        module.putBack();
+        module.unload();
+        dispatch(a.effect, effEditClose);
+        b.idle();
+        hostError();
+        std::exit(0); // the error went elsewhere
+    };
+    const auto endedByXlib = [](int status) {
+        return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    };
+    EXPECT_EXIT(hostLife(), endedByXlib, "X Error of failed request: +BadWindow");
+}
+
 // The host is no client of the server the editor shows on (the editor makes a window of its
-// own there); the server goes away. The editor leaves the host's idle calls, the host's I/O
-// error handler hears nothing, and the process goes on.
+// own there); the server goes away. Xlib tells the host's I/O error handler, which returns (as
+// a host's that ended the process would have for its own connection to that server); the
+// editor leaves the host's idle calls, and the process goes on.
 TEST_F(EditorXErrors, ALostConnectionEndsTheEditorNotTheProcess) {
     XSetIOErrorHandler(countHostIOError);
     const std::string ours = std::getenv("DISPLAY");
@@ -167,7 +374,8 @@ TEST_F(EditorXErrors, ALostConnectionEndsTheEditorNotTheProcess) {
                           [&] { return a.editor()->idleLoop().eventHandlerCount() == 0; }));
     EXPECT_EQ(a.editor()->idleLoop().timerCount(), 0u);
     EXPECT_FALSE(a.window()->inWindow());
-    EXPECT_EQ(hostIOErrors, 0);
+    EXPECT_GT(hostIOErrors, 0);
+    EXPECT_NE(hostIOErrorDisplay, x.display()) << "the editor's connection, not the host's";
     EXPECT_EQ(dispatch(a.effect, effEditKeyDown, 'a', 0), 1) << "the editor still takes keys";
     dispatch(a.effect, effEditClose);
     hostError();

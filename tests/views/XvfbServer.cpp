@@ -66,13 +66,27 @@ void XvfbServer::stop() {
 
 namespace {
 
+// Set to the server's display while a test program's server runs. A death test's child runs the
+// program again, and a server of its own would outlive a child that ends by exit or signal (and
+// hold the pipe its parent reads to the end); it shows on its parent's server instead.
+constexpr const char* kServedDisplay = "TINELO_TEST_XVFB_DISPLAY";
+
 class XvfbEnvironment : public testing::Environment {
 public:
     void SetUp() override {
+        if (const char* served = std::getenv(kServedDisplay)) {
+            setenv("DISPLAY", served, 1);
+            return;
+        }
         std::string error;
         ASSERT_TRUE(server.start(error)) << error;
+        setenv(kServedDisplay, std::getenv("DISPLAY"), 1);
     }
-    void TearDown() override { server.stop(); }
+    void TearDown() override {
+        if (server.running())
+            unsetenv(kServedDisplay);
+        server.stop();
+    }
 
 private:
     XvfbServer server;

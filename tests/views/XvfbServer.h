@@ -1,6 +1,6 @@
 // XvfbServer: a virtual X server of the test's own, on a display number the server picks
 // (-displayfd), started before the first test of the process and stopped after the last.
-// DISPLAY names it for everything the tests open.
+// DISPLAY names it for everything the tests open; a death test's child uses its parent's.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ public:
     // Starts Xvfb (24-bit screen, no TCP) and sets DISPLAY; false with a reason on failure.
     bool start(std::string& error);
     void stop();
+    bool running() const { return pid > 0; }
     ~XvfbServer() { stop(); }
 
 private:
