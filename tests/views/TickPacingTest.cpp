@@ -78,6 +78,7 @@ public:
     void updateParams() override { note("params"); }
     void updateSingleParam(std::int32_t index) override { note("single " + std::to_string(index)); }
     std::int32_t paramAt(std::int32_t, std::int32_t) override { return -1; }
+    void endEditGestures() override {}
 
     // The calls since the last look, "|"-separated.
     std::string calls() {
