@@ -141,10 +141,21 @@ bool MidiQueue::pushToFull(const MidiEvent& event, Kind kind) {
 
 void MidiQueue::append(const MidiEvent& event) {
     const std::int32_t n = size();
+    if (n == 0)
+        noteOnCount = otherCount = 0;
     events[n] = event;
+    countKind(event, 1);
     if (isControllerValue(event))
         coalesced = false;
     count.store(n + 1, std::memory_order_relaxed);
+}
+
+void MidiQueue::countKind(const MidiEvent& event, std::int32_t change) {
+    switch (kindOf(event)) {
+    case Kind::NoteOn: noteOnCount += change; break;
+    case Kind::Other: otherCount += change; break;
+    case Kind::Release: break;
+    }
 }
 
 void MidiQueue::coalesce(const MidiEvent* incoming) {
@@ -163,11 +174,13 @@ void MidiQueue::compact() {
     const std::int32_t n = size();
     const std::int32_t wasCarried = std::min(carried.load(std::memory_order_relaxed), n);
     std::int32_t kept = 0, keptCarried = 0;
+    noteOnCount = otherCount = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         if (removed[i])
             continue;
         if (kept != i)
             events[kept] = events[i];
+        countKind(events[kept], 1);
         ++kept;
         keptCarried += i < wasCarried;
     }
@@ -178,6 +191,7 @@ void MidiQueue::compact() {
 
 void MidiQueue::removeAt(std::int32_t index) {
     const std::int32_t n = size();
+    countKind(events[index], -1);
     std::memmove(&events[index], &events[index + 1], sizeof(MidiEvent) * (n - index - 1));
     if (index < carried.load(std::memory_order_relaxed))
         carried.fetch_sub(1, std::memory_order_relaxed);
@@ -185,6 +199,8 @@ void MidiQueue::removeAt(std::int32_t index) {
 }
 
 std::int32_t MidiQueue::latestOf(Kind kind) const {
+    if ((kind == Kind::NoteOn ? noteOnCount : otherCount) <= 0)
+        return -1;
     for (std::int32_t i = size() - 1; i >= 0; --i)
         if (kindOf(events[i]) == kind)
             return i;
@@ -228,6 +244,7 @@ void MidiQueue::clear() {
 
 void MidiQueue::blockApplied() {
     clear();
+    noteOnCount = otherCount = 0;
     forgetDropped();
 }
 

@@ -83,6 +83,7 @@ private:
     static bool sameNote(const MidiEvent& noteOn, const MidiEvent& release);
 
     void append(const MidiEvent& event);
+    void countKind(const MidiEvent& event, std::int32_t change);
     // Removes the records marked in `removed` (and counts them dropped), keeping the order
     // of the rest.
     void compact();
@@ -107,6 +108,11 @@ private:
     // No controller value waiting has a later one of its own: a coalescing pass can free
     // nothing until another value comes.
     bool coalesced = true;
+    // How many waiting events are note-ons and how many neither notes nor releases: at
+    // least as many as there are (a clear() on another thread leaves them high until the
+    // queue fills again), so that a full queue looks for none where there are none.
+    std::int32_t noteOnCount = 0;
+    std::int32_t otherCount = 0;
     std::uint64_t droppedCount = 0;
     std::uint8_t droppedNoteOns[16][128] = {};
     bool anyDroppedNoteOn = false;
