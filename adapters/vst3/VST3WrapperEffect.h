@@ -104,7 +104,7 @@ private:
     void reportLatencyChange();
     void applyParameterChanges(IParameterChanges& changes);
     void queueControllerPoints(IParamValueQueue& queue, int32 midiParameter);
-    void queueEvents(IEventList& events);
+    void queueEvents(IEventList& events, bool bypassing);
     void processBlock(ProcessData& data);
     bool onProcessingThread() const {
         return processingThread.load(std::memory_order_acquire) == std::this_thread::get_id();
