@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "adapters/vst2/VST2Entry.h"
@@ -220,11 +222,15 @@ TEST(VST2Render, DenseControllerEventsNeverCrowdOutNotes) {
         midi[i].midiData[1] = 1;
         midi[i].midiData[2] = static_cast<char>(i % 128);
     }
+    // VstEvents ends in an array that hosts make as long as they need.
+    std::vector<VstEvent*> pointers;
+    for (VstMidiEvent& e : midi)
+        pointers.push_back(reinterpret_cast<VstEvent*>(&e));
     std::vector<unsigned char> storage(offsetof(VstEvents, events) + 2049 * sizeof(VstEvent*));
     auto* list = reinterpret_cast<VstEvents*>(storage.data());
     list->numEvents = 2049;
-    for (int i = 0; i < 2049; ++i)
-        list->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+    std::memcpy(storage.data() + offsetof(VstEvents, events), pointers.data(),
+                pointers.size() * sizeof(VstEvent*));
 
     std::vector<float> left((kOn + 2) * kBlock), right(kBlock);
     for (int b = 0; b < kOn + 2; ++b) {
