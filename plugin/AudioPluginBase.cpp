@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "plugin/PluginDescriptor.h"
 
@@ -12,10 +11,7 @@ namespace tinelo {
 AudioPluginBase::AudioPluginBase()
     : nameCache(nullptr), offline(false), sideChainConnected(false), synthCache(-1),
       midiInputsCache(-1), inputsCache(-1), outputsCache(-1), latencyCache(-1), tailCache(-1),
-      samplePosition(0), flushDenormals(true) {
-    std::memset(midiQueue.events, 0, sizeof midiQueue.events);
-    midiQueue.count = 0;
-}
+      samplePosition(0), flushDenormals(true) {}
 
 // ---- Descriptor
 
@@ -158,41 +154,11 @@ bool AudioPluginBase::getTimeInfo(TimeInfo* out) {
 void AudioPluginBase::queueMidi(const MidiEvent* events, std::int32_t count) {
     if (!events || count <= 0 || !wantsMidi())
         return;
-    const std::int32_t queued = midiQueue.count.load(std::memory_order_relaxed);
-    const std::int32_t taken = std::min(count, kMidiQueueSize - queued);
-    if (taken <= 0)
-        return;
-    std::memcpy(&midiQueue.events[queued], events, sizeof(MidiEvent) * taken);
-    midiQueue.count.store(queued + taken, std::memory_order_relaxed);
+    for (std::int32_t i = 0; i < count; ++i)
+        midiQueue.push(events[i]);
 }
 
 void AudioPluginBase::handleSysEx(std::int32_t, const std::uint8_t*, std::int32_t) {}
-
-void AudioPluginBase::sortMidiQueue() {
-    const auto earlier = [](const MidiEvent& a, const MidiEvent& b) {
-        return a.frameOffset < b.frameOffset;
-    };
-    MidiEvent* events = midiQueue.events;
-    const std::int32_t count = midiQueue.count.load(std::memory_order_relaxed);
-    // Hosts deliver events in order: one pass finds that out.
-    if (std::is_sorted(events, events + count, earlier))
-        return;
-    // Bottom-up merge sort, O(n log n) for any order: runs of doubling width merged back and
-    // forth between the queue and the scratch array. Merging takes equal offsets from the
-    // earlier run first, so events at one offset keep their queue order.
-    MidiEvent* from = events;
-    MidiEvent* to = midiSortScratch;
-    for (std::int32_t width = 1; width < count; width *= 2) {
-        for (std::int32_t low = 0; low < count; low += 2 * width) {
-            const std::int32_t middle = std::min(low + width, count);
-            const std::int32_t high = std::min(low + 2 * width, count);
-            std::merge(from + low, from + middle, from + middle, from + high, to + low, earlier);
-        }
-        std::swap(from, to);
-    }
-    if (from != events)
-        std::copy(from, from + count, events);
-}
 
 // ---- Rendering
 
@@ -210,9 +176,9 @@ void AudioPluginBase::renderSegments(float** outputs, std::int32_t stride, std::
         renderVoices(segment, stride, end - position);
     };
 
-    const std::int32_t count = midiQueue.count.load(std::memory_order_relaxed);
+    const std::int32_t count = midiQueue.size();
     for (std::int32_t i = 0; i < count; ++i) {
-        const MidiEvent& event = midiQueue.events[i];
+        const MidiEvent& event = midiQueue[i];
         // Offsets outside the block are limited to it: nothing is written past frames.
         const std::int32_t at = std::max(position, std::min(event.frameOffset, frames));
         renderUpTo(at);

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "plugin/MidiQueue.h"
 #include "plugin/ParameterTypes.h"
 #include "plugin/PluginInterface.h"
 
@@ -35,7 +36,7 @@ class PluginUtility {};
 
 class AudioPluginBase : public PluginInterfaceExt, public PluginUtility {
 public:
-    static constexpr std::int32_t kMidiQueueSize = 2048;
+    static constexpr std::int32_t kMidiQueueSize = MidiQueue::kCapacity;
     static constexpr std::int32_t kMaxChannels = 32;
 
     AudioPluginBase();
@@ -108,17 +109,10 @@ public:
     virtual void handleMidiEvent(const MidiEvent& event);
 
 protected:
-    struct MidiQueue {
-        MidiEvent events[kMidiQueueSize];
-        // Atomic only so that a suspend on another thread may empty the queue while the
-        // host delivers events; the events themselves pass between calls that never overlap.
-        std::atomic<std::int32_t> count;
-    };
-
     // Renders a block in segments split at the (sorted) queued events' offsets.
     void renderSegments(float** outputs, std::int32_t stride, std::int32_t frames);
-    // Stable sort of the queue by signed frame offset (merge sort through midiSortScratch).
-    void sortMidiQueue();
+    // Stable sort of the queue by signed frame offset.
+    void sortMidiQueue() { midiQueue.sortByOffset(); }
     bool isOffline() const { return offline; }
 
     std::atomic<const char*> nameCache;
@@ -135,8 +129,6 @@ protected:
     // Filled by queueMidi and emptied by process without a lock: hosts deliver a
     // block's events before its process call, never during it.
     MidiQueue midiQueue;
-    // Where the queue's sort merges into: fixed, so that sorting allocates nothing.
-    MidiEvent midiSortScratch[kMidiQueueSize];
     bool flushDenormals;
 
 private:

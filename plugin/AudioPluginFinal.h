@@ -124,7 +124,8 @@ public:
 protected:
     static constexpr SpeakerMask kMaskUnset = ~SpeakerMask{0};
 
-    // A block handled without the engine: outputs filled by processBypass, the queue kept.
+    // A block handled without the engine: outputs filled by processBypass, the queue held
+    // over for the next block.
     void bypassBlock(std::int64_t position, float** inputs, float** outputs, std::int32_t stride,
                      std::int32_t frames);
     // False when the host left out an output channel pointer the engine would write.
@@ -179,7 +180,7 @@ AudioPluginFinal<T>::~AudioPluginFinal() {
         CriticalRegionHold hold(processLock);
         active.store(false, std::memory_order_release);
         flushParameterChanges();
-        this->midiQueue.count = 0;
+        this->midiQueue.clear();
     }
     HostCallback fn = nullptr;
     void* context = nullptr;
@@ -368,7 +369,7 @@ void AudioPluginFinal<T>::suspend() {
         return;
     active.store(false, std::memory_order_release);
     flushParameterChanges();
-    this->midiQueue.count = 0;
+    this->midiQueue.clear();
 }
 
 template <class T>
@@ -409,6 +410,13 @@ void AudioPluginFinal<T>::bypassBlock(std::int64_t position, float** inputs, flo
         this->samplePosition = position;
     this->processBypass(inputs, outputs, stride, frames);
     this->samplePosition += frames;
+    // The block's events wait for the next one, and what earlier passed-by blocks left
+    // shrinks to what still matters. Never waits: while a load or a restart holds the
+    // engine, the next passed-by block does it.
+    if (processLock.tryEnter()) {
+        this->midiQueue.holdOver();
+        processLock.leave();
+    }
 }
 
 template <class T>
@@ -455,7 +463,7 @@ void AudioPluginFinal<T>::process(std::int64_t position, float** inputs, float**
 
     // 5. Every queued event has now been applied, also those beyond the block.
     this->samplePosition += frames;
-    this->midiQueue.count = 0;
+    this->midiQueue.blockApplied();
     processLock.leave();
     setStateLock.leave();
 }

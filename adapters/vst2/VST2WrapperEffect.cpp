@@ -189,7 +189,7 @@ void VST2WrapperEffect::reportLatencyChange() {
 
 void VST2WrapperEffect::suspend() {
     plugin->suspend();
-    heldCount = 0; // as the instrument drops its queue
+    heldEvents.clear(); // as the instrument drops its queue
 }
 
 void VST2WrapperEffect::resume() {
@@ -264,7 +264,7 @@ void VST2WrapperEffect::renderPiece(float** inputs, float** outputs, const Piece
                                     VstInt32 outputStart) {
     // The events of this piece, their offsets from its start; those before the block go with
     // the first piece, those after it with the last.
-    for (std::int32_t i = 0; i < heldCount; ++i) {
+    for (std::int32_t i = 0; i < heldEvents.size(); ++i) {
         const std::int32_t offset = heldEvents[i].frameOffset;
         const bool before = offset < piece.start + piece.frames || piece.last;
         const bool after = offset >= piece.start || piece.start == 0;
@@ -298,7 +298,7 @@ void VST2WrapperEffect::renderPiece(float** inputs, float** outputs, const Piece
 }
 
 void VST2WrapperEffect::endBlock() {
-    heldCount = 0;
+    heldEvents.blockApplied();
     // 7.
     checkLatency();
 }
@@ -501,14 +501,12 @@ VstInt32 VST2WrapperEffect::processEvents(VstEvents* events) {
             const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
             // Held until the block renders: a block longer than the stand-ins renders in
             // pieces, and each event goes to the instrument with the piece it falls in.
-            if (heldCount == kHeldEvents)
-                continue;
-            MidiEvent& record = heldEvents[heldCount++];
-            record = MidiEvent{};
+            MidiEvent record{};
             record.frameOffset = midi->deltaFrames;
             record.port = 0;
             for (int b = 0; b < 4; ++b)
                 record.bytes[b] = static_cast<std::uint8_t>(midi->midiData[b]);
+            heldEvents.push(record);
         } else if (event->type == kVstSysExType) {
             const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
             plugin->handleSysEx(sysex->deltaFrames,

@@ -2,13 +2,13 @@
 // whole life and translates the VST 2 host's calls into the instrument contract.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "adapters/common/HostCallDepth.h"
 #include "platform/vst2/AudioEffectX.h"
+#include "plugin/MidiQueue.h"
 #include "plugin/PluginInterface.h"
 
 namespace tinelo {
@@ -123,10 +123,9 @@ private:
     std::vector<float> zeroInput;
     std::vector<float> scratchOutput;
     std::vector<std::vector<float>> accumulateBuffers;
-    // The events of the coming block, from processEvents; as many as the instrument queues.
-    static constexpr std::int32_t kHeldEvents = 2048;
-    std::array<MidiEvent, kHeldEvents> heldEvents;
-    std::int32_t heldCount = 0;
+    // The events of the coming block, from processEvents; as many as the instrument queues,
+    // giving way as its queue does when a host sends more.
+    MidiQueue heldEvents;
     std::vector<std::uint8_t> chunkBuffer;
     bool useLatencyTimer = false;
     bool sendsEditGestures = true;

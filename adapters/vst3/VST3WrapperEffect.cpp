@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -66,8 +67,11 @@ uint8_t midiDataByte(ParamValue value) {
 
 // A note velocity as a MIDI data byte, rounded to the nearest: hosts send a 7-bit
 // velocity v as the float v / 127, which lies a little below or above v / 127 itself, so
-// truncating 127 x velocity would turn many of them into v - 1.
+// truncating 127 x velocity would turn many of them into v - 1. NaN is no velocity: 0 (a
+// note-on without one is not played at all, see queueEvents).
 uint8_t midiVelocity(float velocity) {
+    if (std::isnan(velocity))
+        return 0;
     return static_cast<uint8_t>(127.0 * std::clamp(static_cast<double>(velocity), 0.0, 1.0) + 0.5);
 }
 
@@ -402,9 +406,12 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
     if (data.inputParameterChanges)
         applyParameterChanges(*data.inputParameterChanges);
 
-    // 2. Notes and data events, queued just before the block.
+    // 2. Notes and data events, queued just before the block. While bypassed the instrument
+    // starts no notes: after the bypass it plays what was played before it, as released and
+    // pedalled during it.
+    const bool bypassing = bypassed.load(std::memory_order_relaxed);
     if (data.inputEvents)
-        queueEvents(*data.inputEvents);
+        queueEvents(*data.inputEvents, bypassing);
 
     // 3. Transport.
     int64 samplePosition = -1;
@@ -463,8 +470,11 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
     for (; listedOutputs < instrumentOutputs; ++listedOutputs)
         outputPointers[listedOutputs] = scratchOutput.data();
 
-    // 5. Audio: bypassed blocks copy inputs through without the instrument; a block that
-    // would need stand-ins longer than prepared is silence.
+    // 5. Audio: a block that would need stand-ins longer than prepared is silence, which
+    // the instrument passes by (no outputs), keeping its events for the next block.
+    // Bypassed blocks copy inputs through. An instrument without inputs still renders them,
+    // unheard, so that its voices follow the host's note-offs and controllers; one with
+    // inputs, which may share the outputs' memory, passes them by.
     if (standInUsed && !standInsFit) {
         for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
             const AudioBusBuffers& buffers = data.outputs[bus];
@@ -472,8 +482,18 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
                 if (float* channel = buffers.channelBuffers32[c])
                     std::memset(channel, 0, sizeof(float) * frames);
         }
-    } else if (bypassed.load(std::memory_order_relaxed)) {
-        for (int32 i = 0; i < instrumentOutputs; ++i) {
+        plugin->process(samplePosition, nullptr, nullptr, 1, frames);
+    } else {
+        if (bypassing && instrumentInputs > 0) {
+            plugin->process(samplePosition, nullptr, nullptr, 1, frames);
+        } else {
+            if (plugin->getNumSideChainInputs() != 0) {
+                const auto& inputs = audioInputBuses();
+                plugin->setSideChainConnected(inputs.size() > 1 && inputs[1].active);
+            }
+            plugin->process(samplePosition, inputPointers, outputPointers, 1, frames);
+        }
+        for (int32 i = 0; bypassing && i < instrumentOutputs; ++i) {
             float* out = outputPointers[i];
             if (!out)
                 continue;
@@ -483,12 +503,6 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
             else
                 std::memset(out, 0, sizeof(float) * frames);
         }
-    } else {
-        if (plugin->getNumSideChainInputs() != 0) {
-            const auto& inputs = audioInputBuses();
-            plugin->setSideChainConnected(inputs.size() > 1 && inputs[1].active);
-        }
-        plugin->process(samplePosition, inputPointers, outputPointers, 1, frames);
     }
     markSilentChannels(data);
 
@@ -531,7 +545,8 @@ void VST3WrapperEffect::queueControllerPoints(IParamValueQueue& queue, int32 mid
     for (int32 p = 0; p < points; ++p) {
         int32 offset = 0;
         ParamValue value = 0.0;
-        if (queue.getPoint(p, offset, value) != kResultOk)
+        // A point without a value leaves the controller where it is.
+        if (queue.getPoint(p, offset, value) != kResultOk || std::isnan(value))
             continue;
         MidiEvent event;
         if (controller == kPitchBendController) {
@@ -548,7 +563,7 @@ void VST3WrapperEffect::queueControllerPoints(IParamValueQueue& queue, int32 mid
     }
 }
 
-void VST3WrapperEffect::queueEvents(IEventList& events) {
+void VST3WrapperEffect::queueEvents(IEventList& events, bool bypassing) {
     int32 count = events.getEventCount();
     for (int32 i = 0; i < count; ++i) {
         Event e{};
@@ -557,12 +572,17 @@ void VST3WrapperEffect::queueEvents(IEventList& events) {
         auto port = static_cast<uint32>(e.busIndex);
         MidiEvent event;
         switch (e.type) {
-        case Event::kNoteOnEvent:
+        case Event::kNoteOnEvent: {
+            // A note-on without a velocity is ignored; one of velocity 0 is a note-off, which
+            // a bypass lets through.
+            const uint8_t velocity = midiVelocity(e.noteOn.velocity);
+            if (std::isnan(e.noteOn.velocity) || (bypassing && velocity != 0))
+                break;
             event = makeMidiEvent(e.sampleOffset, port, 0x90 | (e.noteOn.channel & 15),
-                                  static_cast<uint8_t>(e.noteOn.pitch & 127),
-                                  midiVelocity(e.noteOn.velocity));
+                                  static_cast<uint8_t>(e.noteOn.pitch & 127), velocity);
             plugin->queueMidi(&event, 1);
             break;
+        }
         case Event::kNoteOffEvent:
             event = makeMidiEvent(e.sampleOffset, port, 0x80 | (e.noteOff.channel & 15),
                                   static_cast<uint8_t>(e.noteOff.pitch & 127),

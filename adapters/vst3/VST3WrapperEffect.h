@@ -105,7 +105,7 @@ private:
     void reportLatencyChange();
     void applyParameterChanges(IParameterChanges& changes);
     void queueControllerPoints(IParamValueQueue& queue, int32 midiParameter);
-    void queueEvents(IEventList& events);
+    void queueEvents(IEventList& events, bool bypassing);
     void processBlock(ProcessData& data);
     // Sizes the stand-ins for the instrument's block size, held to a sane length.
     void sizeStandIns();

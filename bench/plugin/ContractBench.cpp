@@ -68,6 +68,36 @@ void BM_ProcessBlockWithReversedEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessBlockWithReversedEvents)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
+// A 512-frame block whose host hands over four times what the queue holds: dense pitch-bend
+// points before a note-off (later values replace waiting ones), or short notes, whose note-ons
+// that do not fit take their note-offs with them.
+void BM_ProcessBlockWithOverfullQueue(benchmark::State& state) {
+    AudioPluginFinal<NullEngine> plugin;
+    plugin.resume();
+    const bool notes = state.range(0) != 0;
+    std::vector<MidiEvent> queue(4 * AudioPluginBase::kMidiQueueSize);
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        queue[i] = {};
+        queue[i].frameOffset = static_cast<std::int32_t>(i / 16);
+        queue[i].bytes[0] = notes ? (i % 2 ? 0x80 : 0x90) : 0xE0;
+        queue[i].bytes[1] = static_cast<std::uint8_t>(notes ? i / 2 % 128 : 0);
+        queue[i].bytes[2] = static_cast<std::uint8_t>(notes ? 100 : i % 128);
+    }
+    queue.back().bytes[0] = 0x80;
+    std::vector<float> left(512), right(512);
+    float* outputs[] = {left.data(), right.data()};
+    for (auto _ : state) {
+        plugin.queueMidi(queue.data(), static_cast<std::int32_t>(queue.size()));
+        plugin.process(-1, nullptr, outputs, 1, 512);
+        benchmark::DoNotOptimize(left.data());
+    }
+}
+BENCHMARK(BM_ProcessBlockWithOverfullQueue)
+    ->ArgName("notes")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_SetParameter(benchmark::State& state) {
     AudioPluginFinal<NullEngine> plugin;
     float value = 0.0f;

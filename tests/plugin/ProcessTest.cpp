@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -48,6 +49,43 @@ protected:
         return keys;
     }
 
+    // The events the last block applied, in order: "90:1" for status 0x90 and key 1; a
+    // controller adds its value ("b0:7=64").
+    std::string appliedEvents() const {
+        std::string text;
+        char word[16];
+        for (const Step& s : plugin->steps) {
+            if (s.frames != -1)
+                continue;
+            if ((s.status & 0xF0) == 0xB0)
+                std::snprintf(word, sizeof word, "%s%x:%d=%d", text.empty() ? "" : " ", s.status,
+                              s.data1, s.data2);
+            else
+                std::snprintf(word, sizeof word, "%s%x:%d", text.empty() ? "" : " ", s.status,
+                              s.data1);
+            text += word;
+        }
+        return text;
+    }
+
+    // Holds setStateLock on another thread, as a state load does, while work runs.
+    template <class Work>
+    void duringStateLoad(Work work) {
+        std::atomic<bool> held{false}, done{false};
+        std::thread loader([&] {
+            plugin->setStateLock.enter();
+            held = true;
+            while (!done)
+                std::this_thread::yield();
+            plugin->setStateLock.leave();
+        });
+        while (!held)
+            std::this_thread::yield();
+        work();
+        done = true;
+        loader.join();
+    }
+
     std::unique_ptr<TestPlugin> plugin = std::make_unique<TestPlugin>();
     std::vector<float> left, right;
 };
@@ -73,7 +111,7 @@ TEST_F(ProcessTest, EventsApplyInStableOffsetOrderBetweenSegments) {
     queue({noteOn(5, 1), noteOn(2, 2), noteOn(5, 3), noteOn(0, 4)});
     processBlock();
     EXPECT_EQ(describe(plugin->steps), "4 +0:2 2 +2:3 1 3 +5:11");
-    EXPECT_EQ(plugin->midiQueue.count, 0);
+    EXPECT_EQ(plugin->midiQueue.size(), 0);
     for (float s : left)
         EXPECT_EQ(s, 1.0f);
 }
@@ -83,7 +121,7 @@ TEST_F(ProcessTest, OffsetsOutsideTheBlockAreLimitedToIt) {
     queue({noteOn(100, 1), noteOn(-3, 2), noteOn(kFrames, 3), noteOn(-2147483647 - 1, 4)});
     processBlock();
     EXPECT_EQ(describe(plugin->steps), "4 2 +0:16 3 1");
-    EXPECT_EQ(plugin->midiQueue.count, 0);
+    EXPECT_EQ(plugin->midiQueue.size(), 0);
 }
 
 // Queues of every shape come out in the order of a stable sort by offset: mixed small
@@ -131,9 +169,9 @@ TEST_F(ProcessTest, FullQueueDropsWhatDoesNotFit) {
     std::vector<MidiEvent> events(AudioPluginBase::kMidiQueueSize - 2, noteOn(0, 9));
     plugin->queueMidi(events.data(), static_cast<std::int32_t>(events.size()));
     queue({noteOn(0, 1), noteOn(0, 2), noteOn(0, 3)}); // room for two
-    EXPECT_EQ(plugin->midiQueue.count, AudioPluginBase::kMidiQueueSize);
+    EXPECT_EQ(plugin->midiQueue.size(), AudioPluginBase::kMidiQueueSize);
     queue({noteOn(0, 4)});
-    EXPECT_EQ(plugin->midiQueue.count, AudioPluginBase::kMidiQueueSize);
+    EXPECT_EQ(plugin->midiQueue.size(), AudioPluginBase::kMidiQueueSize);
 
     processBlock();
     const auto keys = appliedKeys();
@@ -142,10 +180,10 @@ TEST_F(ProcessTest, FullQueueDropsWhatDoesNotFit) {
     EXPECT_EQ(keys.back(), 2);
 
     queue({noteOn(0, 5)}); // the processed block made room again
-    EXPECT_EQ(plugin->midiQueue.count, 1);
+    EXPECT_EQ(plugin->midiQueue.size(), 1);
     plugin->queueMidi(nullptr, 3);
     queue({});
-    EXPECT_EQ(plugin->midiQueue.count, 1);
+    EXPECT_EQ(plugin->midiQueue.size(), 1);
 }
 
 TEST_F(ProcessTest, InstrumentWithoutMidiIgnoresEvents) {
@@ -153,7 +191,7 @@ TEST_F(ProcessTest, InstrumentWithoutMidiIgnoresEvents) {
     TestPlugin effect;
     const MidiEvent e = noteOn(0, 1);
     effect.queueMidi(&e, 1);
-    EXPECT_EQ(effect.midiQueue.count, 0);
+    EXPECT_EQ(effect.midiQueue.size(), 0);
 }
 
 TEST_F(ProcessTest, InactiveBlockIsBypassedAndKeepsTheQueue) {
@@ -165,7 +203,7 @@ TEST_F(ProcessTest, InactiveBlockIsBypassedAndKeepsTheQueue) {
         EXPECT_EQ(s, 0.0f);
     for (float s : right)
         EXPECT_EQ(s, 0.0f);
-    EXPECT_EQ(plugin->midiQueue.count, 1);
+    EXPECT_EQ(plugin->midiQueue.size(), 1);
     EXPECT_EQ(plugin->getSamplePosition(), 1000 + kFrames);
 
     plugin->resume();
@@ -199,11 +237,51 @@ TEST_F(ProcessTest, BlockDuringStateLoadIsBypassed) {
     EXPECT_EQ(plugin->blocksRendered, 0);
     for (float s : left)
         EXPECT_EQ(s, 0.0f);
-    EXPECT_EQ(plugin->midiQueue.count, 1);
+    EXPECT_EQ(plugin->midiQueue.size(), 1);
     EXPECT_EQ(plugin->getSamplePosition(), kFrames);
 
     processBlock(-1);
     EXPECT_EQ(appliedKeys(), std::vector<std::uint8_t>{1});
+}
+
+// A block passed by during a state load keeps its events for the next block, which applies
+// them first, in their order, before its own: a note-on late in the passed block must not
+// land after a note-off early in the next one.
+TEST_F(ProcessTest, EventsOfABlockPassedByPlayFirstInTheNext) {
+    duringStateLoad([&] {
+        queue({noteOn(200, 1), noteOn(-5, 2), noteOn(3, 3)});
+        processBlock(-1);
+    });
+    EXPECT_EQ(plugin->blocksRendered, 0);
+    queue({noteOff(10, 1), noteOff(-3, 4)});
+    processBlock(-1);
+    EXPECT_EQ(appliedEvents(), "90:2 90:3 90:1 80:4 80:1");
+    EXPECT_EQ(describe(plugin->steps), "2 3 1 4 +0:10 1 +10:6");
+}
+
+// However long the instrument passes blocks by, what it keeps for later stays small: notes
+// played in all but the last of those blocks never sound (also one still held), their
+// note-offs are applied once each, and of a controller only its last value remains.
+TEST_F(ProcessTest, BlocksPassedByKeepOnlyWhatStillMatters) {
+    plugin->suspend();
+    queue({noteOn(0, 120)});
+    constexpr int kBlocks = 1000;
+    for (int b = 0; b < kBlocks; ++b) {
+        const auto key = static_cast<std::uint8_t>(1 + b % 100);
+        queue({noteOn(5, key), midiEvent(6, 0xB0, 1, static_cast<std::uint8_t>(b % 128)),
+               noteOff(7, key)});
+        processBlock();
+    }
+    EXPECT_LE(plugin->midiQueue.size(), 100 + 1 + 3);
+    plugin->resume();
+    processBlock();
+    // Each note-off once, where its note was last released; then the last block but one's
+    // controller value and the last block, in full.
+    std::string expected = "80:100 ";
+    for (int key = 1; key <= 98; ++key)
+        expected += "80:" + std::to_string(key) + " ";
+    expected += "b0:1=102 80:99 90:100 b0:1=103 80:100";
+    EXPECT_EQ(appliedEvents(), expected);
 }
 
 TEST_F(ProcessTest, MissingOutputPointerIsTreatedAsBypass) {
@@ -211,11 +289,12 @@ TEST_F(ProcessTest, MissingOutputPointerIsTreatedAsBypass) {
     left.assign(kFrames, -1.0f);
     float* oneMissing[] = {left.data(), nullptr};
     plugin->process(-1, nullptr, oneMissing, 1, kFrames);
+    EXPECT_EQ(plugin->midiQueue.size(), 1);
     plugin->process(-1, nullptr, nullptr, 1, kFrames);
     EXPECT_EQ(plugin->blocksRendered, 0);
     for (float s : left)
         EXPECT_EQ(s, 0.0f);
-    EXPECT_EQ(plugin->midiQueue.count, 1);
+    EXPECT_EQ(plugin->midiQueue.size(), 0); // a note two passed-by blocks old never sounds
     EXPECT_EQ(plugin->getSamplePosition(), 2 * kFrames);
 }
 

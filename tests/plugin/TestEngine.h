@@ -26,6 +26,7 @@ public:
         std::int32_t frames;
         std::uint8_t status;
         std::uint8_t data1;
+        std::uint8_t data2;
     };
 
     std::int32_t resets = 0;
@@ -65,13 +66,13 @@ public:
     }
     void renderVoices(float** outputs, std::int32_t stride, std::int32_t frames) override {
         const auto start = static_cast<std::int32_t>((outputs[0] - firstOutput) / stride);
-        steps.push_back({start, frames, 0, 0});
+        steps.push_back({start, frames, 0, 0, 0});
         for (std::int32_t c = 0; c < 2; ++c)
             for (std::int32_t n = 0; n < frames; ++n)
                 outputs[c][n * stride] = 1.0f;
     }
     void handleMidiEvent(const MidiEvent& event) override {
-        steps.push_back({0, -1, event.bytes[0], event.bytes[1]});
+        steps.push_back({0, -1, event.bytes[0], event.bytes[1], event.bytes[2]});
     }
     const char* getDescriptorBlock(std::int32_t index) override {
         return index == 0 ? descriptor : nullptr;
@@ -108,13 +109,22 @@ private:
     const char* saved;
 };
 
-inline MidiEvent noteOn(std::int32_t offset, std::uint8_t key) {
+inline MidiEvent midiEvent(std::int32_t offset, std::uint8_t status, std::uint8_t data1,
+                           std::uint8_t data2) {
     MidiEvent e{};
     e.frameOffset = offset;
-    e.bytes[0] = 0x90;
-    e.bytes[1] = key;
-    e.bytes[2] = 100;
+    e.bytes[0] = status;
+    e.bytes[1] = data1;
+    e.bytes[2] = data2;
     return e;
+}
+
+inline MidiEvent noteOn(std::int32_t offset, std::uint8_t key) {
+    return midiEvent(offset, 0x90, key, 100);
+}
+
+inline MidiEvent noteOff(std::int32_t offset, std::uint8_t key) {
+    return midiEvent(offset, 0x80, key, 0);
 }
 
 } // namespace tinelo

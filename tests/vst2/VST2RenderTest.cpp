@@ -3,6 +3,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "adapters/common/BufferFrames.h"
@@ -291,4 +293,66 @@ TEST(VST2Render, AnyAnnouncedBlockSizeGivesSaneBuffersAndPiecesOfTheirLength) {
             dispatch(effect, effClose);
         }
     }
+}
+
+// The effect holds a block's events until it renders, as many as the instrument queues: 2,048
+// mod-wheel changes in one block's list before a note-off still let the note-off release the
+// note, and before a note-on let it start, without allocating.
+TEST(VST2Render, DenseControllerEventsNeverCrowdOutNotes) {
+    constexpr int kOff = 20, kOn = 1800; // at 48 kHz in blocks of 256: 0.1 s and 9.6 s
+    FakeVstHost host;
+    AEffect* effect = createVst2Effect(FakeVstHost::audioMaster);
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
+    dispatch(effect, effSetBlockSize, 0, kBlock);
+    dispatch(effect, effMainsChanged, 0, 1);
+    std::vector<VstMidiEvent> midi(2049);
+    for (int i = 0; i < 2048; ++i) {
+        midi[i] = noteOn(i / 8, 0, 0);
+        midi[i].midiData[0] = static_cast<char>(0xB0);
+        midi[i].midiData[1] = 1;
+        midi[i].midiData[2] = static_cast<char>(i % 128);
+    }
+    // VstEvents ends in an array that hosts make as long as they need.
+    std::vector<VstEvent*> pointers;
+    for (VstMidiEvent& e : midi)
+        pointers.push_back(reinterpret_cast<VstEvent*>(&e));
+    std::vector<unsigned char> storage(offsetof(VstEvents, events) + 2049 * sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = 2049;
+    std::memcpy(storage.data() + offsetof(VstEvents, events), pointers.data(),
+                pointers.size() * sizeof(VstEvent*));
+
+    std::vector<float> left((kOn + 2) * kBlock), right(kBlock);
+    for (int b = 0; b < kOn + 2; ++b) {
+        VstMidiEvent note = noteOn(0, 60, 127);
+        VstEvents one{};
+        one.numEvents = 1;
+        one.events[0] = reinterpret_cast<VstEvent*>(&note);
+        if (b == 0)
+            dispatch(effect, effProcessEvents, 0, 0, &one);
+        float* channels[2] = {left.data() + b * kBlock, right.data()};
+        if (b == kOff || b == kOn) {
+            midi[2048] = noteOn(128, b == kOff ? 60 : 64, b == kOff ? 0 : 127);
+            EXPECT_EQ(test::allocationsDuring([&] {
+                          dispatch(effect, effProcessEvents, 0, 0, list);
+                          effect->processReplacing(effect, nullptr, channels, kBlock);
+                      }),
+                      0);
+        } else {
+            effect->processReplacing(effect, nullptr, channels, kBlock);
+        }
+    }
+    dispatch(effect, effClose);
+
+    size_t last = kOff * kBlock + 128;
+    for (size_t i = last; i < static_cast<size_t>(kOn * kBlock); ++i)
+        if (std::fabs(left[i]) > 1e-4f)
+            last = i;
+    const double released = static_cast<double>(last - (kOff * kBlock + 128)) / kRate;
+    EXPECT_LT(released, 1.5) << "seconds from the note-off to -80 dBFS";
+    EXPECT_GT(released, 0.2);
+    float onset = 0.0f;
+    for (int i = kOn * kBlock; i < (kOn + 2) * kBlock; ++i)
+        onset = std::max(onset, std::fabs(left[i]));
+    EXPECT_GT(onset, 0.05f) << "the note-on after the controller events";
 }

@@ -94,6 +94,10 @@ public:
         lastPosition = position;
         if (duringProcess)
             duringProcess(*this);
+        if (!outputs) {
+            ++passedBy;
+            return;
+        }
         for (int c = 0; c < 2; ++c)
             for (std::int32_t i = 0; i < frames; ++i)
                 outputs[c][i] = 0.5f;
@@ -181,6 +185,7 @@ public:
     bool acceptState = true;
     int setStateCalls = 0;
     int processCalls = 0;
+    int passedBy = 0;                                 // process calls without outputs
     void (*duringProcess)(FakeInstrument&) = nullptr; // what the instrument does in a block
     std::int64_t lastPosition = 0;
     std::int32_t sysExBytes = 0;

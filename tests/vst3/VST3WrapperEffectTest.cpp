@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <vector>
 
 #include "tests/support/CountingAllocator.h"
@@ -198,6 +199,40 @@ TEST_F(Vst3Effect, EverySevenBitVelocitySurvivesTheHostsFloat) {
     EXPECT_EQ(instrument->midi[1].bytes[2], 0);
 }
 
+// NaN from a host never reaches a conversion to a MIDI byte: a note-on without a velocity is
+// ignored, a note-off without one still releases its note (at release velocity 0), and a
+// controller point without a value is skipped. Infinities are limited as any value outside 0..1.
+TEST_F(Vst3Effect, NonFiniteValuesFromTheHost) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const float nanf = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    changes.add(N + 129, 0, nan); // pitch bend
+    changes.add(N + 129, 5, 1.0);
+    changes.add(N + 7, 0, nan);   // CC 7
+    changes.add(N + 128, 0, nan); // channel pressure
+    changes.add(N + 64, 3, -nan);
+    events.noteOn(0, 60, nanf);
+    events.noteOff(1, 60, nanf);
+    events.noteOn(2, 61, inf);
+    events.noteOn(3, 62, -inf);
+    runBlock();
+
+    struct Expected {
+        int32 offset;
+        uint8 status, data1, data2;
+    };
+    const Expected expected[] = {
+        {5, 0xE0, 127, 127}, {1, 0x80, 60, 0}, {2, 0x90, 61, 127}, {3, 0x90, 62, 0}};
+    ASSERT_EQ(instrument->midi.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const MidiEvent& e = instrument->midi[i];
+        EXPECT_EQ(e.frameOffset, expected[i].offset) << i;
+        EXPECT_EQ(e.bytes[0], expected[i].status) << i;
+        EXPECT_EQ(e.bytes[1], expected[i].data1) << i;
+        EXPECT_EQ(e.bytes[2], expected[i].data2) << i;
+    }
+}
+
 TEST_F(Vst3Effect, SideChainConnectsOnlyOnceTheHostActivatesItsBus) {
     instrument->acceptedInput = 3;
     instrument->sideChainInputs = 1;
@@ -276,19 +311,37 @@ TEST_F(Vst3Effect, ChangesMadeWhileProcessingNeverReachTheComponentHandler) {
     EXPECT_EQ(effect->guiDirty.load(), 1); // the editor still hears of it
 }
 
-TEST_F(Vst3Effect, BypassGivesSilenceWithoutTheInstrument) {
+// Bypassed, an instrument without inputs gives silence. It still renders, unheard, with the
+// host's note-offs and controllers but without its note-ons, so that after the bypass it plays
+// what was played before it, as released during it.
+TEST_F(Vst3Effect, BypassGivesSilenceAndStartsNoNotes) {
     runBlock();
     ASSERT_EQ(instrument->processCalls, 1);
     EXPECT_EQ(left[0], 0.5f);
     changes.add(kBypass, 0, 1.0);
-    runBlock();
-    EXPECT_EQ(instrument->processCalls, 1);
-    for (int i = 0; i < kBlock; ++i)
-        ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
-    EXPECT_EQ(effect->getParamNormalized(kBypass), 1.0);
-    EXPECT_EQ(effect->setParamNormalized(kBypass, 0.0), kResultOk);
+    changes.add(N + 64, 2, 1.0); // sustain pedal
+    events.noteOn(0, 60, 0.5f);
+    events.noteOff(1, 48);
+    events.noteOn(3, 50, 0.0f); // velocity 0: a note-off
     runBlock();
     EXPECT_EQ(instrument->processCalls, 2);
+    EXPECT_EQ(instrument->passedBy, 0);
+    for (int i = 0; i < kBlock; ++i)
+        ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
+    ASSERT_EQ(instrument->midi.size(), 3u);
+    EXPECT_EQ(instrument->midi[0].bytes[0], 0xB0);
+    EXPECT_EQ(instrument->midi[1].bytes[0], 0x80);
+    EXPECT_EQ(instrument->midi[2].bytes[0], 0x90);
+    EXPECT_EQ(instrument->midi[2].bytes[2], 0);
+    EXPECT_EQ(effect->getParamNormalized(kBypass), 1.0);
+
+    EXPECT_EQ(effect->setParamNormalized(kBypass, 0.0), kResultOk);
+    events.noteOn(0, 60, 0.5f);
+    runBlock();
+    EXPECT_EQ(instrument->processCalls, 3);
+    EXPECT_EQ(left[0], 0.5f);
+    ASSERT_EQ(instrument->midi.size(), 4u);
+    EXPECT_EQ(instrument->midi[3].bytes[0], 0x90);
 }
 
 TEST_F(Vst3Effect, ParameterText) {
@@ -407,7 +460,9 @@ TEST_F(Vst3Effect, BypassCopiesTheMonoInputToBothOutputs) {
     effect->process(data);
     EXPECT_EQ(left[100], 100.0f);
     EXPECT_EQ(right[100], 100.0f);
-    EXPECT_EQ(instrument->processCalls, 0);
+    // The outputs are the input's: the instrument passes the block by.
+    EXPECT_EQ(instrument->processCalls, 1);
+    EXPECT_EQ(instrument->passedBy, 1);
 }
 
 TEST_F(Vst3Effect, ChannelsWithoutMemoryGetStandIns) {
@@ -420,7 +475,8 @@ TEST_F(Vst3Effect, ChannelsWithoutMemoryGetStandIns) {
 }
 
 // process allocates nothing: a block longer than the host announced plays when it needs
-// no stand-in, and is silence when it would need one longer than those made at set-up.
+// no stand-in, and is silence when it would need one longer than those made at set-up, which
+// the instrument passes by.
 TEST_F(Vst3Effect, BlocksLongerThanAnnouncedNeverAllocate) {
     std::vector<float> longLeft(2 * kBlock, 1.0f), longRight(2 * kBlock, 1.0f);
     StereoBlock whole(longLeft.data(), longRight.data(), 2 * kBlock);
@@ -430,7 +486,8 @@ TEST_F(Vst3Effect, BlocksLongerThanAnnouncedNeverAllocate) {
 
     StereoBlock oneChannel(longLeft.data(), nullptr, 2 * kBlock);
     EXPECT_EQ(allocationsDuring([&] { effect->process(oneChannel.data); }), 0);
-    EXPECT_EQ(instrument->processCalls, 1);
+    EXPECT_EQ(instrument->processCalls, 2);
+    EXPECT_EQ(instrument->passedBy, 1);
     for (float s : longLeft)
         ASSERT_EQ(s, 0.0f);
     EXPECT_EQ(oneChannel.output.silenceFlags, 1u);
@@ -438,8 +495,9 @@ TEST_F(Vst3Effect, BlocksLongerThanAnnouncedNeverAllocate) {
 
 // A host may announce any block size. The stand-ins are made at once, as long as announced
 // but within a sane length, and one length for none: a block they hold plays through them,
-// a longer one that needs them is silence (as one longer than announced), and a block that
-// needs none plays whatever its length. Nothing allocates while processing.
+// a longer one that needs them is silence (as one longer than announced: the instrument is
+// handed it without outputs), and a block that needs none plays whatever its length. Nothing
+// allocates while processing.
 TEST_F(Vst3Effect, AnyAnnouncedBlockSizeGivesSaneStandIns) {
     struct Case {
         int32 announced;
@@ -466,8 +524,11 @@ TEST_F(Vst3Effect, AnyAnnouncedBlockSizeGivesSaneStandIns) {
             std::fill(longLeft.begin(), longLeft.end(), 1.0f);
             StereoBlock oneChannel(longLeft.data(), nullptr, frames);
             const int calls = instrument->processCalls;
+            const int passedBy = instrument->passedBy;
             EXPECT_EQ(allocationsDuring([&] { effect->process(oneChannel.data); }), 0);
-            ASSERT_EQ(instrument->processCalls - calls, longer ? 0 : 1) << frames << " frames";
+            // A block the stand-ins cannot hold still reaches the instrument, without outputs.
+            ASSERT_EQ(instrument->processCalls - calls, 1) << frames << " frames";
+            ASSERT_EQ(instrument->passedBy - passedBy, longer ? 1 : 0) << frames << " frames";
             EXPECT_EQ(longLeft[frames - 1], longer ? 0.0f : 0.5f);
         }
         StereoBlock whole(longLeft.data(), longRight.data(), 2 * kLongestBufferFrames);

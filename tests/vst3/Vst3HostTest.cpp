@@ -12,8 +12,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -325,3 +327,163 @@ TEST_F(Vst3Host, BypassIsSilentAndProcessAllocatesNothing) {
 }
 
 } // namespace
+
+// ---- Events as the host's blocks hand them: bypass, dense controllers ---------------
+
+// A host's performance, block by block: what each block hands the component.
+struct HostBlock {
+    std::vector<std::pair<int32, ParamValue>> bypass, pitchBend; // (offset, value) points
+    std::vector<Event> events;
+    int32 frames = kBlock;
+    bool missingRight = false; // the host leaves the right channel without memory
+};
+
+Event noteEvent(bool on, int32 offset, int16 pitch, float velocity = 0.8f) {
+    Event e{};
+    e.type = on ? Event::kNoteOnEvent : Event::kNoteOffEvent;
+    e.sampleOffset = offset;
+    if (on) {
+        e.noteOn.pitch = pitch;
+        e.noteOn.velocity = velocity;
+        e.noteOn.noteId = -1;
+    } else {
+        e.noteOff.pitch = pitch;
+        e.noteOff.noteId = -1;
+    }
+    return e;
+}
+
+// Renders the blocks through a fresh instance; answers the left channel, block after block.
+// No block allocates, whatever its events.
+std::vector<float> perform(IPluginFactory* factory, const TUID cid, FUnknown* host,
+                           const std::vector<HostBlock>& blocks) {
+    Instance plugin(factory, cid, host);
+    EXPECT_TRUE(plugin.initialized);
+    plugin.start();
+    const ParamID bypassId = plugin.instrumentParameters() + 2080;
+    std::vector<float> left;
+    int allocations = 0;
+    for (const HostBlock& block : blocks) {
+        ParameterChanges changes;
+        EventList events;
+        for (const auto& [offset, value] : block.bypass)
+            changes.add(bypassId, offset, value);
+        for (const auto& [offset, value] : block.pitchBend)
+            changes.add(plugin.pitchBendId(), offset, value);
+        for (Event e : block.events)
+            events.addEvent(e);
+        std::vector<float> l(block.frames), r(block.frames);
+        StereoBlock stereo(l.data(), block.missingRight ? nullptr : r.data(), block.frames,
+                           &changes, &events);
+        tresult result = kResultFalse;
+        allocations += allocationsDuring([&] { result = plugin.processor->process(stereo.data); });
+        EXPECT_EQ(result, kResultOk);
+        left.insert(left.end(), l.begin(), l.end());
+    }
+    EXPECT_EQ(allocations, 0);
+    plugin.stop();
+    return left;
+}
+
+float peak(const float* samples, size_t count) {
+    float most = 0.0f;
+    for (size_t i = 0; i < count; ++i)
+        most = std::max(most, std::fabs(samples[i]));
+    return most;
+}
+
+double energy(const float* samples, size_t count) {
+    return energy(std::vector<float>(samples, samples + count));
+}
+
+// The largest difference between two renderings from a sample on.
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from) {
+    float most = a.size() == b.size() ? 0.0f : INFINITY;
+    for (size_t i = from; i < std::min(a.size(), b.size()); ++i)
+        most = std::max(most, std::fabs(a[i] - b[i]));
+    return most;
+}
+
+// Notes played while the Bypass parameter is on never sound: after it the instrument plays
+// exactly what a host that sent no such notes would give it, its note-offs included. A note
+// held from before and released during the bypass is released then. Blocks longer than the
+// host announced that need a stand-in channel are silence and pass the instrument by in the
+// same way, but the events of the last of them still play in the next block. Each bypassed
+// block holds 24 short notes, far more than the queue's 2,048 events in all.
+TEST_F(Vst3Host, NotesPlayedWhileBypassedNeverSoundLater) {
+    struct Case {
+        const char* name;
+        bool bypassParameter; // else: blocks the component renders as silence
+    } cases[] = {{"bypass parameter", true}, {"blocks longer than announced", false}};
+    constexpr int kBefore = 10, kBypassed = 100, kAfter = 80;
+    constexpr int kFirst = kBefore + kBypassed; // the first block after the bypass
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HostBlock> played(kFirst + kAfter), heard(kFirst + kAfter);
+        for (auto* blocks : {&played, &heard}) {
+            (*blocks)[0].events.push_back(noteEvent(true, 0, 48));
+            (*blocks)[kFirst + 20].events.push_back(noteEvent(true, 0, 67));
+        }
+        for (int b = kBefore; b < kFirst; ++b) {
+            for (HostBlock* block : {&played[b], &heard[b]}) {
+                if (!c.bypassParameter) {
+                    block->frames = 2 * kBlock;
+                    block->missingRight = true;
+                }
+                const bool notesHeard =
+                    block == &played[b] || (!c.bypassParameter && b == kFirst - 1);
+                for (int16 n = 0; n < 12; ++n) {
+                    if (notesHeard)
+                        block->events.push_back(noteEvent(true, 10 * n, 60 + n));
+                    block->events.push_back(noteEvent(false, 10 * n + 200, 60 + n));
+                }
+                if (b == kBefore + 5)
+                    block->events.push_back(noteEvent(false, 300, 48));
+            }
+        }
+        if (c.bypassParameter) {
+            played[kBefore].bypass.push_back({0, 1.0});
+            played[kFirst].bypass.push_back({0, 0.0});
+        }
+
+        const std::vector<float> withBypass = perform(factory, cid, &host, played);
+        const std::vector<float> without = perform(factory, cid, &host, heard);
+        const size_t after = withBypass.size() - kAfter * kBlock;
+        if (c.bypassParameter) {
+            EXPECT_LT(peak(&withBypass[after], kBlock), 1e-3f)
+                << "energy of the first block after: " << energy(&withBypass[after], kBlock);
+        }
+        EXPECT_EQ(largestDifference(withBypass, without, after), 0.0f);
+        // The note played after the bypass sounds.
+        EXPECT_GT(peak(&withBypass[after + 20 * kBlock], 2 * kBlock), 0.05f);
+    }
+}
+
+// Seconds from a sample on until the rendering stays below -80 dBFS (up to another).
+double ringTime(const std::vector<float>& samples, size_t from, size_t to) {
+    size_t last = from;
+    for (size_t i = from; i < to; ++i)
+        if (std::fabs(samples[i]) > 1e-4f)
+            last = i;
+    return static_cast<double>(last - from) / kRate;
+}
+
+// A block with 2,048 pitch-bend points (a host's dense automation of a MIDI-mapped
+// controller), queued before the block's notes, still lets its note-off release the note and
+// its note-on start one.
+TEST_F(Vst3Host, DenseControllerPointsNeverCrowdOutNotes) {
+    constexpr int kOff = 20, kOn = 900; // 0.2 s and 9.6 s
+    std::vector<HostBlock> blocks(kOn + 2);
+    blocks[0].events.push_back(noteEvent(true, 0, 60, 1.0f));
+    for (int b : {kOff, kOn})
+        for (int32 p = 0; p < 2048; ++p)
+            blocks[b].pitchBend.push_back({p / 4, 0.5 + (p % 2) * 0.01});
+    blocks[kOff].events.push_back(noteEvent(false, 256, 60));
+    blocks[kOn].events.push_back(noteEvent(true, 256, 64, 1.0f));
+    const std::vector<float> left = perform(factory, cid, &host, blocks);
+
+    const double released = ringTime(left, kOff * kBlock + 256, kOn * kBlock);
+    EXPECT_LT(released, 1.5) << "seconds from the note-off to -80 dBFS";
+    EXPECT_GT(released, 0.2);
+    EXPECT_GT(peak(&left[kOn * kBlock], 2 * kBlock), 0.05f) << "the note-on after the points";
+}
