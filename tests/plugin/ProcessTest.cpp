@@ -220,19 +220,7 @@ TEST_F(ProcessTest, InactiveBlockIsBypassedAndKeepsTheQueue) {
 
 TEST_F(ProcessTest, BlockDuringStateLoadIsBypassed) {
     queue({noteOn(3, 1)});
-    std::atomic<bool> held{false}, done{false};
-    std::thread loader([&] {
-        plugin->setStateLock.enter();
-        held = true;
-        while (!done)
-            std::this_thread::yield();
-        plugin->setStateLock.leave();
-    });
-    while (!held)
-        std::this_thread::yield();
-    processBlock(-1);
-    done = true;
-    loader.join();
+    duringStateLoad([&] { processBlock(-1); });
 
     EXPECT_EQ(plugin->blocksRendered, 0);
     for (float s : left)
