@@ -9,63 +9,14 @@
 # Tinelo.vst3. Needs: ardour, xvfb, xdotool, openbox, linux-perf (for the wake-ups).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=$(cd "$1" && pwd)
+. "$here/home.sh"
 export DISPLAY=${2:-:99}
 rounds=${3:-3}
 seconds=${4:-30}
-export HOME=$build/ardour-home
-mkdir -p "$HOME/.config/ardour7" "$HOME/.vst3"
-touch "$HOME/.config/ardour7/.a7" # no first-run wizard
-cat >"$HOME/.config/ardour7/config" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="try-autostart-engine" value="1"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device=""
-               output-device="" sample-rate="48000" buffer-size="1024" n-periods="0"
-               input-latency="0" output-latency="0" lm-input="" lm-output="" active="1"
-               use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
-          <MIDIDevices/>
-        </State>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-EOF
-ln -sfn "$build/Tinelo.vst3" "$HOME/.vst3/Tinelo.vst3"
-# Ardour indexes plug-ins with its scanner; a module newer than the index counts as missing.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$HOME/.vst3/Tinelo.vst3"
+ardour_home "$1"
 [ -d "$HOME/session" ] || ardour7-lua "$here/session.lua" "$HOME/session" >/dev/null
-
-Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-pids=$!
-sleep 1
-openbox >/dev/null 2>&1 &
-pids="$pids $!"
-ardour "$HOME/session/editor-cost.ardour" >"$HOME/ardour.log" 2>&1 &
-ardour=$!
-pids="$ardour $pids"
-trap 'kill $pids 2>/dev/null' EXIT
-
-main=""
-for _ in $(seq 90); do
-  sleep 1
-  main=$(xdotool search --name "editor-cost - Ardour" 2>/dev/null | head -1) && [ -n "$main" ] && break
-  # A session made by ardour7-lua meets the GUI's engine state once: its notice takes Return.
-  xdotool key Return 2>/dev/null || true
-done
-[ -n "$main" ] || { echo "Ardour did not show its window (see $HOME/ardour.log)"; exit 1; }
-sleep 5
-# Ardour 7.3's window as openbox places it on this screen: the mixer button, then the plug-in
-# in the track's strip (a double click opens its editor).
-eval "$(xdotool getwindowgeometry --shell "$main")"
-click() { xdotool mousemove $((X + $1)) $((Y + $2)) click --repeat "${3:-1}" --delay 80 1; }
-click 1325 52
+ardour_start "$HOME/session/editor-cost.ardour"
+open_mixer
 sleep 3
 xdotool mousemove 1100 800
 
@@ -79,7 +30,7 @@ measure() {
 }
 
 measure never
-click 336 167 2
+open_editor
 sleep 4
 xdotool mousemove 1100 800
 editor=$(xdotool search --name "^Tinelo: Quarve Tinelo" | head -1) || true
