@@ -51,9 +51,9 @@ std::string pathInsideFolder(const std::string& folder, std::string_view name, b
 bool isDirectory(const std::string& path);
 
 // Appends every preset file (isPresetFile) below `root`, at most five folder levels down, as
-// its path relative to `root`. Symbolic links are followed only when their target lies inside `root`, and each
-// folder is read once however many links lead to it: the real folders first, then, shallowest
-// first, the folders that only links reach. False when `root` cannot be read.
+// its path relative to `root`. Symbolic links are followed only when their target lies inside
+// `root`, and each folder is read once however many links lead to it: the real folders first,
+// then, shallowest first, the folders that only links reach. False when `root` cannot be read.
 bool scanPresetFolder(const std::string& root, std::vector<std::string>& list);
 
 } // namespace tinelo

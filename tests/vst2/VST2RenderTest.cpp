@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
-#include "adapters/common/BufferFrames.h"
+#include "tests/support/AnnouncedBlockSizes.h"
 #include "adapters/vst2/VST2Entry.h"
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "tests/support/CountingAllocator.h"
@@ -229,21 +228,7 @@ void recordPiece(vst3test::FakeInstrument& instrument) {
 // for none), made at once, and a request longer than they hold renders in pieces of their
 // length, each event in the piece it falls in, without allocating; both ways of processing.
 TEST(VST2Render, AnyAnnouncedBlockSizeGivesSaneBuffersAndPiecesOfTheirLength) {
-    struct Case {
-        VstIntPtr announced;
-        VstInt32 piece;
-    };
-    const Case cases[] = {
-        // First a size any build can make: a build without the limit stops here.
-        {4 * kLongestBufferFrames, kLongestBufferFrames},
-        {268'435'456, kLongestBufferFrames},
-        {INT_MAX, kLongestBufferFrames},
-        {0, kBufferFramesWithoutBlockSize},
-        {-1, kBufferFramesWithoutBlockSize},
-        {INT_MIN, kBufferFramesWithoutBlockSize},
-        {700, 700},
-    };
-    for (const Case& c : cases) {
+    for (const test::AnnouncedBlockSize& c : test::kAnnouncedBlockSizes) {
         for (bool accumulating : {false, true}) {
             SCOPED_TRACE(testing::Message() << "announced " << c.announced
                                             << (accumulating ? ", process" : ", processReplacing"));
@@ -260,9 +245,9 @@ TEST(VST2Render, AnyAnnouncedBlockSizeGivesSaneBuffersAndPiecesOfTheirLength) {
             pieces.clear();
             pieces.reserve(8);
 
-            const VstInt32 frames = 2 * c.piece + 100;
-            VstMidiEvent notes[4] = {noteOn(0, 60, 100), noteOn(c.piece - 1, 61, 100),
-                                     noteOn(c.piece, 62, 100), noteOn(frames - 1, 63, 100)};
+            const VstInt32 frames = 2 * c.buffers + 100;
+            VstMidiEvent notes[4] = {noteOn(0, 60, 100), noteOn(c.buffers - 1, 61, 100),
+                                     noteOn(c.buffers, 62, 100), noteOn(frames - 1, 63, 100)};
             VstEvents events{};
             events.numEvents = 2;
             events.events[0] = reinterpret_cast<VstEvent*>(&notes[0]);
@@ -283,12 +268,12 @@ TEST(VST2Render, AnyAnnouncedBlockSizeGivesSaneBuffersAndPiecesOfTheirLength) {
                     effect->processReplacing(effect, nullptr, channels, frames);
             });
             EXPECT_EQ(allocations, 0);
-            const std::vector<Piece> expected = {{0, 2}, {c.piece, 3}, {2 * c.piece, 4}};
+            const std::vector<Piece> expected = {{0, 2}, {c.buffers, 3}, {2 * c.buffers, 4}};
             ASSERT_EQ(pieces, expected);
             std::vector<std::int32_t> offsets;
             for (const MidiEvent& e : instrument->midi)
                 offsets.push_back(e.frameOffset);
-            EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, c.piece - 1, 0, 99}));
+            EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, c.buffers - 1, 0, 99}));
             EXPECT_EQ(left[frames - 1], 0.5f); // the last piece reached the end
             dispatch(effect, effClose);
         }

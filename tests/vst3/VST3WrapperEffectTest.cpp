@@ -3,7 +3,7 @@
 #include "FakeInstrument.h"
 #include "tests/support/Vst3HostStubs.h"
 
-#include "adapters/common/BufferFrames.h"
+#include "tests/support/AnnouncedBlockSizes.h"
 #include "adapters/vst3/VST3WrapperEffect.h"
 
 #include "public.sdk/source/common/memorystream.h"
@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <limits>
 #include <vector>
 
@@ -499,28 +498,15 @@ TEST_F(Vst3Effect, BlocksLongerThanAnnouncedNeverAllocate) {
 // handed it without outputs), and a block that needs none plays whatever its length. Nothing
 // allocates while processing.
 TEST_F(Vst3Effect, AnyAnnouncedBlockSizeGivesSaneStandIns) {
-    struct Case {
-        int32 announced;
-        int32 standIns;
-    };
-    const Case cases[] = {
-        // First a size any build can make: a build without the limit stops here.
-        {4 * kLongestBufferFrames, kLongestBufferFrames},
-        {268'435'456, kLongestBufferFrames},
-        {INT_MAX, kLongestBufferFrames},
-        {0, kBufferFramesWithoutBlockSize},
-        {-1, kBufferFramesWithoutBlockSize},
-        {INT_MIN, kBufferFramesWithoutBlockSize},
-    };
     std::vector<float> longLeft(2 * kLongestBufferFrames), longRight(2 * kLongestBufferFrames);
-    for (const Case& c : cases) {
+    for (const test::AnnouncedBlockSize& c : test::kAnnouncedBlockSizes) {
         SCOPED_TRACE(testing::Message() << "announced " << c.announced);
         ASSERT_EQ(effect->setActive(false), kResultOk);
         ProcessSetup setup{kRealtime, kSample32, c.announced, 48000.0};
         ASSERT_EQ(effect->setupProcessing(setup), kResultOk);
         ASSERT_EQ(effect->setActive(true), kResultOk);
         for (int32 longer : {0, 1}) {
-            const int32 frames = c.standIns + longer;
+            const int32 frames = c.buffers + longer;
             std::fill(longLeft.begin(), longLeft.end(), 1.0f);
             StereoBlock oneChannel(longLeft.data(), nullptr, frames);
             const int calls = instrument->processCalls;
