@@ -28,36 +28,6 @@ timeline=$out/timeline
 
 mark() { echo "$(date +%s.%3N) mark $*" >>"$timeline"; }
 
-# lua FILE: runs FILE in Ardour's scripting window (pasted, then its Run button); what it prints
-# goes to $out/lua.out (what was there before, to lua.log).
-lua() {
-  [ ! -f "$out/lua.out" ] || { cat "$out/lua.out" >>"$out/lua.log"; rm "$out/lua.out"; }
-  {
-    echo "local out = io.open(\"$out/lua.out\", \"a\")"
-    cat <<'EOF'
-local function print(...)
-  local t = {}
-  for i, v in ipairs({...}) do t[i] = tostring(v) end
-  out:write(table.concat(t, " "), "\n")
-  out:flush()
-end
-EOF
-    cat "$1"
-    echo 'out:close()'
-  } | xclip -selection clipboard
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$scripting")"
-  xdotool mousemove $((X + 300)) $((Y + 100)) click 1 key ctrl+a key ctrl+v
-  sleep 0.3
-  xdotool mousemove $((X + 17)) $((Y + 327)) click 1
-  sleep 0.7
-}
-lua_answer() { # lua_answer WORD: the last field of the last line of $out/lua.out starting WORD
-  local answer
-  answer=$(awk -v word="$1" '$1 == word { a = $NF } END { print a }' "$out/lua.out" 2>/dev/null)
-  [ -n "$answer" ] || { echo "no answer from Ardour's scripting window (see $out)" >&2; return 1; }
-  echo "$answer"
-}
 cat >"$out/value.lua" <<'EOF'
 local plugin = Session:route_by_name("Piano"):nth_plugin(0)
 print("value", (ARDOUR.LuaAPI.get_processor_param(plugin, 0, true)))
@@ -144,15 +114,7 @@ run() { # run vst3|vst2
   local gdb=$!
   for _ in $(seq 60); do grep -q " watching" "$out/$format-gdb.log" && break; sleep 1; done
   sleep 2
-  # Window > Scripting, moved away from the editor.
-  click 298 -9
-  sleep 1
-  click 321 402
-  sleep 2
-  scripting=$(xdotool search --name "Lua - Ardour" | head -1)
-  [ -n "$scripting" ] || { echo "no scripting window"; exit 1; }
-  xdotool windowmove "$scripting" 760 480
-  sleep 1
+  open_scripting
   open_mixer
   sleep 3
   open_editor

@@ -40,21 +40,40 @@ EOF
   LD_LIBRARY_PATH=$lib $lib/ardour-vst-scanner -f "$HOME/.vst/Tinelo.so" >/dev/null
 }
 
-# ardour_start SESSION_FILE: Xvfb on DISPLAY (1600 x 1000), openbox, and Ardour on the session,
-# its output in $HOME/ardour.log; all three end when the calling script exits. Waits for
-# Ardour's window and sets ardour (its pid), pids (all three), main (the window) and X, Y (where
-# the window is, as xdotool tells it: the offsets given to click are from there).
+# ardour_start SESSION_FILE [GDB_LOG]: Xvfb on DISPLAY (1600 x 1000) and openbox, unless an
+# earlier call started them, and Ardour on the session, its output in $HOME/ardour.log. With
+# GDB_LOG, Ardour runs under gdb from its start (host-edits.py: the edits Ardour hears while it
+# loads the session are seen too), gdb's output and Ardour's in GDB_LOG. All of it ends when
+# the calling script exits. Waits for Ardour's window and sets ardour (its pid), pids (all that
+# runs), main (the window) and X, Y (where the window is, as xdotool tells it: the offsets given
+# to click are from there).
 ardour_start() {
   local name
   name=$(basename "$1" .ardour)
-  Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-  pids=$!
-  trap 'kill $pids 2>/dev/null' EXIT
-  sleep 1
-  openbox >/dev/null 2>&1 &
-  pids="$pids $!"
-  ardour "$1" >"$HOME/ardour.log" 2>&1 &
-  ardour=$!
+  if [ -z "${pids:-}" ]; then
+    Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+    pids=$!
+    trap 'kill $pids 2>/dev/null' EXIT
+    sleep 1
+    openbox >/dev/null 2>&1 &
+    pids="$pids $!"
+  fi
+  if [ -n "${2:-}" ]; then
+    # /usr/bin/ardour runs the program under $DEBUGGER.
+    DEBUGGER="gdb -batch -x $(dirname "${BASH_SOURCE[0]}")/host-edits.py --args" \
+      ardour "$1" >"$2" 2>&1 &
+    local gdb=$!
+    pids="$gdb $pids"
+    ardour=""
+    for _ in $(seq 60); do
+      ardour=$(pgrep -P "$gdb" -f "ardour-[0-9]") && break
+      sleep 0.5
+    done
+    [ -n "$ardour" ] || { echo "gdb did not start Ardour (see $2)"; exit 1; }
+  else
+    ardour "$1" >"$HOME/ardour.log" 2>&1 &
+    ardour=$!
+  fi
   pids="$ardour $pids"
   main=""
   for _ in $(seq 90); do
@@ -77,9 +96,71 @@ click() { xdotool mousemove $((X + $1)) $((Y + $2)) click --repeat "${3:-1}" --d
 open_mixer() { click 1325 52; }
 open_editor() { click 336 167 2; }
 
+# ardour_quit: Ardour's Quit (Ctrl+Q; the session saved first, or it asks), and waits until
+# Ardour has ended; the X server stays for the next ardour_start.
+ardour_quit() {
+  xdotool windowactivate --sync "$main" key ctrl+q
+  for _ in $(seq 60); do
+    kill -0 "$ardour" 2>/dev/null || return 0
+    sleep 0.5
+  done
+  echo "Ardour did not quit"
+  exit 1
+}
+
+# open_scripting: Window > Scripting (unless Ardour showed it again with the session it
+# reopened), moved away from the editor; sets scripting (its window).
+open_scripting() {
+  if ! xdotool search --onlyvisible --name "Lua - Ardour" >/dev/null; then
+    click 298 -9
+    sleep 1
+    click 321 402
+    sleep 2
+  fi
+  scripting=$(xdotool search --onlyvisible --name "Lua - Ardour" | head -1)
+  [ -n "$scripting" ] || { echo "no scripting window"; exit 1; }
+  xdotool windowmove "$scripting" 760 480
+  sleep 1
+}
+
+# lua FILE: runs FILE in Ardour's scripting window (pasted, then its Run button); what it prints
+# goes to $out/lua.out (what was there before, to lua.log), and so does an error it meets.
+lua() {
+  [ ! -f "$out/lua.out" ] || { cat "$out/lua.out" >>"$out/lua.log"; rm "$out/lua.out"; }
+  {
+    echo "local out = io.open(\"$out/lua.out\", \"a\")"
+    cat <<'EOF'
+local function print(...)
+  local t = {}
+  for i, v in ipairs({...}) do t[i] = tostring(v) end
+  out:write(table.concat(t, " "), "\n")
+  out:flush()
+end
+local ok, failure = pcall(function()
+EOF
+    cat "$1"
+    echo 'end)'
+    echo 'if not ok then print("error", failure) end'
+    echo 'out:close()'
+  } | xclip -selection clipboard >/dev/null 2>&1 # it stays, serving the clipboard
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$scripting")"
+  xdotool mousemove $((X + 300)) $((Y + 100)) click 1 key ctrl+a key ctrl+v
+  sleep 0.3
+  xdotool mousemove $((X + 17)) $((Y + 327)) click 1
+  sleep 0.7
+}
+lua_answer() { # lua_answer WORD: the last field of the last line of $out/lua.out starting WORD
+  local answer
+  answer=$(awk -v word="$1" '$1 == word { a = $NF } END { print a }' "$out/lua.out" 2>/dev/null)
+  [ -n "$answer" ] || { echo "no answer from Ardour's scripting window (see $out)" >&2; return 1; }
+  echo "$answer"
+}
+
 # ardour_stop: ends what ardour_start started, and waits for it.
 ardour_stop() {
   kill $pids 2>/dev/null || true
   wait $pids 2>/dev/null || true
   trap - EXIT
+  pids=""
 }

@@ -1,5 +1,7 @@
-# gdb -p <Ardour's pid> -batch -x host-edits.py: prints, with the time (seconds since the epoch,
-# as `date +%s.%N`), every edit Ardour 7 hears from a plug-in's editor, one line each:
+# gdb -p <Ardour's pid> -batch -x host-edits.py (or gdb -batch -x host-edits.py --args <Ardour's
+# program> <session>, which runs it from its start, the session's load included): prints, with
+# the time (seconds since the epoch, as `date +%s.%N`), every edit Ardour 7 hears from a plug-in's
+# editor, one line each:
 #   <time> beginEdit|performEdit|endEdit <parameter> [<value>] thread <gdb's thread number>
 # for a VST 3 (Steinberg::VST3PI's methods), and for a VST 2 the host callback's
 #   <time> automate|beginEdit|endEdit <parameter> [<value>] thread <n>  (opcodes 0, 43 and 44)
@@ -57,6 +59,11 @@ def stopped(event):
         gdb.execute("thread apply all bt")
 
 
+if not gdb.selected_inferior().pid:
+    # Started here: the breakpoints go in once the program's libraries are loaded (pending
+    # ones are not always found again, as Session::vst_callback was not).
+    gdb.execute("tbreak main")
+    gdb.execute("run")
 for method in ("beginEdit", "performEdit", "endEdit"):
     Vst3Edit(method)
 Vst2Callback()
