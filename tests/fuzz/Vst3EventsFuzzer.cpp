@@ -3,6 +3,8 @@
 // data events, with any values a float can hold (NaN and the infinities among them), any
 // offsets and as many as a queue takes and more, over blocks longer than announced and with
 // channels left without memory. Every block renders finite audio.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -78,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int points = (in.byte() % 16) * (kind & 0x80 ? 255 : 1);
             const int32 at = offset(in);
             const double values[2] = {value(in), value(in)}; // the points alternate
-            for (int p = 0; p < points; ++p)
-                changes.add(id, at + p / 16, values[p % 2]);
+            for (int p = 0; p < points; ++p) {
+                // Later points 16 to a frame, without running past the largest offset.
+                const int64_t frame = std::min<int64_t>(int64_t{at} + p / 16, INT32_MAX);
+                changes.add(id, static_cast<int32>(frame), values[p % 2]);
+            }
         }
         for (int count = in.byte() % 32; count > 0; --count) {
             Event e{};
