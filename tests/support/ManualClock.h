@@ -12,21 +12,19 @@ namespace tinelo {
 class ManualClock {
 public:
     explicit ManualClock(std::uint32_t start = 1000) {
-        now().store(start);
-        x11::setMillisecondSource(&read);
+        value.store(start);
+        x11::setMillisecondSource(&now);
     }
     ~ManualClock() { x11::setMillisecondSource(nullptr); }
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
 
-    static void advance(std::uint32_t milliseconds) { now().fetch_add(milliseconds); }
+    static void advance(std::uint32_t milliseconds) { value.fetch_add(milliseconds); }
+    static std::uint32_t now() { return value.load(); }
 
 private:
-    static std::atomic<std::uint32_t>& now() {
-        static std::atomic<std::uint32_t> value{0};
-        return value;
-    }
-    static std::uint32_t read() { return now().load(); }
+    // Read by the views on whatever thread ticks them.
+    static inline std::atomic<std::uint32_t> value{0};
 };
 
 } // namespace tinelo

@@ -68,12 +68,12 @@ protected:
     // One timer period on both clocks.
     void tick(double period = 1.0 / 60.0) {
         seconds.store(seconds.load() + period);
-        TestClock::advance(17);
+        ManualClock::advance(17);
         loop.runOnce();
     }
 
     ScriptedViewGuis scripts{kSliderScript};
-    TestClock clock;
+    ManualClock clock;
     X11TestDisplay x;
     x11::PolledRunLoop loop;
     AUHost host;

@@ -58,7 +58,7 @@ protected:
     void TearDown() override { EXPECT_EQ(X11TestDisplay::errors(), 0); }
 
     ScriptedViewGuis scripts{kSliderScript};
-    TestClock clock;
+    ManualClock clock;
     X11TestDisplay x;
 };
 

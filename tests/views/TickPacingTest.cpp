@@ -4,14 +4,13 @@
 // changes and catch-up ticks a view hands the GUI when it is seen again.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "editor/PluginGuiInterface.h"
-#include "platform/x11/Clock.h"
 #include "plugin/PluginInterface.h"
+#include "tests/support/ManualClock.h"
 #include "views/ParameterUpdates.h"
 #include "views/TickPacer.h"
 #include "views/ToolkitViewX11.h"
@@ -29,23 +28,6 @@ const char* name(Pace pace) {
     }
     return "?";
 }
-
-// The clock the views read, set by the test.
-class FakeClock {
-public:
-    explicit FakeClock(std::uint32_t start) {
-        now = start;
-        x11::setMillisecondSource(&read);
-    }
-    ~FakeClock() { x11::setMillisecondSource(nullptr); }
-    FakeClock(const FakeClock&) = delete;
-    FakeClock& operator=(const FakeClock&) = delete;
-    static void advance(std::uint32_t milliseconds) { now += milliseconds; }
-    static std::uint32_t read() { return now; }
-
-private:
-    static inline std::atomic<std::uint32_t> now{0};
-};
 
 // A GUI that writes down what the view calls. Like the panel's controls, four controls each
 // re-read their parameter every fourth tick, each at its own phase.
@@ -112,7 +94,7 @@ struct ViewFixture {
     ViewFixture(const ViewFixture&) = delete;
     ViewFixture& operator=(const ViewFixture&) = delete;
 
-    FakeClock clock;
+    ManualClock clock;
     PluginInterface* plugin;
     RecordingGui gui;
     ToolkitViewX11* view = nullptr;
@@ -208,11 +190,11 @@ TEST(TickPacing, StepsFollowTheClockAtMostTwoACall) {
             std::vector<int> perCall;
             for (int i = 0; i < c.calls; ++i) {
                 const int before = f.gui.ticks;
-                FakeClock::advance(c.every);
+                ManualClock::advance(c.every);
                 f.view->idle();
                 perCall.push_back(f.gui.ticks - before);
                 // Never more than a step behind the clock, and never ahead of it.
-                const std::uint32_t behind = FakeClock::read() - f.view->lastTime;
+                const std::uint32_t behind = ManualClock::now() - f.view->lastTime;
                 ASSERT_LT(behind, 16u) << "every " << c.every << " ms from " << start;
             }
             perCall.resize(c.firstTicks.size());
@@ -229,18 +211,18 @@ TEST(TickPacing, ATimerOnThePacerKeepsTheTicksWithTheClockUntilItRests) {
     for (std::uint32_t start : kStarts) {
         ViewFixture f(start);
         TickPacer pacer;
-        pacer.activity(FakeClock::read());
+        pacer.activity(ManualClock::now());
         std::uint32_t elapsed = 0;
         std::string fires; // per fire: the pace's initial and the ticks it ran
         while (elapsed < 2300) {
             const std::uint32_t interval = TickPacer::interval(pacer.pace());
-            FakeClock::advance(interval);
+            ManualClock::advance(interval);
             elapsed += interval;
             const int before = f.gui.ticks;
             const char letter = name(pacer.pace())[0];
             if (pacer.pace() != Pace::Rest)
                 f.view->idle();
-            pacer.afterFire(FakeClock::read(), true);
+            pacer.afterFire(ManualClock::now(), true);
             fires += letter + std::to_string(f.gui.ticks - before);
         }
         // Busy for 128 ms, quiet up to the fire past two seconds, then at rest.
@@ -281,12 +263,12 @@ TEST(ParameterUpdates, ShownAgainTheViewCatchesUp) {
     for (std::uint32_t start : kStarts) {
         for (const Case& c : cases) {
             ViewFixture f(start);
-            FakeClock::advance(16);
+            ManualClock::advance(16);
             f.view->idle();
             f.gui.calls();
             f.view->needsRepaint = false;
             // Hidden for a minute while the instrument changed.
-            FakeClock::advance(60000);
+            ManualClock::advance(60000);
             f.plugin->setParameter(3, 0.25f);
             f.plugin->setParameter(0, 0.75f);
             f.dirty = c.flagged;
@@ -297,7 +279,7 @@ TEST(ParameterUpdates, ShownAgainTheViewCatchesUp) {
             for (int control = 0; control < 4; ++control)
                 EXPECT_EQ(f.gui.shown[control], f.plugin->getParameter(control))
                     << c.what << ": control " << control << " from " << start;
-            FakeClock::advance(16);
+            ManualClock::advance(16);
             f.view->idle();
             EXPECT_EQ(f.gui.calls(), "tick") << c.what << " from " << start;
         }

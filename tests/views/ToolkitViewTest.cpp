@@ -35,7 +35,7 @@ struct ToolkitFixture {
     ~ToolkitFixture() { view.reset(); }
     int ticks() const { return scriptInteger(view->gui, "ticks"); }
 
-    TestClock clock;
+    ManualClock clock;
     std::unique_ptr<PluginInterface, PluginDeleter> plugin;
     std::unique_ptr<ToolkitViewX11> view;
 };
@@ -60,11 +60,11 @@ TEST(ToolkitViewIdle, StepsAreSixteenMillisecondsAndAtMostTwoACall) {
     for (const Case& c : cases) {
         ToolkitFixture f(kSliderScript, c.start);
         const int before = f.ticks();
-        TestClock::advance(c.elapsed);
+        ManualClock::advance(c.elapsed);
         f.view->idle();
         EXPECT_EQ(f.ticks() - before, c.ticks) << c.what;
         if (c.elapsed >= 48)
-            EXPECT_EQ(f.view->lastTime, TestClock::now()) << c.what;
+            EXPECT_EQ(f.view->lastTime, ManualClock::now()) << c.what;
         else
             EXPECT_EQ(static_cast<std::uint32_t>(f.view->lastTime - c.start), 16u * c.ticks)
                 << c.what;
@@ -75,7 +75,7 @@ TEST(ToolkitViewIdle, TicksKeepComingPastTheClocksSignChange) {
     ToolkitFixture f(kSliderScript, 0x7FFFFF00u);
     const int before = f.ticks();
     for (int i = 0; i < 64; ++i) { // about one second, crossing 2^31
-        TestClock::advance(16);
+        ManualClock::advance(16);
         f.view->idle();
     }
     EXPECT_EQ(f.ticks() - before, 64);
@@ -94,12 +94,12 @@ function updateSingleParam(i) { calls.append("single " + i); }
     ToolkitFixture f(script);
     std::uint8_t dirty = 0;
     f.view->dirtyFlag = DirtyFlag(&dirty);
-    TestClock::advance(16);
+    ManualClock::advance(16);
     f.view->idle();
     dirty = 1;
     f.plugin->setParameter(2, 0.5f);
     f.plugin->setParameter(1, 0.5f);
-    TestClock::advance(16);
+    ManualClock::advance(16);
     f.view->idle();
     EXPECT_EQ(dirty, 0);
     EXPECT_EQ(scriptCalls(f.view->gui), "tick|params|single 2|single 1|tick");
@@ -145,7 +145,7 @@ protected:
         window = x.children(parent).at(0);
     }
     void serve() {
-        TestClock::advance(16);
+        ManualClock::advance(16);
         loop.runOnce();
     }
     void TearDown() override {

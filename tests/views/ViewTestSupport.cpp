@@ -1,12 +1,10 @@
 #include "tests/views/ViewTestSupport.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "editor/AudioPluginEditor.h"
 #include "editor/PluginGui.h"
 #include "editor/driver/EditorDriver.h"
-#include "platform/x11/Clock.h"
 #include "plugin/PluginInterface.h"
 #include "script/include/squirrel.h"
 #include "views/ViewGui.h"
@@ -21,12 +19,6 @@ PluginGuiInterface* makeScriptedGui() {
     PluginGuiInterface* gui = createPluginGui();
     static_cast<PluginGui*>(gui)->useScript(viewScript);
     return gui;
-}
-
-std::atomic<std::uint32_t> clockNow{0};
-
-std::uint32_t readClock() {
-    return clockNow.load();
 }
 
 // Runs source in the GUI's VM and answers its result as text or integer.
@@ -78,27 +70,6 @@ int scriptInteger(PluginGuiInterface* gui, const char* name) {
         sq_getinteger(v, -1, &value);
     sq_settop(v, top);
     return static_cast<int>(value);
-}
-
-TestClock::TestClock(std::uint32_t start) {
-    clockNow.store(start);
-    x11::setMillisecondSource(&readClock);
-}
-
-TestClock::~TestClock() {
-    x11::setMillisecondSource(nullptr);
-}
-
-void TestClock::set(std::uint32_t now) {
-    clockNow.store(now);
-}
-
-void TestClock::advance(std::uint32_t milliseconds) {
-    clockNow.fetch_add(milliseconds);
-}
-
-std::uint32_t TestClock::now() {
-    return clockNow.load();
 }
 
 HeadlessImage headlessImage(const char* script, float parameter0) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/PluginGuiInterface.h"
+#include "tests/support/ManualClock.h"
 
 namespace tinelo {
 class PluginGui;
@@ -26,16 +27,6 @@ public:
 std::string scriptCalls(PluginGuiInterface* gui);
 // The script's root value of this name as an integer (-1 when missing).
 int scriptInteger(PluginGuiInterface* gui, const char* name);
-
-// While it lives, the views' millisecond clock is this one; advance moves it.
-class TestClock {
-public:
-    explicit TestClock(std::uint32_t start = 1000);
-    ~TestClock();
-    static void set(std::uint32_t now);
-    static void advance(std::uint32_t milliseconds);
-    static std::uint32_t now();
-};
 
 // The framebuffer a headless editor running script shows with parameter 0 at value.
 struct HeadlessImage {

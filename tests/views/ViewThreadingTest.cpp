@@ -26,7 +26,7 @@ function updateSingleParam(i) {
   if (i < 0 || i >= 13) bad = bad + 1;
 }
 )";
-    TestClock clock;
+    ManualClock clock;
     PluginInterface* plugin = createPlugin();
     auto* gui = static_cast<PluginGui*>(createPluginGui());
     gui->useScript(script);
@@ -47,7 +47,7 @@ function updateSingleParam(i) {
         while (sets.load() == 0)
             std::this_thread::yield();
         for (int step = 0; step < 10000; ++step) {
-            TestClock::advance(16);
+            ManualClock::advance(16);
             view.idle();
         }
         done = true;

@@ -39,7 +39,7 @@ protected:
     PluginGuiInterface* gui() const { return editor()->getToolkitView()->gui; }
     // One host idle call, 16 ms after the last.
     void idle() {
-        TestClock::advance(16);
+        ManualClock::advance(16);
         dispatch(aeffect, effEditIdle);
     }
     // The host's edit calls in order, "opcode:index" each; a run of automation calls of one
@@ -65,7 +65,7 @@ protected:
     }
 
     ScriptedViewGuis scripts{kSliderScript};
-    TestClock clock;
+    ManualClock clock;
     X11TestDisplay x;
     FakeVstHost host;
     VST2WrapperEffect* effect = nullptr;
@@ -124,14 +124,14 @@ TEST_F(Vst2Editor, AWheelBurstEndsHalfASecondAfterItsLastTurnHoweverSlowTheIdleC
     ASSERT_EQ(dispatch(aeffect, effEditOpen, 0, 0, asParent(parent)), 1);
     idle();
     EXPECT_TRUE(editor()->onWheel(1.0f));
-    const std::uint32_t turned = TestClock::now();
+    const std::uint32_t turned = ManualClock::now();
     EXPECT_EQ(edits(), "43:0 0:0");
-    while (host.count(audioMasterEndEdit) == 0 && TestClock::now() - turned < 2000) {
-        TestClock::advance(100);
+    while (host.count(audioMasterEndEdit) == 0 && ManualClock::now() - turned < 2000) {
+        ManualClock::advance(100);
         dispatch(aeffect, effEditIdle);
     }
     EXPECT_EQ(edits(), "43:0 0:0 44:0");
-    EXPECT_EQ(TestClock::now() - turned, 500u) << "ended at the first idle call after 480 ms";
+    EXPECT_EQ(ManualClock::now() - turned, 500u) << "ended at the first idle call after 480 ms";
     dispatch(aeffect, effEditClose);
 }
 
@@ -173,7 +173,7 @@ TEST_F(Vst2Editor, KeysAndTheirText) {
 
 TEST(Vst2LatencyTimer, TheOpenEditorsIdleReportsForTheHostsThatWantIt) {
     ScriptedViewGuis scripts{kRecordingScript};
-    TestClock clock;
+    ManualClock clock;
     X11TestDisplay x;
     VST2WrapperEffect::setEditorFactory(&createVST2WrapperView);
     struct Case {

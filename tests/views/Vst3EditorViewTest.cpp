@@ -72,14 +72,14 @@ protected:
 
     // One 60 Hz period: the clock moves 16 ms, the timers fire, pending X events are served.
     void tick() {
-        TestClock::advance(16);
+        ManualClock::advance(16);
         loop.fireTimers();
         loop.serveEvents();
     }
     void serve() { loop.serveEvents(); }
 
     ScriptedViewGuis scripts{kSliderScript};
-    TestClock clock;
+    ManualClock clock;
     X11TestDisplay x;
     TestRunLoop loop;
     TestPlugFrame frame{&loop};
@@ -430,7 +430,7 @@ TEST_F(Vst3EditorView, AnEditorNobodyUsesFiresLessAndRests) {
     x.moveTo(elsewhere, 10, 10);
     auto interval = [&] { return loop.timers.at(0).interval; };
     auto fire = [&] {
-        TestClock::advance(interval());
+        ManualClock::advance(interval());
         loop.fireTimers();
         serve();
     };

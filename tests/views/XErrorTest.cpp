@@ -128,7 +128,7 @@ struct Vst2Instance {
         return view ? view->nativeView : nullptr;
     }
     void idle() {
-        TestClock::advance(16);
+        ManualClock::advance(16);
         dispatch(effect, effEditIdle);
     }
     AEffect* effect;
@@ -233,7 +233,7 @@ protected:
     }
 
     ScriptedViewGuis scripts{kKeyPaintsScript};
-    TestClock clock;
+    ManualClock clock;
     X11TestDisplay x;
     FakeVstHost host;
 };
