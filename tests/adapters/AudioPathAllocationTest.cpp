@@ -18,7 +18,9 @@
 #include "tests/support/AUHost.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeVstHost.h"
+#include "tests/support/MidiEvents.h"
 #include "tests/support/Vst3HostStubs.h"
+#include "tests/support/VstEventList.h"
 
 using namespace tinelo;
 using test::allocationsDuring;
@@ -40,31 +42,24 @@ struct Block {
     std::vector<Change> changes;
 };
 
-MidiEvent midi(std::int32_t offset, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    MidiEvent e{};
-    e.frameOffset = offset;
-    e.bytes[0] = status;
-    e.bytes[1] = data1;
-    e.bytes[2] = data2;
-    return e;
-}
-
 std::vector<Block> phrase() {
     std::vector<Block> blocks;
     // The reverb starts silent, to be woken later; the pedal goes down with the first notes.
-    Block first{kBlock, {midi(0, 0xB0, 64, 127)}, {{10, 0.0f}}};
+    Block first{kBlock, {midiEvent(0, 0xB0, 64, 127)}, {{10, 0.0f}}};
     for (int n = 0; n < 70; ++n) // more notes than voices: the oldest are taken over
-        first.events.push_back(midi(n * 3, 0x90, static_cast<std::uint8_t>(30 + n), 100));
+        first.events.push_back(midiEvent(n * 3, 0x90, static_cast<std::uint8_t>(30 + n), 100));
     blocks.push_back(first);
-    blocks.push_back({kBlock / 2,
-                      {midi(5, 0x80, 40, 0), midi(9, 0xE0, 0, 96), midi(20, 0xB0, 64, 0)},
-                      {{6, 0.3f}, {7, 0.9f}, {8, 0.4f}, {9, 0.8f}, {10, 0.7f}}});
-    blocks.push_back({1, {midi(0, 0x90, 60, 127)}, {{5, 0.5f}}});
+    blocks.push_back(
+        {kBlock / 2,
+         {midiEvent(5, 0x80, 40, 0), midiEvent(9, 0xE0, 0, 96), midiEvent(20, 0xB0, 64, 0)},
+         {{6, 0.3f}, {7, 0.9f}, {8, 0.4f}, {9, 0.8f}, {10, 0.7f}}});
+    blocks.push_back({1, {midiEvent(0, 0x90, 60, 127)}, {{5, 0.5f}}});
     // Longer than announced, with an event past its end and one before its start.
-    blocks.push_back({2 * kBlock + 37,
-                      {midi(-4, 0x90, 62, 90), midi(300, 0x90, 64, 90), midi(9000, 0x90, 66, 90)},
-                      {{11, 0.9f}, {12, 0.2f}}});
-    blocks.push_back({kBlock, {midi(100, 0xB0, 123, 0)}, {{6, 0.8f}}});
+    blocks.push_back(
+        {2 * kBlock + 37,
+         {midiEvent(-4, 0x90, 62, 90), midiEvent(300, 0x90, 64, 90), midiEvent(9000, 0x90, 66, 90)},
+         {{11, 0.9f}, {12, 0.2f}}});
+    blocks.push_back({kBlock, {midiEvent(100, 0xB0, 123, 0)}, {{6, 0.8f}}});
     blocks.push_back({kBlock, {}, {}});
     return blocks;
 }
@@ -140,20 +135,14 @@ public:
                 v.midiData[i] = static_cast<char>(e.bytes[i]);
             midiEvents.push_back(v);
         }
-        // The list's declared two entries are as many as the host needs.
-        list.assign(sizeof(VstEvents) + midiEvents.size() * sizeof(VstEvent*), 0);
-        auto* events = reinterpret_cast<VstEvents*>(list.data());
-        events->numEvents = static_cast<VstInt32>(midiEvents.size());
-        VstEvent** slots = events->events;
-        for (std::size_t i = 0; i < midiEvents.size(); ++i)
-            slots[i] = reinterpret_cast<VstEvent*>(&midiEvents[i]);
+        list.assign(midiEvents);
         left.assign(b.frames, 0.0f);
         right.assign(b.frames, 0.0f);
     }
     void render() override {
         for (const Change& c : block->changes)
             effect->setParameter(effect, c.index, c.value);
-        dispatch(effect, effProcessEvents, 0, 0, list.data());
+        dispatch(effect, effProcessEvents, 0, 0, list.get());
         float* outputs[2] = {left.data(), right.data()};
         effect->processReplacing(effect, nullptr, outputs, block->frames);
     }
@@ -164,7 +153,7 @@ private:
     AEffect* effect;
     const Block* block = nullptr;
     std::vector<VstMidiEvent> midiEvents;
-    std::vector<unsigned char> list;
+    test::VstEventList list;
     std::vector<float> left, right;
 };
 

@@ -10,6 +10,7 @@
 #include "adapters/vst2/VST2Entry.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/support/FakeVstHost.h"
+#include "tests/support/VstEventList.h"
 
 namespace {
 
@@ -70,16 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // VstEvents ends in an array that hosts make as long as they need.
-    std::vector<unsigned char> storage(offsetof(VstEvents, events) +
-                                       (list.size() + 2) * sizeof(VstEvent*));
-    auto* events = reinterpret_cast<VstEvents*>(storage.data());
-    events->numEvents = static_cast<VstInt32>(list.size());
-    if (!list.empty())
-        std::memcpy(events->events, list.data(), list.size() * sizeof(VstEvent*));
+    tinelo::test::VstEventList events;
+    events.assign(list.data(), list.size());
 
     AEffect* e = effect();
-    tinelo::dispatch(e, effProcessEvents, 0, 0, events);
+    tinelo::dispatch(e, effProcessEvents, 0, 0, events.get());
     float left[kBlock] = {}, right[kBlock] = {};
     float* outputs[2] = {left, right};
     e->processReplacing(e, nullptr, outputs, kBlock);

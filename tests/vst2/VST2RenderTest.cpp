@@ -11,6 +11,7 @@
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeVstHost.h"
+#include "tests/support/VstEventList.h"
 #include "tests/vst3/FakeInstrument.h"
 
 using namespace tinelo;
@@ -297,15 +298,8 @@ TEST(VST2Render, DenseControllerEventsNeverCrowdOutNotes) {
         midi[i].midiData[1] = 1;
         midi[i].midiData[2] = static_cast<char>(i % 128);
     }
-    // VstEvents ends in an array that hosts make as long as they need.
-    std::vector<VstEvent*> pointers;
-    for (VstMidiEvent& e : midi)
-        pointers.push_back(reinterpret_cast<VstEvent*>(&e));
-    std::vector<unsigned char> storage(offsetof(VstEvents, events) + 2049 * sizeof(VstEvent*));
-    auto* list = reinterpret_cast<VstEvents*>(storage.data());
-    list->numEvents = 2049;
-    std::memcpy(storage.data() + offsetof(VstEvents, events), pointers.data(),
-                pointers.size() * sizeof(VstEvent*));
+    test::VstEventList list;
+    list.assign(midi);
 
     std::vector<float> left((kOn + 2) * kBlock), right(kBlock);
     for (int b = 0; b < kOn + 2; ++b) {
@@ -319,7 +313,7 @@ TEST(VST2Render, DenseControllerEventsNeverCrowdOutNotes) {
         if (b == kOff || b == kOn) {
             midi[2048] = noteOn(128, b == kOff ? 60 : 64, b == kOff ? 0 : 127);
             EXPECT_EQ(test::allocationsDuring([&] {
-                          dispatch(effect, effProcessEvents, 0, 0, list);
+                          dispatch(effect, effProcessEvents, 0, 0, list.get());
                           effect->processReplacing(effect, nullptr, channels, kBlock);
                       }),
                       0);
