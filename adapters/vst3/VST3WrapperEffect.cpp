@@ -493,15 +493,17 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
             }
             plugin->process(samplePosition, inputPointers, outputPointers, 1, frames);
         }
-        for (int32 i = 0; bypassing && i < instrumentOutputs; ++i) {
-            float* out = outputPointers[i];
-            if (!out)
-                continue;
-            const float* in = i < instrumentInputs ? inputPointers[i] : nullptr;
-            if (in)
-                std::memmove(out, in, sizeof(float) * frames);
-            else
-                std::memset(out, 0, sizeof(float) * frames);
+        if (bypassing) {
+            for (int32 i = 0; i < instrumentOutputs; ++i) {
+                float* out = outputPointers[i];
+                if (!out)
+                    continue;
+                const float* in = i < instrumentInputs ? inputPointers[i] : nullptr;
+                if (in)
+                    std::memmove(out, in, sizeof(float) * frames);
+                else
+                    std::memset(out, 0, sizeof(float) * frames);
+            }
         }
     }
     markSilentChannels(data);
