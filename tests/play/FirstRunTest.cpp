@@ -5,40 +5,31 @@
 // when a render runs, never for --help, a usage error or a failed render.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/play/CommandRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void writeScript(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
 
-struct Outcome {
-    int status;
-    std::string output; // standard output and error together
-};
+using tinelo::test::CommandResult;
+using tinelo::test::readAll;
 
-Outcome run(const std::string& command, const fs::path& log) {
-    const int status = std::system((command + " >" + log.string() + " 2>&1 </dev/null").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(log)};
+CommandResult run(const std::string& command, const fs::path& log) {
+    return tinelo::test::runCommand(command, log);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -129,7 +120,7 @@ protected:
 };
 
 TEST_F(SetupScript, ALineForEachStepWithThePackageCountAndNoneOfAptsOwnOutput) {
-    const Outcome setup = run(command("git"), folder / "log");
+    const CommandResult setup = run(command("git"), folder / "log");
     EXPECT_EQ(setup.status, 0) << setup.output;
     const std::vector<std::string> lines = linesOf(setup.output);
     const char* const expected[] = {
@@ -150,14 +141,14 @@ TEST_F(SetupScript, ALineForEachStepWithThePackageCountAndNoneOfAptsOwnOutput) {
 }
 
 TEST_F(SetupScript, QuietWhenEverythingIsPresent) {
-    const Outcome setup = run(command(""), folder / "log");
+    const CommandResult setup = run(command(""), folder / "log");
     EXPECT_EQ(setup.status, 0);
     EXPECT_EQ(setup.output, "");
     EXPECT_EQ(aptCalls(), "") << "apt is not called";
 }
 
 TEST_F(SetupScript, AFailedInstallShowsWhatAptSaid) {
-    const Outcome setup = run(command("git", true), folder / "log");
+    const CommandResult setup = run(command("git", true), folder / "log");
     EXPECT_NE(setup.status, 0);
     EXPECT_NE(setup.output.find("E: Unable to fetch some archives"), std::string::npos)
         << setup.output;
@@ -168,7 +159,7 @@ TEST_F(SetupScript, AFailedInstallShowsWhatAptSaid) {
 // bar, beside the step lines.
 TEST_F(SetupScript, OnATerminalAptShowsItsOwnProgress) {
     const std::string inTerminal = "script -qec \"" + command("git") + "\" /dev/null";
-    const Outcome setup = run(inTerminal, folder / "log");
+    const CommandResult setup = run(inTerminal, folder / "log");
     EXPECT_EQ(setup.status, 0) << setup.output;
     for (const char* says : {"setup: updating the package lists", "Hit:1 http://deb.example",
                              "setup: installing 2 packages", "Get:1 http://deb.example",
@@ -191,9 +182,9 @@ protected:
         writeScript(folder / "tools/setup.sh", "#!/bin/sh\nexit 0\n");
         fs::create_directory_symlink(TINELO_BUILD_DIR, folder / "build");
         // play.sh builds what is out of date; the test must not build this tree.
-        const Outcome plan = run("ninja -C '" TINELO_BUILD_DIR
-                                 "' -n tinelo-play tinelo-editorshot tinelo_vst2_module",
-                                 folder / "plan");
+        const CommandResult plan = run("ninja -C '" TINELO_BUILD_DIR
+                                       "' -n tinelo-play tinelo-editorshot tinelo_vst2_module",
+                                       folder / "plan");
         if (plan.status != 0 || plan.output.find("no work to do") == std::string::npos)
             GTEST_SKIP() << "this tree is not up to date:\n" << plan.output;
     }
@@ -218,7 +209,7 @@ TEST_F(PlayScript, ThePictureIsWrittenOnlyWhenARenderRuns) {
     const std::string earlier = "the picture of an earlier render";
     for (const Case& c : cases) {
         std::ofstream(picture, std::ios::binary) << earlier;
-        const Outcome play =
+        const CommandResult play =
             run("'" + (folder / "tools/play.sh").string() + "' " + c.arguments, folder / "log");
         EXPECT_EQ(play.status, c.status) << c.arguments << "\n" << play.output;
         EXPECT_NE(play.output.find(c.says), std::string::npos) << c.arguments << "\n"

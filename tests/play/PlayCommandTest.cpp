@@ -10,20 +10,18 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/play/CommandRun.h"
 #include "tools/play/WavWriter.h"
 
 using namespace tinelo;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::CommandResult;
+using test::readAll;
 
 bool exists(const std::string& path) {
     return std::ifstream(path).good();
@@ -53,17 +51,9 @@ TEST(PlayCommand, DamagedMidiFileGivesOneLineAndWritesNothing) {
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message; // exactly one line
 }
 
-struct CommandResult {
-    int status;
-    std::string output; // standard output and error together
-};
-
 CommandResult runPlay(const std::string& arguments, const std::string& name) {
-    const std::string log = testing::TempDir() + name + ".log";
-    const std::string command =
-        std::string(TINELO_PLAY_PATH) + " " + arguments + " >" + log + " 2>&1";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(log)};
+    return test::runCommand(std::string(TINELO_PLAY_PATH) + " " + arguments,
+                            testing::TempDir() + name + ".log");
 }
 
 // A Standard MIDI File of format 0 with one track of these events (delta time, then the
