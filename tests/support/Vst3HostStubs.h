@@ -147,29 +147,38 @@ public:
     std::vector<ValueQueue> queues;
 };
 
+// Note events as hosts make them (no note ids).
+inline Event noteOnEvent(int32 offset, int16 pitch, float velocity, int16 channel = 0) {
+    Event e{};
+    e.type = Event::kNoteOnEvent;
+    e.sampleOffset = offset;
+    e.noteOn.channel = channel;
+    e.noteOn.pitch = pitch;
+    e.noteOn.velocity = velocity;
+    e.noteOn.noteId = -1;
+    return e;
+}
+
+inline Event noteOffEvent(int32 offset, int16 pitch, float velocity = 0.0f, int16 channel = 0) {
+    Event e{};
+    e.type = Event::kNoteOffEvent;
+    e.sampleOffset = offset;
+    e.noteOff.channel = channel;
+    e.noteOff.pitch = pitch;
+    e.noteOff.velocity = velocity;
+    e.noteOff.noteId = -1;
+    return e;
+}
+
 class EventList : public IEventList {
 public:
     VST3TEST_STACK_UNKNOWN(IEventList)
     EventList() { events.reserve(64); }
     void noteOn(int32 offset, int16 pitch, float velocity, int16 channel = 0) {
-        Event e{};
-        e.type = Event::kNoteOnEvent;
-        e.sampleOffset = offset;
-        e.noteOn.channel = channel;
-        e.noteOn.pitch = pitch;
-        e.noteOn.velocity = velocity;
-        e.noteOn.noteId = -1;
-        events.push_back(e);
+        events.push_back(noteOnEvent(offset, pitch, velocity, channel));
     }
     void noteOff(int32 offset, int16 pitch, float velocity = 0.0f, int16 channel = 0) {
-        Event e{};
-        e.type = Event::kNoteOffEvent;
-        e.sampleOffset = offset;
-        e.noteOff.channel = channel;
-        e.noteOff.pitch = pitch;
-        e.noteOff.velocity = velocity;
-        e.noteOff.noteId = -1;
-        events.push_back(e);
+        events.push_back(noteOffEvent(offset, pitch, velocity, channel));
     }
     void clear() { events.clear(); }
     int32 PLUGIN_API getEventCount() override { return static_cast<int32>(events.size()); }

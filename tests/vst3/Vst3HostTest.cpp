@@ -338,21 +338,6 @@ struct HostBlock {
     bool missingRight = false; // the host leaves the right channel without memory
 };
 
-Event noteEvent(bool on, int32 offset, int16 pitch, float velocity = 0.8f) {
-    Event e{};
-    e.type = on ? Event::kNoteOnEvent : Event::kNoteOffEvent;
-    e.sampleOffset = offset;
-    if (on) {
-        e.noteOn.pitch = pitch;
-        e.noteOn.velocity = velocity;
-        e.noteOn.noteId = -1;
-    } else {
-        e.noteOff.pitch = pitch;
-        e.noteOff.noteId = -1;
-    }
-    return e;
-}
-
 // Renders the blocks through a fresh instance; answers the left channel, block after block.
 // No block allocates, whatever its events.
 std::vector<float> perform(IPluginFactory* factory, const TUID cid, FUnknown* host,
@@ -421,8 +406,8 @@ TEST_F(Vst3Host, NotesPlayedWhileBypassedNeverSoundLater) {
         SCOPED_TRACE(c.name);
         std::vector<HostBlock> played(kFirst + kAfter), heard(kFirst + kAfter);
         for (auto* blocks : {&played, &heard}) {
-            (*blocks)[0].events.push_back(noteEvent(true, 0, 48));
-            (*blocks)[kFirst + 20].events.push_back(noteEvent(true, 0, 67));
+            (*blocks)[0].events.push_back(noteOnEvent(0, 48, 0.8f));
+            (*blocks)[kFirst + 20].events.push_back(noteOnEvent(0, 67, 0.8f));
         }
         for (int b = kBefore; b < kFirst; ++b) {
             for (HostBlock* block : {&played[b], &heard[b]}) {
@@ -434,11 +419,11 @@ TEST_F(Vst3Host, NotesPlayedWhileBypassedNeverSoundLater) {
                     block == &played[b] || (!c.bypassParameter && b == kFirst - 1);
                 for (int16 n = 0; n < 12; ++n) {
                     if (notesHeard)
-                        block->events.push_back(noteEvent(true, 10 * n, 60 + n));
-                    block->events.push_back(noteEvent(false, 10 * n + 200, 60 + n));
+                        block->events.push_back(noteOnEvent(10 * n, 60 + n, 0.8f));
+                    block->events.push_back(noteOffEvent(10 * n + 200, 60 + n));
                 }
                 if (b == kBefore + 5)
-                    block->events.push_back(noteEvent(false, 300, 48));
+                    block->events.push_back(noteOffEvent(300, 48));
             }
         }
         if (c.bypassParameter) {
@@ -474,12 +459,12 @@ double ringTime(const std::vector<float>& samples, size_t from, size_t to) {
 TEST_F(Vst3Host, DenseControllerPointsNeverCrowdOutNotes) {
     constexpr int kOff = 20, kOn = 900; // 0.2 s and 9.6 s
     std::vector<HostBlock> blocks(kOn + 2);
-    blocks[0].events.push_back(noteEvent(true, 0, 60, 1.0f));
+    blocks[0].events.push_back(noteOnEvent(0, 60, 1.0f));
     for (int b : {kOff, kOn})
         for (int32 p = 0; p < 2048; ++p)
             blocks[b].pitchBend.push_back({p / 4, 0.5 + (p % 2) * 0.01});
-    blocks[kOff].events.push_back(noteEvent(false, 256, 60));
-    blocks[kOn].events.push_back(noteEvent(true, 256, 64, 1.0f));
+    blocks[kOff].events.push_back(noteOffEvent(256, 60));
+    blocks[kOn].events.push_back(noteOnEvent(256, 64, 1.0f));
     const std::vector<float> left = perform(factory, cid, &host, blocks);
 
     const double released = ringTime(left, kOff * kBlock + 256, kOn * kBlock);
