@@ -18,12 +18,14 @@
 #include "tests/support/AUHost.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeVstHost.h"
+#include "tests/support/Levels.h"
 #include "tests/support/MidiEvents.h"
 #include "tests/support/Vst3HostStubs.h"
 #include "tests/support/VstEventList.h"
 
 using namespace tinelo;
 using test::allocationsDuring;
+using test::peak;
 
 namespace {
 
@@ -74,13 +76,6 @@ public:
     virtual float level() const = 0; // the last block's loudest sample
 };
 
-double peak(const std::vector<float>& samples) {
-    double most = 0;
-    for (float s : samples)
-        most = std::max(most, std::fabs(double(s)));
-    return most;
-}
-
 class InstrumentEntry : public Entry {
 public:
     InstrumentEntry() : plugin(createPlugin()) {
@@ -101,7 +96,7 @@ public:
         float* outputs[2] = {left.data(), right.data()};
         plugin->process(-1, nullptr, outputs, 1, block->frames);
     }
-    float level() const override { return float(std::max(peak(left), peak(right))); }
+    float level() const override { return std::max(peak(left), peak(right)); }
 
     PluginInterface* plugin;
 
@@ -146,7 +141,7 @@ public:
         float* outputs[2] = {left.data(), right.data()};
         effect->processReplacing(effect, nullptr, outputs, block->frames);
     }
-    float level() const override { return float(std::max(peak(left), peak(right))); }
+    float level() const override { return std::max(peak(left), peak(right)); }
 
 private:
     FakeVstHost host;
@@ -204,7 +199,7 @@ public:
         stereo->data.processContext = &context;
     }
     void render() override { effect->process(stereo->data); }
-    float level() const override { return float(std::max(peak(left), peak(right))); }
+    float level() const override { return std::max(peak(left), peak(right)); }
 
 private:
     vst3test::HostApplication application{"Allocation Test Host"};
@@ -240,7 +235,7 @@ public:
                   noErr);
         sampleTime += block->frames;
     }
-    float level() const override { return float(std::max(peak(channels[0]), peak(channels[1]))); }
+    float level() const override { return std::max(peak(channels[0]), peak(channels[1])); }
 
 private:
     AUHost host;

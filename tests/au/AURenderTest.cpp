@@ -6,6 +6,7 @@
 #include "adapters/common/BufferFrames.h"
 #include "tests/support/AUHost.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/Levels.h"
 
 using namespace tinelo;
 
@@ -14,13 +15,7 @@ namespace {
 constexpr UInt32 kSlice = 256;
 constexpr int kSlices = 6;
 using Channels = std::vector<std::vector<float>>;
-
-double energy(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float s : samples)
-        sum += double(s) * s;
-    return sum;
-}
+using test::energy;
 
 void append(Channels& all, const Channels& slice) {
     all.resize(slice.size());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "tests/support/AnnouncedBlockSizes.h"
@@ -11,6 +12,7 @@
 #include "adapters/vst2/VST2WrapperEffect.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/FakeVstHost.h"
+#include "tests/support/Levels.h"
 #include "tests/support/VstEventList.h"
 #include "tests/vst3/FakeInstrument.h"
 
@@ -58,13 +60,6 @@ Stereo renderDirectly() {
     return out;
 }
 
-double energy(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float s : samples)
-        sum += double(s) * s;
-    return sum;
-}
-
 } // namespace
 
 TEST(VST2Render, NotesThroughTheEffectMatchTheInstrumentDrivenDirectly) {
@@ -90,8 +85,8 @@ TEST(VST2Render, NotesThroughTheEffectMatchTheInstrumentDrivenDirectly) {
     }
     dispatch(effect, effClose);
 
-    EXPECT_GT(energy(out[0]), 1e-6);
-    EXPECT_GT(energy(out[1]), 1e-6);
+    EXPECT_GT(test::energy(out[0]), 1e-6);
+    EXPECT_GT(test::energy(out[1]), 1e-6);
     const Stereo direct = renderDirectly();
     EXPECT_EQ(out[0], direct[0]);
     EXPECT_EQ(out[1], direct[1]);
@@ -115,7 +110,7 @@ TEST(VST2Render, AccumulatingProcessAddsToTheHostOutput) {
     float* b[2] = {b0.data(), b1.data()};
     replacing->processReplacing(replacing, nullptr, a, kBlock);
     accumulating->process(accumulating, nullptr, b, kBlock);
-    EXPECT_GT(energy(a0), 1e-6);
+    EXPECT_GT(test::energy(a0), 1e-6);
     for (int i = 0; i < kBlock; ++i) {
         EXPECT_FLOAT_EQ(b0[i], 0.5f + a0[i]);
         EXPECT_FLOAT_EQ(b1[i], 0.5f + a1[i]);
@@ -323,15 +318,9 @@ TEST(VST2Render, DenseControllerEventsNeverCrowdOutNotes) {
     }
     dispatch(effect, effClose);
 
-    size_t last = kOff * kBlock + 128;
-    for (size_t i = last; i < static_cast<size_t>(kOn * kBlock); ++i)
-        if (std::fabs(left[i]) > 1e-4f)
-            last = i;
-    const double released = static_cast<double>(last - (kOff * kBlock + 128)) / kRate;
+    const double released = test::ringSeconds(left, kOff * kBlock + 128, kOn * kBlock, kRate);
     EXPECT_LT(released, 1.5) << "seconds from the note-off to -80 dBFS";
     EXPECT_GT(released, 0.2);
-    float onset = 0.0f;
-    for (int i = kOn * kBlock; i < (kOn + 2) * kBlock; ++i)
-        onset = std::max(onset, std::fabs(left[i]));
+    const float onset = test::peak(std::span(left).subspan(kOn * kBlock, 2 * kBlock));
     EXPECT_GT(onset, 0.05f) << "the note-on after the controller events";
 }

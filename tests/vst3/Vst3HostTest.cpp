@@ -1,6 +1,7 @@
 // A host of our own that loads the built Tinelo.vst3 bundle with dlopen, as
 // Linux VST 3 hosts do, and drives the instrument through its factory.
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/Levels.h"
 #include "tests/support/Vst3HostStubs.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -22,6 +23,8 @@ namespace {
 
 using namespace vst3test;
 using tinelo::test::allocationsDuring;
+using tinelo::test::energy;
+using tinelo::test::peak;
 
 constexpr int32 kBlock = 512;
 constexpr int32 kBlocks = 16;
@@ -234,13 +237,6 @@ std::vector<float> renderFresh(IPluginFactory* factory, const TUID cid, FUnknown
     return rendered;
 }
 
-double energy(const std::vector<float>& samples) {
-    double sum = 0.0;
-    for (float s : samples)
-        sum += static_cast<double>(s) * s;
-    return sum;
-}
-
 TEST_F(Vst3Host, RenderedNotesSoundAndRepeatExactly) {
     std::vector<float> first = renderFresh(factory, cid, &host);
     std::vector<float> second = renderFresh(factory, cid, &host);
@@ -312,7 +308,7 @@ TEST_F(Vst3Host, BypassIsSilentAndProcessAllocatesNothing) {
     float left[kBlock] = {}, right[kBlock] = {};
     StereoBlock block(left, right, kBlock, &changes, &events);
     EXPECT_EQ(allocationsDuring([&] { plugin.processor->process(block.data); }), 0);
-    EXPECT_GT(energy(std::vector<float>(left, left + kBlock)), 0.0);
+    EXPECT_GT(energy({left, size_t(kBlock)}), 0.0);
 
     changes.clear();
     events.clear();
@@ -370,17 +366,6 @@ std::vector<float> perform(IPluginFactory* factory, const TUID cid, FUnknown* ho
     return left;
 }
 
-float peak(const float* samples, size_t count) {
-    float most = 0.0f;
-    for (size_t i = 0; i < count; ++i)
-        most = std::max(most, std::fabs(samples[i]));
-    return most;
-}
-
-double energy(const float* samples, size_t count) {
-    return energy(std::vector<float>(samples, samples + count));
-}
-
 // The largest difference between two renderings from a sample on.
 float largestDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from) {
     float most = a.size() == b.size() ? 0.0f : INFINITY;
@@ -435,22 +420,14 @@ TEST_F(Vst3Host, NotesPlayedWhileBypassedNeverSoundLater) {
         const std::vector<float> without = perform(factory, cid, &host, heard);
         const size_t after = withBypass.size() - kAfter * kBlock;
         if (c.bypassParameter) {
-            EXPECT_LT(peak(&withBypass[after], kBlock), 1e-3f)
-                << "energy of the first block after: " << energy(&withBypass[after], kBlock);
+            EXPECT_LT(peak({&withBypass[after], size_t(kBlock)}), 1e-3f)
+                << "energy of the first block after: "
+                << energy({&withBypass[after], size_t(kBlock)});
         }
         EXPECT_EQ(largestDifference(withBypass, without, after), 0.0f);
         // The note played after the bypass sounds.
-        EXPECT_GT(peak(&withBypass[after + 20 * kBlock], 2 * kBlock), 0.05f);
+        EXPECT_GT(peak({&withBypass[after + 20 * kBlock], size_t(2 * kBlock)}), 0.05f);
     }
-}
-
-// Seconds from a sample on until the rendering stays below -80 dBFS (up to another).
-double ringTime(const std::vector<float>& samples, size_t from, size_t to) {
-    size_t last = from;
-    for (size_t i = from; i < to; ++i)
-        if (std::fabs(samples[i]) > 1e-4f)
-            last = i;
-    return static_cast<double>(last - from) / kRate;
 }
 
 // A block with 2,048 pitch-bend points (a host's dense automation of a MIDI-mapped
@@ -467,8 +444,10 @@ TEST_F(Vst3Host, DenseControllerPointsNeverCrowdOutNotes) {
     blocks[kOn].events.push_back(noteOnEvent(256, 64, 1.0f));
     const std::vector<float> left = perform(factory, cid, &host, blocks);
 
-    const double released = ringTime(left, kOff * kBlock + 256, kOn * kBlock);
+    const double released =
+        tinelo::test::ringSeconds(left, kOff * kBlock + 256, kOn * kBlock, kRate);
     EXPECT_LT(released, 1.5) << "seconds from the note-off to -80 dBFS";
     EXPECT_GT(released, 0.2);
-    EXPECT_GT(peak(&left[kOn * kBlock], 2 * kBlock), 0.05f) << "the note-on after the points";
+    EXPECT_GT(peak({&left[kOn * kBlock], size_t(2 * kBlock)}), 0.05f)
+        << "the note-on after the points";
 }
