@@ -34,8 +34,7 @@ std::vector<unsigned char> readWholeFile(const std::string& path) {
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
-    if (length > 0 && length <= long{PluginPresets::kMaxPresetSize} &&
-        std::fseek(file, 0, SEEK_SET) == 0) {
+    if (length > 0 && length <= long{kMaxPresetSize} && std::fseek(file, 0, SEEK_SET) == 0) {
         bytes.resize(std::size_t(length));
         if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
             bytes.clear();

@@ -20,8 +20,6 @@ namespace tinelo {
 
 class PluginPresets {
 public:
-    static constexpr std::uint32_t kMaxPresetSize = tinelo::kMaxPresetSize;
-
     // `name` is the instrument's folder name; the archive bytes are copied, so the caller's
     // buffer may go at once. A missing or unreadable archive leaves only the folders.
     PluginPresets(std::string name, const void* zipData, std::uint32_t zipSize,

@@ -137,8 +137,8 @@ TEST_F(PresetsTest, ArchiveAndFactoryFolderTogetherWithTheFolderFileFirst) {
 
 TEST_F(PresetsTest, ZipEntriesThatAreTooLargeOrCorruptGiveNoBytes) {
     const std::string payload(64, 'p');
-    const Bytes zip = makeArchive(root, {{"big", std::string(PluginPresets::kMaxPresetSize + 1, 0)},
-                                         {"limit", std::string(PluginPresets::kMaxPresetSize, 0)},
+    const Bytes zip = makeArchive(root, {{"big", std::string(kMaxPresetSize + 1, 0)},
+                                         {"limit", std::string(kMaxPresetSize, 0)},
                                          {"stored", payload, true}});
     Bytes damaged = zip;
     const auto at = std::search(damaged.begin(), damaged.end(), payload.begin(), payload.end());
@@ -147,7 +147,7 @@ TEST_F(PresetsTest, ZipEntriesThatAreTooLargeOrCorruptGiveNoBytes) {
 
     PluginPresets presets("Quarve Tinel", zip.data(), std::uint32_t(zip.size()), locations);
     EXPECT_TRUE(presets.readZipEntry("big").empty());
-    EXPECT_EQ(presets.readZipEntry("limit").size(), PluginPresets::kMaxPresetSize);
+    EXPECT_EQ(presets.readZipEntry("limit").size(), kMaxPresetSize);
     EXPECT_EQ(presets.readZipEntry("stored"), bytesOf(payload));
     PluginPresets corrupt("Quarve Tinel", damaged.data(), std::uint32_t(damaged.size()), locations);
     EXPECT_TRUE(corrupt.readZipEntry("stored").empty());
@@ -275,12 +275,12 @@ TEST_F(PresetsTest, FilesLargerThanAnyPresetAreRefusedUnread) {
     fs::create_directories(root / "local/VstPresets/Quarve Tinel");
     for (const fs::path& folder : {userFolder(), root / "local/VstPresets/Quarve Tinel"}) {
         writeFile(folder / "Limit", "");
-        fs::resize_file(folder / "Limit", PluginPresets::kMaxPresetSize);
+        fs::resize_file(folder / "Limit", kMaxPresetSize);
         writeFile(folder / "Huge", "");
         fs::resize_file(folder / "Huge", std::uintmax_t{1} << 31);
     }
     PluginPresets presets("Quarve Tinel", zip.data(), std::uint32_t(zip.size()), locations);
-    EXPECT_EQ(presets.readUserPreset("Limit", false).size(), PluginPresets::kMaxPresetSize);
+    EXPECT_EQ(presets.readUserPreset("Limit", false).size(), kMaxPresetSize);
     EXPECT_TRUE(presets.readUserPreset("Huge", false).empty());
     EXPECT_EQ(presets.readSystemPreset("Huge"), bytesOf("zip huge"));
 }
@@ -293,9 +293,9 @@ TEST_F(PresetsTest, FoldersListOnlyWhatWouldLoad) {
     for (const fs::path& folder : {userFolder(), root / "local/VstPresets/Quarve Tinel"}) {
         writeFile(folder / "Warm", "w");
         writeFile(folder / "Limit", "");
-        fs::resize_file(folder / "Limit", PluginPresets::kMaxPresetSize);
+        fs::resize_file(folder / "Limit", kMaxPresetSize);
         writeFile(folder / "Big", "");
-        fs::resize_file(folder / "Big", PluginPresets::kMaxPresetSize + 1);
+        fs::resize_file(folder / "Big", kMaxPresetSize + 1);
         writeFile(folder / "Empty", "");
         ASSERT_EQ(mkfifo((folder / "Pipe").c_str(), 0644), 0);
         fs::create_symlink("Warm", folder / "LinkToWarm");

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tinelo::PluginPresets presets("Quarve Tinel", data, static_cast<std::uint32_t>(size), nowhere);
     for (const std::string& name : presets.listZipPresets()) {
         const auto bytes = presets.readZipEntry(name);
-        if (bytes.size() > tinelo::PluginPresets::kMaxPresetSize)
+        if (bytes.size() > tinelo::kMaxPresetSize)
             std::abort();
     }
     return 0;

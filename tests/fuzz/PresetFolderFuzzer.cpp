@@ -103,7 +103,7 @@ void readWithTheLibrary(size_t entries) {
             std::abort();
         // Every name listed loads when chosen, and nothing larger than a preset is read.
         const size_t size = presets.readUserPreset(name, false).size();
-        if (size == 0 || size > tinelo::PluginPresets::kMaxPresetSize)
+        if (size == 0 || size > tinelo::kMaxPresetSize)
             std::abort();
     }
 }
