@@ -7,21 +7,11 @@
 # a failure.
 import sys
 
+import timeline  # beside this script
+
 # A wheel burst's gesture ends at the editor's first tick 480 ms after the last turn; ticks come
 # every 16 ms or so while the editor is in sight.
 WHEEL_PAUSE_MS = (450, 750)
-
-
-def read(path):
-    lines = []
-    with open(path) as f:
-        for line in f:
-            fields = line.split()
-            try:
-                lines.append((float(fields[0]), fields[1:]))
-            except (ValueError, IndexError):
-                pass
-    return sorted(lines, key=lambda entry: entry[0])
 
 
 def cases(lines):
@@ -123,7 +113,7 @@ def judge(case):
 
 
 def main():
-    found, crashes = cases(read(sys.argv[1]))
+    found, crashes = cases(timeline.read(sys.argv[1]))
     passed = failed = 0
     failures = list(crashes)
     for case in found:

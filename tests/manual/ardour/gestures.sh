@@ -24,9 +24,7 @@ ardour_home "$1"
 out=$HOME/gestures
 rm -rf "$out"
 mkdir -p "$out"
-timeline=$out/timeline
-
-mark() { echo "$(date +%s.%3N) mark $*" >>"$timeline"; }
+timeline=$out/timeline # mark (home.sh) adds to it
 
 cat >"$out/value.lua" <<'EOF'
 local plugin = Session:route_by_name("Piano"):nth_plugin(0)
@@ -37,28 +35,14 @@ local _, list = ARDOUR.LuaAPI.plugin_automation(Session:route_by_name("Piano"):n
 for e in list:events():iter() do print("point", e.when:samples(), e.value) end
 EOF
 
-find_editor() {
-  editor=""
-  for _ in $(seq 10); do
-    editor=$(xdotool search --onlyvisible --name "^Piano: Quarve Tinelo" | head -1) || true
-    [ -z "$editor" ] || return 0
-    sleep 1
-  done
-  echo "the editor did not open"
-  exit 1
-}
-# The Decay slider's thumb on the screen, from the plug-in's own view (the editor window's
-# innermost child) and Decay's value: the thumb stands 193 pixels down the view at 0, 93 at 1.
+# find_thumb VALUE: the Decay slider's thumb on the screen, from the plug-in's own view and
+# Decay's value: the thumb stands 193 pixels down the view at 0, 93 at 1.
 find_thumb() {
-  local vx vy
-  read -r vx vy < <(xwininfo -tree -id "$editor" | awk '/^ *0x/ {
-    match($0, /^ */); if (RLENGTH > depth) { depth = RLENGTH; at = $NF } }
-    END { split(at, p, "+"); print p[2], p[3] }')
+  find_view
   thumb_x=$((vx + 268))
   slider_middle=$((vy + 143))
   thumb_y=$((vy + $(awk -v v="$1" 'BEGIN { printf "%d", 193 - 100 * v + 0.5 }')))
 }
-editor_hidden() { ! xdotool search --onlyvisible --name "^Piano: Quarve Tinelo" >/dev/null; }
 
 # case_begin NAME MODE: Decay's automation cleared, in MODE (Touch, Write), rolling.
 case_begin() {
@@ -110,16 +94,9 @@ run() { # run vst3|vst2
   SESS=$session PTYPE=$([ "$format" = vst3 ] && echo 7 || echo 4) \
     ardour7-lua "$hosts/ardour-session.lua" >/dev/null
   ardour_start "$session/s.ardour"
-  gdb -p "$ardour" -batch -x "$here/host-edits.py" >"$out/$format-gdb.log" 2>&1 &
-  local gdb=$!
-  for _ in $(seq 60); do grep -q " watching" "$out/$format-gdb.log" && break; sleep 1; done
-  sleep 2
+  watch_edits "$out/$format-gdb.log"
   open_scripting
-  open_mixer
-  sleep 3
-  open_editor
-  find_editor
-  sleep 1
+  show_editor
   # What it looks like, should a click miss (imagemagick).
   ! command -v import >/dev/null || import -window root "$out/$format.png"
 
@@ -190,7 +167,7 @@ run() { # run vst3|vst2
   fi
   kill -0 "$ardour" 2>/dev/null || echo "Ardour ended: see $out/$format-gdb.log, $HOME/ardour.log"
   ardour_stop
-  wait "$gdb" || true
+  wait "$watcher" || true
   grep -E '^[0-9]+\.[0-9]+ ' "$out/$format-gdb.log" >>"$timeline" || true
 }
 

@@ -1,5 +1,5 @@
 # Sourced by the scripts beside it: Ardour 7 in a HOME of its own under a build folder, on a
-# virtual X server of its own with openbox.
+# virtual X server of its own with openbox, and the steps the driven checks share.
 
 # ardour_home BUILD_DIR: HOME becomes BUILD_DIR/ardour-home, with Ardour's configuration (the
 # dummy audio backend, no first-run wizard) and the build's plug-ins, Tinelo.vst3 in .vst3 and
@@ -95,6 +95,48 @@ click() { xdotool mousemove $((X + $1)) $((Y + $2)) click --repeat "${3:-1}" --d
 # in the first track's strip (a double click opens its editor).
 open_mixer() { click 1325 52; }
 open_editor() { click 336 167 2; }
+
+# mark WORDS...: a line "TIME mark WORDS..." in $timeline (the calling script's), beside what
+# gdb saw, for the verdicts.
+mark() { echo "$(date +%s.%3N) mark $*" >>"$timeline"; }
+
+# watch_edits LOG: gdb attached to $ardour with host-edits.py, its output in LOG; waits until
+# it watches (a minute at most) and 2 s more. Sets watcher (gdb's pid: it ends with Ardour).
+watch_edits() {
+  gdb -p "$ardour" -batch -x "$(dirname "${BASH_SOURCE[0]}")/host-edits.py" >"$1" 2>&1 &
+  watcher=$!
+  for _ in $(seq 60); do grep -qs " watching" "$1" && break; sleep 1; done
+  sleep 2
+}
+
+# The plug-in's editor on the track "Piano" (the sessions of tests/hosts/ardour-session.lua).
+# find_editor: waits up to 10 s for its window to show; sets editor (the window).
+find_editor() {
+  editor=""
+  for _ in $(seq 10); do
+    editor=$(xdotool search --onlyvisible --name "^Piano: Quarve Tinelo" | head -1) || true
+    [ -z "$editor" ] || return 0
+    sleep 1
+  done
+  echo "the editor did not open"
+  exit 1
+}
+editor_hidden() { ! xdotool search --onlyvisible --name "^Piano: Quarve Tinelo" >/dev/null; }
+# show_editor: the mixer, then the editor opened from the strip, found and given a second.
+show_editor() {
+  open_mixer
+  sleep 3
+  open_editor
+  find_editor
+  sleep 1
+}
+# find_view: the plug-in's own view (the editor window's innermost child): view (its id) and
+# vx, vy (where it is on the screen).
+find_view() {
+  read -r view vx vy < <(xwininfo -tree -id "$editor" | awk '/^ *0x/ {
+    match($0, /^ */); if (RLENGTH > depth) { depth = RLENGTH; id = $1; at = $NF } }
+    END { split(at, p, "+"); print id, p[2], p[3] }')
+}
 
 # ardour_quit: Ardour's Quit (Ctrl+Q; the session saved first, or it asks), and waits until
 # Ardour has ended; the X server stays for the next ardour_start.

@@ -15,6 +15,8 @@ import struct
 import subprocess
 import sys
 
+import timeline  # beside this script
+
 RATE = 48000
 NOTES = [1.0 + 0.5 * k for k in range(29)]  # the onsets, in seconds
 NOTE_LENGTH = 0.2
@@ -101,18 +103,6 @@ def db(x):
 
 def level(x):
     return "%.0f dBFS" % db(x) if db(x) > -150 else "silence"
-
-
-def read_timeline(path):
-    lines = []
-    with open(path) as f:
-        for line in f:
-            fields = line.split()
-            try:
-                lines.append((float(fields[0]), fields[1:]))
-            except (ValueError, IndexError):
-                pass
-    return sorted(lines, key=lambda entry: entry[0])
 
 
 def marks_of(lines):
@@ -292,7 +282,7 @@ def judge_automation(folder, case):
 
 
 def judge(folder):
-    lines = read_timeline(folder + "/timeline")
+    lines = timeline.read(folder + "/timeline")
     cases, edits = marks_of(lines)
     for t, f in lines:  # each case's start
         if f[:2] == ["mark", "begin"]:

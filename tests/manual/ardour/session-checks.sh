@@ -31,10 +31,8 @@ ardour_home "$1"
 out=$HOME/session-checks
 rm -rf "$out"
 mkdir -p "$out/frames"
-timeline=$out/timeline
+timeline=$out/timeline # mark (home.sh) adds to it
 judge="python3 $here/session-checks.py"
-
-mark() { echo "$(date +%s.%3N) mark $*" >>"$timeline"; }
 
 cat >"$out/values.lua" <<'EOF'
 local plugin = Session:route_by_name("Piano"):nth_plugin(0)
@@ -46,24 +44,6 @@ values() { # values: Decay and Volume as Ardour has them
   awk '$1 == "values" { a = $2 " " $3 } END { print a }' "$out/lua.out"
 }
 
-find_editor() {
-  editor=""
-  for _ in $(seq 10); do
-    editor=$(xdotool search --onlyvisible --name "^Piano: Quarve Tinelo" | head -1) || true
-    [ -z "$editor" ] || return 0
-    sleep 1
-  done
-  echo "the editor did not open"
-  exit 1
-}
-editor_hidden() { ! xdotool search --onlyvisible --name "^Piano: Quarve Tinelo" >/dev/null; }
-# find_view: the plug-in's own view (the editor window's innermost child): view (its id) and
-# vx, vy (where it is on the screen).
-find_view() {
-  read -r view vx vy < <(xwininfo -tree -id "$editor" | awk '/^ *0x/ {
-    match($0, /^ */); if (RLENGTH > depth) { depth = RLENGTH; id = $1; at = $NF } }
-    END { split(at, p, "+"); print id, p[2], p[3] }')
-}
 # thumb_y VALUE: where a slider's thumb stands on the screen (the view's top plus 194.6 at 0,
 # 91.6 at 1).
 thumb_y() { awk -v v="$1" -v y="$vy" 'BEGIN { printf "%d", y + 194.6 - 103 * v + 0.5 }'; }
@@ -112,16 +92,9 @@ run() { # run vst3|vst2
   # reload: the drags, saved, quit.
   mark begin "$format-reload"
   ardour_start "$session/s.ardour"
-  gdb -p "$ardour" -batch -x "$here/host-edits.py" >"$out/$format-edit-gdb.log" 2>&1 &
-  local gdb=$!
-  for _ in $(seq 60); do grep -q " watching" "$out/$format-edit-gdb.log" && break; sleep 1; done
-  sleep 2
+  watch_edits "$out/$format-edit-gdb.log"
   open_scripting
-  open_mixer
-  sleep 3
-  open_editor
-  find_editor
-  sleep 1
+  show_editor
   find_view
   read -r decay volume < <(values)
   drag $((vx + DECAY_X)) "$(thumb_y "$decay")" -40 8
@@ -140,18 +113,14 @@ run() { # run vst3|vst2
   done
   sleep 1
   ardour_quit
-  wait "$gdb" || true
+  wait "$watcher" || true
 
   # Started again under gdb: what it loaded.
   mark start "$format"
   ardour_start "$session/s.ardour" "$out/$format-load-gdb.log"
   open_scripting
   mark loaded "$(values)"
-  open_mixer
-  sleep 3
-  open_editor
-  find_editor
-  sleep 1
+  show_editor
   find_view
   xwd -silent -id "$view" >"$out/$format-loaded.xwd"
   ! command -v convert >/dev/null || convert "xwd:$out/$format-loaded.xwd" "$out/$format-loaded.png"
