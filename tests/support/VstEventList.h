@@ -24,11 +24,11 @@ public:
             std::memcpy(storage.data() + offsetof(VstEvents, events), events,
                         count * sizeof(VstEvent*));
     }
-    // Every event of a vector of one type (VstMidiEvent, VstMidiSysexEvent).
-    template <class Event>
-    void assign(std::vector<Event>& events) {
+    // Every event of a range of one type (VstMidiEvent, VstMidiSysexEvent), in order.
+    template <class Events>
+    void assign(Events&& events) {
         std::vector<VstEvent*> pointers;
-        for (Event& e : events)
+        for (auto& e : events)
             pointers.push_back(reinterpret_cast<VstEvent*>(&e));
         assign(pointers.data(), pointers.size());
     }

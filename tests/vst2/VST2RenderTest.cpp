@@ -37,6 +37,24 @@ VstMidiEvent noteOn(int delta, int key, int velocity) {
     return e;
 }
 
+// One long block as a host may deliver it: the notes handed over in two calls, the first
+// `split` in the first, then one process call of either kind. Answers the allocations of the
+// calls.
+int deliverAndProcess(AEffect* effect, std::span<VstMidiEvent> notes, std::size_t split,
+                      float** channels, VstInt32 frames, bool accumulating) {
+    test::VstEventList first, rest;
+    first.assign(notes.first(split));
+    rest.assign(notes.subspan(split));
+    return test::allocationsDuring([&] {
+        dispatch(effect, effProcessEvents, 0, 0, first.get());
+        dispatch(effect, effProcessEvents, 0, 0, rest.get());
+        if (accumulating)
+            effect->process(effect, nullptr, channels, frames);
+        else
+            effect->processReplacing(effect, nullptr, channels, frames);
+    });
+}
+
 // The instrument on its own, driven as an adapter would.
 Stereo renderDirectly() {
     PluginInterface* plugin = createPlugin();
@@ -175,25 +193,9 @@ TEST(VST2Render, LongerRequestsRenderInBlockSizePiecesWithoutAllocating) {
         dispatch(effect, effSetBlockSize, 0, kBlock);
         dispatch(effect, effMainsChanged, 0, 1);
         VstMidiEvent notes[3] = {noteOn(10, 60, 100), noteOn(300, 63, 100), noteOn(600, 66, 100)};
-        VstEvents events{};
-        events.numEvents = 1;
-        events.events[0] = reinterpret_cast<VstEvent*>(&notes[0]);
-        // A host may hand over its events in more than one call.
-        VstEvents more{};
-        more.numEvents = 2;
-        VstEvent* rest[2] = {reinterpret_cast<VstEvent*>(&notes[1]),
-                             reinterpret_cast<VstEvent*>(&notes[2])};
-        std::copy(rest, rest + 2, more.events);
         Stereo out{std::vector<float>(kLong, 0.25f), std::vector<float>(kLong, 0.25f)};
         float* channels[2] = {out[0].data(), out[1].data()};
-        const int allocations = test::allocationsDuring([&] {
-            dispatch(effect, effProcessEvents, 0, 0, &events);
-            dispatch(effect, effProcessEvents, 0, 0, &more);
-            if (accumulating)
-                effect->process(effect, nullptr, channels, kLong);
-            else
-                effect->processReplacing(effect, nullptr, channels, kLong);
-        });
+        const int allocations = deliverAndProcess(effect, notes, 1, channels, kLong, accumulating);
         EXPECT_EQ(allocations, 0) << (accumulating ? "process" : "processReplacing");
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kLong; ++i)
@@ -244,25 +246,10 @@ TEST(VST2Render, AnyAnnouncedBlockSizeGivesSaneBuffersAndPiecesOfTheirLength) {
             const VstInt32 frames = 2 * c.buffers + 100;
             VstMidiEvent notes[4] = {noteOn(0, 60, 100), noteOn(c.buffers - 1, 61, 100),
                                      noteOn(c.buffers, 62, 100), noteOn(frames - 1, 63, 100)};
-            VstEvents events{};
-            events.numEvents = 2;
-            events.events[0] = reinterpret_cast<VstEvent*>(&notes[0]);
-            events.events[1] = reinterpret_cast<VstEvent*>(&notes[1]);
-            VstEvents more{};
-            more.numEvents = 2;
-            VstEvent* rest[2] = {reinterpret_cast<VstEvent*>(&notes[2]),
-                                 reinterpret_cast<VstEvent*>(&notes[3])};
-            std::copy(rest, rest + 2, more.events);
             std::vector<float> left(frames), right(frames);
             float* channels[2] = {left.data(), right.data()};
-            const int allocations = test::allocationsDuring([&] {
-                dispatch(effect, effProcessEvents, 0, 0, &events);
-                dispatch(effect, effProcessEvents, 0, 0, &more);
-                if (accumulating)
-                    effect->process(effect, nullptr, channels, frames);
-                else
-                    effect->processReplacing(effect, nullptr, channels, frames);
-            });
+            const int allocations =
+                deliverAndProcess(effect, notes, 2, channels, frames, accumulating);
             EXPECT_EQ(allocations, 0);
             const std::vector<Piece> expected = {{0, 2}, {c.buffers, 3}, {2 * c.buffers, 4}};
             ASSERT_EQ(pieces, expected);
