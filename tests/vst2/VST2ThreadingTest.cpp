@@ -1,7 +1,7 @@
 // The VST 2 effect under a host's threads: the audio thread processing, a host thread
 // automating (its own changes, not echoed), the UI thread editing (echoed as automation)
 // and polling the editor's dirty flag. Built and run under ThreadSanitizer by CI, which
-// checks that the flag and the echo depth shared by these threads are not raced.
+// checks that the flag and the marks of the host's calls shared by these threads are not raced.
 #include <gtest/gtest.h>
 
 #include <array>
