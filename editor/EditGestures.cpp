@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/x11/Clock.h"
+#include "platform/clock/Clock.h"
 #include "plugin/PluginInterface.h"
 
 namespace tinelo {
@@ -84,7 +84,7 @@ void EditGestures::holdForWheel(std::int32_t index) {
     if (turnedNow.insert(index).second)
         releaseWheel(&turnedNow);
     openGesture(index).wheel = true;
-    lastWheelTurn = x11::millisecondClock();
+    lastWheelTurn = millisecondClock();
 }
 
 void EditGestures::releaseWheel(const std::set<std::int32_t>* keep) {
@@ -129,7 +129,7 @@ void EditGestures::tick() {
     for (const auto& entry : open)
         wheelHeld |= entry.second.wheel;
     // Unsigned difference: the clock wraps.
-    if (wheelHeld && x11::millisecondClock() - lastWheelTurn >= kWheelPauseMilliseconds)
+    if (wheelHeld && millisecondClock() - lastWheelTurn >= kWheelPauseMilliseconds)
         releaseWheel(nullptr);
 }
 

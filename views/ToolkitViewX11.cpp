@@ -2,7 +2,7 @@
 
 #include "editor/OSInterface.h"
 #include "editor/PluginGuiInterface.h"
-#include "platform/x11/Clock.h"
+#include "platform/clock/Clock.h"
 #include "plugin/PluginInterface.h"
 #include "views/InputCodesX11.h"
 #include "views/ParameterUpdates.h"
@@ -20,7 +20,7 @@ constexpr std::int32_t kDefaultHeight = 360;
 // ---- ToolkitViewX11 ----------------------------------------------------------
 
 ToolkitViewX11::ToolkitViewX11(PluginGuiInterface* gui, PluginInterface* plugin)
-    : gui(gui), plugin(plugin), lastTime(x11::millisecondClock()) {
+    : gui(gui), plugin(plugin), lastTime(millisecondClock()) {
     if (!gui)
         return;
     gui->open(plugin, this);
@@ -103,7 +103,7 @@ void ToolkitViewX11::flush() {
 void ToolkitViewX11::idle() {
     if (!gui)
         return;
-    const std::uint32_t now = x11::millisecondClock();
+    const std::uint32_t now = millisecondClock();
     std::uint32_t steps = (now - lastTime) / kTickMilliseconds;
     if (steps > kMostStepsPerIdle) {
         // A stall is dropped but for the steps one call may run.
@@ -126,7 +126,7 @@ void ToolkitViewX11::catchUp() {
     for (int i = 0; i < kCatchUpTicks; ++i)
         gui->tick();
     // The time hidden is no stall to make up for.
-    lastTime = x11::millisecondClock();
+    lastTime = millisecondClock();
     windowUpdate();
     flush();
 }
@@ -222,7 +222,7 @@ void ToolkitViewX11::viewDeleted() {
 ToolkitViewWindow::ToolkitViewWindow(ToolkitViewX11* pview) : pview(pview) {
     pview->needsRepaint = true;
     pview->needsUpdate = true;
-    pview->lastTime = x11::millisecondClock();
+    pview->lastTime = millisecondClock();
 }
 
 ToolkitViewWindow::~ToolkitViewWindow() {
@@ -235,15 +235,15 @@ void ToolkitViewWindow::viewDidMoveToWindow() {
     invalidateTimer();
     if (inWindow()) {
         if (pview)
-            pview->lastTime = x11::millisecondClock();
-        pacer.activity(x11::millisecondClock());
+            pview->lastTime = millisecondClock();
+        pacer.activity(millisecondClock());
         scheduleTimer(TickPacer::interval(pacer.pace()));
     }
 }
 
 void ToolkitViewWindow::noteActivity() {
     const bool resting = pacer.pace() == TickPacer::Pace::Rest;
-    const std::uint32_t now = x11::millisecondClock();
+    const std::uint32_t now = millisecondClock();
     if (!pacer.activity(now))
         return;
     // No steps ran at rest, and none are owed.
@@ -287,7 +287,7 @@ void ToolkitViewWindow::timerFired() {
     if (pview)
         pview->flush();
     const bool restAllowed = !pointerInside() && pview && pview->modalCount == 0;
-    if (pacer.afterFire(x11::millisecondClock(), restAllowed))
+    if (pacer.afterFire(millisecondClock(), restAllowed))
         scheduleTimer(TickPacer::interval(pacer.pace()));
 }
 

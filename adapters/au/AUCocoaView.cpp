@@ -4,7 +4,7 @@
 
 #include "adapters/au/AUWrapper.h"
 #include "editor/PluginGuiInterface.h"
-#include "platform/x11/Clock.h"
+#include "platform/clock/Clock.h"
 #include "plugin/PluginInterface.h"
 #include "views/InputCodesX11.h"
 #include "views/ParameterUpdates.h"
@@ -174,7 +174,7 @@ void QuarvexTinelCocoaView::viewableChanged() {
     forwardChanges();
     for (int i = 0; i < kCatchUpTicks; ++i)
         gui->tick();
-    previousClock = x11::secondClock();
+    previousClock = secondClock();
     tickRemainder = 0.0;
     windowUpdate();
     setNeedsDisplay();
@@ -184,7 +184,7 @@ void QuarvexTinelCocoaView::timerFired() {
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!wrapper || !gui)
         return;
-    const double now = x11::secondClock();
+    const double now = secondClock();
     double f = (now - previousClock) * 60.0 + tickRemainder;
     if (f > 2.0)
         f = 2.0;

@@ -350,7 +350,7 @@ std::int32_t AUWrapper::auParameterChangedCallback(PluginInterface*, void* conte
         return 1;
     AUWrapper* wrapper = wrapperOf(context);
     // The host's own changes (its parameter calls, its state) are not reported back to it.
-    if (wrapper->gestureOpen(change.index) && !wrapper->setParameterDepth.onThisThread())
+    if (wrapper->gestureOpen(change.index) && !wrapper->insideHostCall.onThisThread())
         wrapper->sendParameterEvent(kAudioUnitEvent_ParameterValueChange, change.index);
     wrapper->guiDirty.store(true, std::memory_order_release);
     return 1;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "adapters/au/AUChannelLayouts.h"
-#include "adapters/common/HostCallDepth.h"
+#include "adapters/common/InsideHostCall.h"
 #include "platform/au/MusicDeviceBase.h"
 #include "plugin/PluginInterface.h"
 
@@ -124,9 +124,9 @@ private:
     // lock and allocates nothing. The instrument has at most 32 parameters.
     static constexpr std::int32_t kMaxGestures = 32;
     std::atomic<std::uint32_t> openGestures{0};
-    // Raised by host threads around their own parameter calls and state loads: their changes
+    // Marks the host threads inside their own parameter calls and state loads: their changes
     // go to the view only.
-    HostCallDepth setParameterDepth;
+    InsideHostCall insideHostCall;
     std::vector<std::vector<float>> renderBuffers;
     bool busRendered[kMaxOutputBuses] = {};
     AUChannelInfo channelInfos[kMaxChannelInfos] = {};

@@ -67,7 +67,7 @@ OSStatus AUWrapper::SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
     if (scope != kAudioUnitScope_Global)
         return MusicDeviceBase::SetParameter(id, scope, element, value, bufferOffsetInFrames);
     // The host's own change: not reported back to it, also inside the user's gesture.
-    const HostCallDepth::Raise hostCall(setParameterDepth);
+    const InsideHostCall::Mark hostCall(insideHostCall);
     plugin->setParameter(static_cast<std::int32_t>(id), value);
     return noErr;
 }
@@ -234,7 +234,7 @@ OSStatus AUWrapper::RestoreState(CFPropertyListRef inData) {
         // while the user holds a control.
         bool loaded = false;
         {
-            const HostCallDepth::Raise hostCall(setParameterDepth);
+            const InsideHostCall::Mark hostCall(insideHostCall);
             loaded = plugin->setState(CFDataGetBytePtr(value),
                                       static_cast<std::int32_t>(CFDataGetLength(value)));
         }

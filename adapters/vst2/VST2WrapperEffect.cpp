@@ -358,7 +358,7 @@ void VST2WrapperEffect::setParameter(VstInt32 index, float value) {
     if (index < 0 || index >= plugin->getNumParameters())
         return;
     // The host's own change is not echoed back as automation.
-    const HostCallDepth::Raise hostCall(setParameterDepth);
+    const InsideHostCall::Mark hostCall(insideHostCall);
     plugin->setParameter(index, value);
 }
 
@@ -425,7 +425,7 @@ VstInt32 VST2WrapperEffect::setChunk(void* data, VstInt32 byteSize, bool) {
     chunkBuffer.clear();
     if (byteSize >= 1 && data) {
         // The host's own state: the values it holds already are not reported back to it.
-        const HostCallDepth::Raise hostCall(setParameterDepth);
+        const InsideHostCall::Mark hostCall(insideHostCall);
         plugin->setState(data, byteSize);
     }
     return 0;
@@ -589,7 +589,7 @@ std::int32_t VST2WrapperEffect::parameterChangedCallback(PluginInterface*, void*
         return 1;
     ParameterChange change;
     std::memcpy(&change, data, sizeof change);
-    if (effect->audioMaster && !effect->setParameterDepth.onThisThread() && change.index != -1)
+    if (effect->audioMaster && !effect->insideHostCall.onThisThread() && change.index != -1)
         effect->callMaster(audioMasterAutomate, change.index, 0, nullptr, change.value);
     return 1;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "adapters/common/HostCallDepth.h"
+#include "adapters/common/InsideHostCall.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "plugin/MidiQueue.h"
 #include "plugin/PluginInterface.h"
@@ -115,9 +115,9 @@ private:
     // state, read and cleared by the editor's timer on the main thread.
     std::atomic<std::uint8_t> guiDirty{0};
     std::int32_t lastLatency = 0;
-    // Raised by host threads around their own parameter calls and state loads, asked by the
+    // Marks the host threads inside their own parameter calls and state loads, asked by the
     // callback on the thread that sets the parameter.
-    HostCallDepth setParameterDepth;
+    InsideHostCall insideHostCall;
     // Made off the audio thread (construction, effSetBlockSize, effMainsChanged), one host
     // block long but never longer than kLongestBufferFrames (adapters/common/BufferFrames.h).
     std::vector<float> zeroInput;

@@ -689,7 +689,7 @@ tresult VST3WrapperEffect::readState(IBStream& stream) {
     // The host's own state: the values it holds already are not reported back to it.
     bool loaded = false;
     {
-        const HostCallDepth::Raise hostCall(setParameterDepth);
+        const InsideHostCall::Mark hostCall(insideHostCall);
         loaded = plugin->setState(blob.get(), size);
     }
     if (!loaded)
@@ -717,7 +717,7 @@ tresult PLUGIN_API VST3WrapperEffect::setParamNormalized(ParamID id, ParamValue 
     }
     if (id < static_cast<ParamID>(numParameters)) {
         // The host's own change: not echoed back to it.
-        const HostCallDepth::Raise hostCall(setParameterDepth);
+        const InsideHostCall::Mark hostCall(insideHostCall);
         plugin->setParameter(static_cast<int32>(id), static_cast<float>(value));
         return kResultOk;
     }
@@ -831,7 +831,7 @@ int32_t VST3WrapperEffect::onParameterChanged(PluginInterface*, void* context, c
     // the block; the host's own calls on its other threads are not echoed.
     if (effect->onProcessingThread())
         effect->reportFromProcess(static_cast<ParamID>(change.index), change.value);
-    else if (!effect->setParameterDepth.onThisThread())
+    else if (!effect->insideHostCall.onThisThread())
         effect->performEdit(static_cast<ParamID>(change.index), change.value);
     return 1;
 }

@@ -3,7 +3,7 @@
 // host sends into the instrument contract.
 #pragma once
 
-#include "adapters/common/HostCallDepth.h"
+#include "adapters/common/InsideHostCall.h"
 #include "adapters/common/SpeakerMasks.h"
 #include "platform/vst3/SingleComponentEffect.h"
 #include "plugin/PluginInterface.h"
@@ -122,9 +122,9 @@ private:
     InstrumentFactory makeInstrument;
     PluginInterface* plugin = nullptr;
     int32 lastLatency = 0;
-    // Raised by host threads around their own parameter calls and state loads; asked by the
+    // Marks the host threads inside their own parameter calls and state loads; asked by the
     // callback on the thread that sets the parameter.
-    HostCallDepth setParameterDepth;
+    InsideHostCall insideHostCall;
     // The thread inside process (a default id outside it) and, while it is there, where
     // that block's output parameter changes go.
     std::atomic<std::thread::id> processingThread{};

@@ -16,7 +16,7 @@
 
 #include "bench/views/HostLikeLoop.h"
 #include "editor/PluginGui.h"
-#include "platform/x11/Clock.h"
+#include "platform/clock/Clock.h"
 #include "platform/x11/RunLoop.h"
 #include "plugin/PluginInterface.h"
 #include "tests/views/XvfbServer.h"
@@ -126,7 +126,7 @@ void BM_IdleTick(benchmark::State& state) {
         state.SkipWithError("no X server");
         return;
     }
-    x11::setMillisecondSource(&fakeClock);
+    setMillisecondSource(&fakeClock);
     std::unique_ptr<PluginInterface, PluginDeleter> plugin(createPlugin());
     x11::PolledRunLoop loop;
     std::unique_ptr<ToolkitViewX11> view = openView(plugin.get(), loop);
@@ -139,7 +139,7 @@ void BM_IdleTick(benchmark::State& state) {
         loop.runOnce();
     }
     view.reset();
-    x11::setMillisecondSource(nullptr);
+    setMillisecondSource(nullptr);
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 

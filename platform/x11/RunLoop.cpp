@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <poll.h>
 
-#include "platform/x11/Clock.h"
+#include "platform/clock/Clock.h"
 
 namespace tinelo::x11 {
 

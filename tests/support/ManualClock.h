@@ -1,11 +1,11 @@
-// While it lives, the views' millisecond clock (platform/x11/Clock.h), which also times the
+// While it lives, the views' millisecond clock (platform/clock/Clock.h), which also times the
 // editor's wheel bursts, is this one: it stands still until the test moves it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "platform/x11/Clock.h"
+#include "platform/clock/Clock.h"
 
 namespace tinelo {
 
@@ -13,9 +13,9 @@ class ManualClock {
 public:
     explicit ManualClock(std::uint32_t start = 1000) {
         value.store(start);
-        x11::setMillisecondSource(&now);
+        setMillisecondSource(&now);
     }
-    ~ManualClock() { x11::setMillisecondSource(nullptr); }
+    ~ManualClock() { setMillisecondSource(nullptr); }
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
 

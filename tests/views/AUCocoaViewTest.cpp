@@ -11,7 +11,7 @@
 
 #include "adapters/au/AUCocoaView.h"
 #include "platform/cf/CoreFoundation.h"
-#include "platform/x11/Clock.h"
+#include "platform/clock/Clock.h"
 #include "platform/x11/RunLoop.h"
 #include "tests/support/AUHost.h"
 #include "tests/views/TestScripts.h"
@@ -32,12 +32,12 @@ double readSeconds() {
 class AUCocoaViewTest : public testing::Test {
 protected:
     void SetUp() override {
-        x11::setSecondSource(&readSeconds);
+        setSecondSource(&readSeconds);
         ASSERT_EQ(host.open(), noErr);
         ASSERT_EQ(host.initialize(), noErr);
     }
     void TearDown() override {
-        x11::setSecondSource(nullptr);
+        setSecondSource(nullptr);
         EXPECT_EQ(X11TestDisplay::errors(), 0);
     }
 

@@ -1,9 +1,9 @@
-#include "platform/x11/Clock.h"
+#include "platform/clock/Clock.h"
 
 #include <atomic>
 #include <ctime>
 
-namespace tinelo::x11 {
+namespace tinelo {
 
 namespace {
 
@@ -42,4 +42,4 @@ void setSecondSource(SecondSource source) {
     secondSource.store(source, std::memory_order_relaxed);
 }
 
-} // namespace tinelo::x11
+} // namespace tinelo

@@ -1,11 +1,12 @@
-// The clocks the views tick by (and the editor times its wheel gestures by): a millisecond count
-// that wraps at 2^32 and seconds as a double, both from the monotonic clock, so that a change of
-// the wall-clock time does not stall or race the editor's ticks. Tests put their own source in.
+// The clocks the views and the run loop's timers tick by (and the editor times its wheel
+// gestures by): a millisecond count that wraps at 2^32 and seconds as a double, both from the
+// monotonic clock, so that a change of the wall-clock time does not stall or race the editor's
+// ticks. Tests put their own source in.
 #pragma once
 
 #include <cstdint>
 
-namespace tinelo::x11 {
+namespace tinelo {
 
 // Milliseconds since an arbitrary start, modulo 2^32. Compare two readings by their unsigned
 // difference only.
@@ -19,4 +20,4 @@ using SecondSource = double (*)();
 void setMillisecondSource(MillisecondSource source);
 void setSecondSource(SecondSource source);
 
-} // namespace tinelo::x11
+} // namespace tinelo
