@@ -37,7 +37,7 @@ Connection* find(Display* display) {
 
 // Every error on one of our connections comes here in place of the conversion Xlib would make
 // for the process's handler; answering False drops it there.
-Bool keepError(Display* display, XErrorEvent*, xError*) {
+Bool noteErrorAndDropIt(Display* display, XErrorEvent*, xError*) {
     std::lock_guard<std::mutex> hold(listMutex);
     if (Connection* own = find(display)) {
         if (own->trapDepth > 0) {
@@ -52,7 +52,7 @@ Bool keepError(Display* display, XErrorEvent*, xError*) {
 
 // Xlib calls this after the process's I/O error handler, when that one returned; instead of
 // ending the process, the connection counts as lost.
-void keepProcess(Display* display, void*) {
+void noteLossInsteadOfExiting(Display* display, void*) {
     std::lock_guard<std::mutex> hold(listMutex);
     if (Connection* own = find(display))
         own->lost = true;
@@ -78,8 +78,8 @@ Display* openConnection() {
     // Every code, core and extension alike (none of the libraries that use the connection sets
     // procedures of its own). Code 0 is no error, but Xlib leaves that slot unset.
     for (int code = 0; code <= LastExtensionError; ++code)
-        XESetWireToError(display, code, keepError);
-    XSetIOErrorExitHandler(display, keepProcess, nullptr);
+        XESetWireToError(display, code, noteErrorAndDropIt);
+    XSetIOErrorExitHandler(display, noteLossInsteadOfExiting, nullptr);
     return display;
 }
 
