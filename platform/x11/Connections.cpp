@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <poll.h>
 #include <vector>
 
-// Xlib's header for extensions (XESetWireToError) defines min and max as macros: it comes after
-// the standard headers, and they go.
+// Xlib's header for extensions (XESetWireToError) and for the display's own fields defines min
+// and max as macros: it comes after the standard headers, and they go.
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #undef min
@@ -37,7 +38,7 @@ Connection* find(Display* display) {
 
 // Every error on one of our connections comes here in place of the conversion Xlib would make
 // for the process's handler; answering False drops it there.
-Bool keepError(Display* display, XErrorEvent*, xError*) {
+Bool noteErrorAndDropIt(Display* display, XErrorEvent*, xError*) {
     std::lock_guard<std::mutex> hold(listMutex);
     if (Connection* own = find(display)) {
         if (own->trapDepth > 0) {
@@ -50,12 +51,35 @@ Bool keepError(Display* display, XErrorEvent*, xError*) {
     return False;
 }
 
-// Xlib calls this after the process's I/O error handler, when that one returned; instead of
-// ending the process, the connection counts as lost.
-void keepProcess(Display* display, void*) {
+void noteLost(Display* display) {
     std::lock_guard<std::mutex> hold(listMutex);
     if (Connection* own = find(display))
         own->lost = true;
+}
+
+// Xlib calls this after the process's I/O error handler, when that one returned: the connection
+// counts as lost, and the process goes on.
+void noteLossInsteadOfExiting(Display* display, void*) {
+    noteLost(display);
+}
+
+// What Xlib does to a connection it finds lost, before it tells anyone: with this flag every
+// later call on it returns at once, without reading or writing, and without calling the I/O
+// error handler again. The requests still buffered will never go out: the buffer is emptied, as
+// a flush empties it once they are sent, so that those of the closing still fit.
+const xReq noRequest{};
+
+void markLostForXlib(Display* display) {
+    display->flags = display->flags | XlibDisplayIOError;
+    display->bufptr = display->buffer;
+    display->last_req = const_cast<char*>(reinterpret_cast<const char*>(&noRequest));
+}
+
+// The server has closed the socket (hung up; over TCP it may only have shut its side), or the
+// descriptor is no socket any more. Unread events before the hang-up go with it.
+bool socketGone(int fd) {
+    pollfd socket{fd, POLLIN | POLLRDHUP, 0};
+    return poll(&socket, 1, 0) > 0 && (socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
 }
 
 template <class Result>
@@ -78,15 +102,17 @@ Display* openConnection() {
     // Every code, core and extension alike (none of the libraries that use the connection sets
     // procedures of its own). Code 0 is no error, but Xlib leaves that slot unset.
     for (int code = 0; code <= LastExtensionError; ++code)
-        XESetWireToError(display, code, keepError);
-    XSetIOErrorExitHandler(display, keepProcess, nullptr);
+        XESetWireToError(display, code, noteErrorAndDropIt);
+    XSetIOErrorExitHandler(display, noteLossInsteadOfExiting, nullptr);
     return display;
 }
 
 void closeConnection(Display* display) {
     if (!display)
         return;
-    // Errors of the closing requests still belong to this connection: it leaves the list after.
+    // Closing syncs; errors of the closing requests still belong to this connection: it leaves
+    // the list after.
+    stillConnected(display);
     XCloseDisplay(display);
     std::lock_guard<std::mutex> hold(listMutex);
     std::erase_if(connections, [display](const Connection& c) { return c.display == display; });
@@ -103,6 +129,35 @@ int untrappedErrors() {
 
 bool connectionLost(Display* display) {
     return withConnection<bool>(display, false, [](const Connection& c) { return c.lost; });
+}
+
+bool stillConnected(Display* display) {
+    if (connectionLost(display))
+        return false;
+    if (!socketGone(ConnectionNumber(display)))
+        return true;
+    markLostForXlib(display);
+    noteLost(display);
+    return false;
+}
+
+void flushConnection(Display* display) {
+    if (display->bufptr != display->buffer && stillConnected(display))
+        XFlush(display);
+}
+
+void syncConnection(Display* display) {
+    if (stillConnected(display))
+        XSync(display, False);
+}
+
+int pendingEvents(Display* display) {
+    if (connectionLost(display))
+        return 0;
+    const int queued = XEventsQueued(display, QueuedAlready);
+    if (queued > 0 || !stillConnected(display))
+        return queued;
+    return XPending(display);
 }
 
 void beginTrap(Display* display) {

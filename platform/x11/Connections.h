@@ -1,5 +1,5 @@
-// Connections: the X connections the window layer opens for itself, and the way their errors are
-// kept from the host.
+// Connections: the X connections the window layer opens for itself, and the way their errors and
+// their loss are kept from the host.
 //
 // Xlib's error handlers belong to the whole process, and a plug-in cannot share them safely:
 // another module may swap one in and back around its own work at any moment, on any thread, and
@@ -11,10 +11,17 @@
 // connection counts as failed and its view stops drawing) and drop it, so the process's handler
 // never hears of it. Connections of the host and of other modules are left as they are.
 //
-// A lost connection goes to the process's I/O error handler first (the host's, or Xlib's own,
-// which ends the process as it does for the host's own connection when the server goes), then
-// to the connection's exit handler: ours notes the loss and returns instead of ending the
-// process.
+// A connection can be lost while the host's own live on: the server drops the editor's client
+// alone (xkill, any XKillClient on its window), or the server the editor shows on goes away. Xlib
+// finds that out only when a read or write on the socket fails, and then calls the process's I/O
+// error handler, the host's: Xlib's own and the toolkits' end the process. So the window layer
+// asks the socket first. Every call of ours that may read or write one of our connections
+// follows stillConnected, or goes through flushConnection, syncConnection or pendingEvents,
+// which ask it themselves. A connection found gone is marked the way Xlib marks one it found
+// lost itself: Xlib neither reads nor writes it again, tells no handler, and closes it without a
+// word. Should the server go between the question and Xlib's read, the process's handler hears
+// of it after all; if that one returns, the connection's exit handler notes the loss and returns
+// instead of ending the process.
 #pragma once
 
 struct _XDisplay;
@@ -31,8 +38,21 @@ bool connectionFailed(_XDisplay* display);
 // Errors that arrived outside traps on any of our connections so far: for tests, which expect
 // none where no window went away under a view.
 int untrappedErrors();
-// The connection to the server is gone: no request on it does anything any more.
+// The connection is known to be lost: no request on it does anything any more.
 bool connectionLost(_XDisplay* display);
+
+// Asks the connection's socket, without waiting, whether the server has closed it; once it has,
+// the connection is lost for good. False for a lost connection. One poll() unless the connection
+// is known lost already.
+bool stillConnected(_XDisplay* display);
+// XFlush, XSync and XPending on one of our connections, each asking the socket first; on a lost
+// connection they do nothing (pendingEvents answers 0). flushConnection neither asks nor flushes
+// while no request waits in the output buffer (XFlush would only read what the socket holds,
+// which wakes the run loop anyway); pendingEvents asks only when Xlib's queue is empty (XPending
+// reads the socket only then).
+void flushConnection(_XDisplay* display);
+void syncConnection(_XDisplay* display);
+int pendingEvents(_XDisplay* display);
 
 // For ErrorTrap: errors that arrive while a trap is set are counted for it instead of failing
 // the connection.

@@ -8,18 +8,18 @@ namespace tinelo::x11 {
 
 ErrorTrap::ErrorTrap(Display* display) : display(display) {
     // Errors of earlier requests are not the trap's.
-    XSync(display, False);
+    syncConnection(display);
     beginTrap(display);
     before = trappedErrors(display);
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(display, False);
+    syncConnection(display);
     endTrap(display);
 }
 
 bool ErrorTrap::failed() {
-    XSync(display, False);
+    syncConnection(display);
     return trappedErrors(display) != before;
 }
 

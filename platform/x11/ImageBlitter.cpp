@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include "platform/x11/Connections.h"
 #include "platform/x11/ErrorTrap.h"
 
 namespace tinelo::x11 {
@@ -109,7 +110,7 @@ void ImageBlitter::dropSharedImage() {
         return;
     auto* info = static_cast<XShmSegmentInfo*>(shmInfo);
     XShmDetach(display, info);
-    XSync(display, False);
+    syncConnection(display);
     shmdt(info->shmaddr);
     shmImage->data = nullptr;
     XDestroyImage(shmImage);
@@ -133,7 +134,7 @@ void ImageBlitter::put(const std::uint32_t* pixels, int width, int height, int s
     if (shmImage) {
         // The server may still be reading the last image; writing over it would tear.
         if (pending) {
-            XSync(display, False);
+            syncConnection(display);
             pending = false;
         }
         const int row = width * 4;
@@ -145,7 +146,7 @@ void ImageBlitter::put(const std::uint32_t* pixels, int width, int height, int s
         XShmPutImage(display, window, asGc(gc), shmImage, 0, 0, 0, 0, static_cast<unsigned>(width),
                      static_cast<unsigned>(height), True);
         pending = true;
-        XFlush(display);
+        flushConnection(display);
         return;
     }
     // The image borrows the caller's memory for the one request; Xlib must not free it.
@@ -155,11 +156,13 @@ void ImageBlitter::put(const std::uint32_t* pixels, int width, int height, int s
                      static_cast<unsigned>(width), static_cast<unsigned>(height), 32, strideBytes);
     if (!image)
         return;
-    XPutImage(display, window, asGc(gc), image, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    // A large image goes out from inside XPutImage.
+    if (stillConnected(display))
+        XPutImage(display, window, asGc(gc), image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
     image->data = nullptr;
     XDestroyImage(image);
-    XFlush(display);
+    flushConnection(display);
 }
 
 void ImageBlitter::putConverted(const std::uint32_t* pixels, int width, int height,
@@ -192,11 +195,12 @@ void ImageBlitter::putConverted(const std::uint32_t* pixels, int width, int heig
                           place(p & 0xFF, v->blue_mask));
         }
     }
-    XPutImage(display, window, asGc(gc), image, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+    if (stillConnected(display))
+        XPutImage(display, window, asGc(gc), image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
     image->data = nullptr;
     XDestroyImage(image);
-    XFlush(display);
+    flushConnection(display);
 }
 
 } // namespace tinelo::x11

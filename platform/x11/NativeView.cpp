@@ -110,7 +110,7 @@ bool NativeView::addToParent(WindowId parent, RunLoop* loop, int x, int y, int w
     runLoop = loop;
     if (runLoop)
         watching = runLoop->registerEventHandler(this, ConnectionNumber(connection));
-    XFlush(connection);
+    flushConnection(connection);
     {
         // The set-up's round trips may have read the first exposure already.
         DispatchScope scope(this);
@@ -187,7 +187,7 @@ void NativeView::watchAncestors() {
 }
 
 bool NativeView::queryViewable() {
-    if (!windowUsable())
+    if (!windowUsable() || !stillConnected(connection))
         return false;
     // No trap: only a window that is gone answers with an error, and that error rightly stops
     // the view for good.
@@ -244,7 +244,7 @@ void NativeView::setFrame(int x, int y, int w, int h) {
     if (windowUsable()) {
         XMoveResizeWindow(connection, window, x, y, static_cast<unsigned>(w),
                           static_cast<unsigned>(h));
-        XFlush(connection);
+        flushConnection(connection);
     }
 }
 
@@ -255,7 +255,7 @@ void NativeView::setFrameSize(int w, int h) {
     height = h;
     if (windowUsable()) {
         XResizeWindow(connection, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
-        XFlush(connection);
+        flushConnection(connection);
     }
 }
 
@@ -318,7 +318,12 @@ void NativeView::serveQueued() {
         updateViewable();
         --dispatchDepth;
         displayIfNeeded();
-        if (!connection || XEventsQueued(connection, QueuedAlready) <= 0)
+        if (!connection)
+            return;
+        // Drawing found the connection gone: round again, to leave.
+        if (connectionLost(connection))
+            continue;
+        if (XEventsQueued(connection, QueuedAlready) <= 0)
             return;
         ++dispatchDepth;
         dispatchPending();
@@ -338,7 +343,7 @@ void NativeView::onTimer() {
     // Events that the tick's round trips read are served when the scope ends; those still on
     // the socket wake the run loop through the descriptor.
     if (connection)
-        XFlush(connection);
+        flushConnection(connection);
 }
 
 void NativeView::onFdIsSet(int) {
@@ -350,7 +355,7 @@ void NativeView::onFdIsSet(int) {
 
 void NativeView::dispatchPending() {
     // A handler may take the view out of its window: the connection is checked every time.
-    while (connection && XPending(connection) > 0) {
+    while (connection && pendingEvents(connection) > 0) {
         XEvent event;
         XNextEvent(connection, &event);
         dispatch(event);
@@ -378,7 +383,7 @@ void NativeView::makeFirstResponder(bool focus) {
 
 void NativeView::blit(const std::uint32_t* pixels, int imageWidth, int imageHeight,
                       int strideBytes) {
-    if (!blitter || !windowUsable())
+    if (!blitter || !windowUsable() || !stillConnected(connection))
         return;
     blitter->put(pixels, imageWidth, imageHeight, strideBytes);
     ++blits;
@@ -393,6 +398,9 @@ CursorId NativeView::fontCursor(unsigned int shape, const char* themeName) {
     auto found = cursors.find(key);
     if (found != cursors.end())
         return found->second;
+    // Loading a cursor asks the server.
+    if (!stillConnected(connection))
+        return 0;
     Cursor cursor = themeName ? XcursorLibraryLoadCursor(connection, themeName) : 0;
     if (!cursor)
         cursor = XCreateFontCursor(connection, shape);
@@ -402,8 +410,9 @@ CursorId NativeView::fontCursor(unsigned int shape, const char* themeName) {
 
 CursorId NativeView::makeImageCursor(const std::uint32_t* pixels, int w, int h, int hotX,
                                      int hotY) {
-    // Xcursor keeps 16-bit sizes; anything larger is no cursor image.
-    if (!connection || !pixels || w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF)
+    // Xcursor keeps 16-bit sizes; anything larger is no cursor image. Loading one asks the server.
+    if (!connection || !pixels || w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF ||
+        !stillConnected(connection))
         return 0;
     XcursorImage* image = XcursorImageCreate(w, h);
     if (!image)
@@ -441,7 +450,7 @@ void NativeView::showCursor(CursorId cursor) {
     if (!windowUsable() || !cursor)
         return;
     XDefineCursor(connection, window, cursor);
-    XFlush(connection);
+    flushConnection(connection);
 }
 
 void NativeView::dispatch(const XEvent& raw) {
@@ -518,6 +527,9 @@ void NativeView::dispatch(const XEvent& raw) {
     }
     case KeyPress:
     case KeyRelease: {
+        // A key's symbols may need the keyboard's map, fetched from the server.
+        if (!stillConnected(connection))
+            return;
         XKeyEvent& k = event.xkey;
         const bool press = event.type == KeyPress;
         ev.keySymbol = XLookupKeysym(&k, 0);

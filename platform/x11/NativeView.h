@@ -4,9 +4,11 @@
 //
 // Each view opens its own connection to the X server (Connections.h), so two editors in one
 // process share no X state, and watches that connection on the run loop it is given. An X error
-// on it stops the view's drawing and is not the host's business; a lost connection takes the
-// view out of its window. Views are reference counted: event dispatch and timer callbacks hold
-// a reference, so a view removed from inside its own handler lives until the handler returns.
+// on it stops the view's drawing and is not the host's business. Nor is its loss (the server
+// dropped the connection, or went away): the view finds it on the socket before Xlib would tell
+// the host's I/O error handler, stops drawing and leaves its window and the run loop. Views are
+// reference counted: event dispatch and timer callbacks hold a reference, so a view removed from
+// inside its own handler lives until the handler returns.
 //
 // A view knows whether it can be seen: it follows its window and every ancestor up to the
 // root. While any of them is unmapped its timer runs at most twice a second and each fire only

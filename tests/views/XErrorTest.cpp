@@ -1,9 +1,8 @@
 // X errors never end the host, and the editors leave the host's error handling as it is. A VST 2
 // host of our own drives the editor in a real X server: errors on the editor's own connection
-// stay with the editor (which stops drawing), errors on the host's connections reach the
-// handler the host keeps, whatever other modules do with theirs meanwhile, and an X server that
-// goes away ends the editor and not the process. A test that failed here may have ended the
-// test program.
+// stay with the editor (which stops drawing), and errors on the host's connections reach the
+// handler the host keeps, whatever other modules do with theirs meanwhile (a lost connection:
+// LostConnectionTest.cpp). A test that failed here may have ended the test program.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -42,15 +41,8 @@ void* asParent(Window window) {
 
 // The handlers a host keeps for its own connections: they count what reaches them.
 int hostErrors = 0;
-int hostIOErrors = 0;
-Display* hostIOErrorDisplay = nullptr;
 int countHostError(Display*, XErrorEvent*) {
     ++hostErrors;
-    return 0;
-}
-int countHostIOError(Display* display) {
-    ++hostIOErrors;
-    hostIOErrorDisplay = display;
     return 0;
 }
 
@@ -139,13 +131,8 @@ protected:
     void SetUp() override {
         VST2WrapperEffect::setEditorFactory(&createVST2WrapperView);
         hostErrors = 0;
-        hostIOErrors = 0;
     }
-    void TearDown() override {
-        VST2WrapperEffect::setEditorFactory(nullptr);
-        // The next test's display puts its own handler back.
-        XSetIOErrorHandler(nullptr);
-    }
+    void TearDown() override { VST2WrapperEffect::setEditorFactory(nullptr); }
     // An error on the host's own connection: a request on a window that does not exist.
     void hostError() {
         XMapWindow(x.display(), 0x7FFFFF);
@@ -351,35 +338,6 @@ TEST_F(EditorXErrors, AHostWithXlibsDefaultHandlerIsEndedByItsOwnErrorsAsBefore)
         return WIFEXITED(status) && WEXITSTATUS(status) != 0;
     };
     EXPECT_EXIT(hostLife(), endedByXlib, "X Error of failed request: +BadWindow");
-}
-
-// The host is no client of the server the editor shows on (the editor makes a window of its
-// own there); the server goes away. Xlib tells the host's I/O error handler, which returns (as
-// a host's that ended the process would have for its own connection to that server); the
-// editor leaves the host's idle calls, and the process goes on.
-TEST_F(EditorXErrors, ALostConnectionEndsTheEditorNotTheProcess) {
-    XSetIOErrorHandler(countHostIOError);
-    const std::string ours = std::getenv("DISPLAY");
-    XvfbServer doomed;
-    std::string error;
-    ASSERT_TRUE(doomed.start(error)) << error;
-    Vst2Instance a;
-    ASSERT_EQ(dispatch(a.effect, effEditOpen, 0, 0, nullptr), 1);
-    setenv("DISPLAY", ours.c_str(), 1);
-    a.idle();
-    EXPECT_EQ(a.editor()->idleLoop().eventHandlerCount(), 1u);
-
-    doomed.stop();
-    ASSERT_TRUE(pumpUntil([&] { a.idle(); },
-                          [&] { return a.editor()->idleLoop().eventHandlerCount() == 0; }));
-    EXPECT_EQ(a.editor()->idleLoop().timerCount(), 0u);
-    EXPECT_FALSE(a.window()->inWindow());
-    EXPECT_GT(hostIOErrors, 0);
-    EXPECT_NE(hostIOErrorDisplay, x.display()) << "the editor's connection, not the host's";
-    EXPECT_EQ(dispatch(a.effect, effEditKeyDown, 'a', 0), 1) << "the editor still takes keys";
-    dispatch(a.effect, effEditClose);
-    hostError();
-    EXPECT_EQ(X11TestDisplay::errors(), 1) << "the host's own connection is as it was";
 }
 
 } // namespace
