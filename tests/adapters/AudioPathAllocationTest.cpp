@@ -2,8 +2,9 @@
 // and each adapter as its host drives it, from the first block after activation on. The phrase
 // strikes more notes than there are voices, holds and lifts the pedal, sends the all-notes-off,
 // bends the pitch, changes the parameters that make the chain recompute on the audio thread,
-// wakes the reverb from silence, and comes in blocks shorter and longer than announced. The
-// instrument's state loads and its size query allocate nothing either.
+// wakes the reverb from silence, comes in blocks shorter and longer than announced, and once
+// with more events than the queue holds. The instrument's state loads and its size query
+// allocate nothing either.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,6 +40,21 @@ std::vector<Block> phrase() {
          {midiEvent(-4, 0x90, 62, 90), midiEvent(300, 0x90, 64, 90), midiEvent(9000, 0x90, 66, 90)},
          {{11, 0.9f}, {12, 0.2f}}});
     blocks.push_back({kBlock, {midiEvent(100, 0xB0, 123, 0)}, {{6, 0.8f}}});
+    // More than the queue holds: values of 2,048 controllers and of one, notes stacked on one
+    // key, the pedal lifted and pressed again: the full queue gives way.
+    Block flood{kBlock, {}, {}};
+    for (int i = 0; i < 2048; ++i)
+        flood.events.push_back(midiEvent(i / 16, 0xB0, static_cast<std::uint8_t>(i % 64),
+                                         static_cast<std::uint8_t>(i / 64)));
+    for (int i = 0; i < 512; ++i) {
+        flood.events.push_back(midiEvent(128 + i / 8, 0xE0, 0, static_cast<std::uint8_t>(i % 128)));
+        flood.events.push_back(
+            midiEvent(128 + i / 8, 0x90, static_cast<std::uint8_t>(40 + i % 3), 90));
+    }
+    flood.events.push_back(midiEvent(200, 0xB0, 64, 0));
+    flood.events.push_back(midiEvent(201, 0x80, 40, 0));
+    flood.events.push_back(midiEvent(210, 0xB0, 64, 127));
+    blocks.push_back(flood);
     blocks.push_back({kBlock, {}, {}});
     return blocks;
 }
