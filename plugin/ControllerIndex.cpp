@@ -54,4 +54,9 @@ void ControllerIndex::set(std::uint64_t key, std::int32_t slot, std::uint32_t se
     }
 }
 
+void ControllerIndex::forget(std::uint64_t key) {
+    if (const Entry* entry = find(key))
+        entries[entry - entries].slot = -1;
+}
+
 } // namespace tinelo

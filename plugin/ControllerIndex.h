@@ -27,6 +27,8 @@ public:
     void reset();
     const Entry* find(std::uint64_t key) const;
     void set(std::uint64_t key, std::int32_t slot, std::uint32_t seq, std::uint32_t epoch);
+    // The key's value is no longer one to judge later values against (its slot becomes -1).
+    void forget(std::uint64_t key);
 
 private:
     // A power of two with room for every key a full queue can hold.

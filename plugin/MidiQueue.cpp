@@ -41,7 +41,7 @@ bool MidiQueue::push(const MidiEvent& event) {
     const Kind kind = kindOf(event);
     const bool inOrder = event.frameOffset >= latestOffset;
     if (!inOrder)
-        forgetPairs();
+        arrivedOutOfOrder(event);
     const Pairing pairing = inOrder ? pairWithWaiting(event) : Pairing{};
     if (count < kCapacity) {
         const std::int32_t slot = count++;
@@ -55,7 +55,8 @@ MidiQueue::Pairing MidiQueue::pairWithWaiting(const MidiEvent& event) const {
     if (!isControllerValue(event))
         return {};
     const ControllerIndex::Entry* waiting = controllers.find(keyOf(event));
-    if (!waiting || waiting->slot >= count || records[waiting->slot].seq != waiting->seq)
+    if (!waiting || waiting->slot < 0 || waiting->slot >= count ||
+        records[waiting->slot].seq != waiting->seq)
         return {};
     if (isPedal(event)) {
         if (isPressed(records[waiting->slot].event) != isPressed(event))
@@ -112,9 +113,9 @@ void MidiQueue::index(std::int32_t slot, Pairing pairing, bool inOrder) {
         ++noteEpoch[channelOf(event)];
     if (!inOrder || !isControllerValue(event))
         return;
-    const auto spare = [this](std::int32_t at) {
+    const auto spare = [this, &event](std::int32_t at) {
         if (spareCount < kCapacity)
-            spares[spareCount++] = {at, records[at].seq};
+            spares[spareCount++] = {at, records[at].seq, event.frameOffset};
     };
     switch (pairing.kind) {
     case Pairing::Repeats:
@@ -184,6 +185,16 @@ void MidiQueue::forgetPairs() {
     controllers.reset();
 }
 
+void MidiQueue::arrivedOutOfOrder(const MidiEvent& event) {
+    // A pair lies across the event when its later value comes after it: the spares came in
+    // order, so those are on top.
+    while (spareCount > 0 && spares[spareCount - 1].until > event.frameOffset)
+        --spareCount;
+    // A later value of its controller must not be judged against one before it.
+    if (isControllerValue(event))
+        controllers.forget(keyOf(event));
+}
+
 void MidiQueue::resetIndex() {
     latest[kNoteOnList] = latest[kOtherList] = -1;
     latestOffset = kBeforeTheBlock;
@@ -200,7 +211,7 @@ void MidiQueue::rebuildIndex() {
         record.seq = nextSeq++;
         const bool inOrder = record.event.frameOffset >= latestOffset;
         if (!inOrder)
-            forgetPairs();
+            arrivedOutOfOrder(record.event);
         const Pairing pairing = inOrder ? pairWithWaiting(record.event) : Pairing{};
         latestOffset = std::max(latestOffset, record.event.frameOffset);
         index(slot, pairing, inOrder);

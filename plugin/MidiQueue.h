@@ -23,8 +23,7 @@
 //
 // Giving way judges order by arrival, which is the applied order when hosts deliver events
 // by their offsets; an event that comes earlier than one before it makes the queue forget
-// what it had found replaceable, so that nothing is replaced across events whose order it
-// cannot tell.
+// what it had found replaceable across that event's time.
 //
 // A block that passes the instrument by (a state load, an inactive instrument, a block the
 // adapter cannot render) keeps its events for the next block, which applies them at its
@@ -94,6 +93,7 @@ private:
     struct Spare {
         std::int32_t slot;
         std::uint32_t seq;
+        std::int32_t until; // the offset of the later value, which makes this one spare
     };
     static constexpr int kNoteOnList = 0;
     static constexpr int kOtherList = 1;
@@ -111,6 +111,8 @@ private:
     void link(std::int32_t slot, int list);
     void unlink(std::int32_t slot);
     void forgetPairs();
+    // An event came earlier than one before it: what was spare across its time is no more.
+    void arrivedOutOfOrder(const MidiEvent& event);
     void resetIndex();
     // Indexes the records anew in their present order, numbering their arrival so.
     void rebuildIndex();
@@ -133,7 +135,8 @@ private:
     std::int16_t previous[kCapacity];
     std::int16_t following[kCapacity];
     std::int16_t latest[2] = {-1, -1};
-    // Records that may go without anything audible changing.
+    // Records that may go without anything audible changing, by their `until`: those came in
+    // order.
     Spare spares[kCapacity];
     std::int32_t spareCount = 0;
     // Note events and releases taken so far, by channel: what a replaced value must not skip.

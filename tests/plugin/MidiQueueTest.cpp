@@ -179,7 +179,7 @@ TEST(MidiQueue, AFullQueueGivesWayWhereNothingAudibleIsLost) {
          {false, false},
          "8f:127=0",
          2},
-        {"an event earlier than one before it: nothing stands in across it",
+        {"an event earlier than one before it: nothing stands in across its time",
          [](int i) {
              if (i < kFull - 4)
                  return midiEvent(0, 0x91, static_cast<std::uint8_t>(i % 128), 100);
@@ -188,8 +188,8 @@ TEST(MidiQueue, AFullQueueGivesWayWhereNothingAudibleIsLost) {
              return controller(100 + i - (kFull - 4), 0, 1, static_cast<std::uint8_t>(i % 128));
          },
          {controller(103, 0, 1, 1)},
-         {false},
-         "b0:1=124 b0:1=125 90:60=100 b0:1=126",
+         {true},
+         "b0:1=125 90:60=100 b0:1=126 b0:1=1",
          1},
     };
     for (const Case& c : cases) {
