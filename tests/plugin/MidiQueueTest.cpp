@@ -107,12 +107,16 @@ TEST(MidiQueue, AFullQueueGivesWayWhereNothingAudibleIsLost) {
          {true, true, true},
          "b0:1=127 b0:64=0 e0:0=64 b0:64=127",
          3},
-        {"a pedal repeating its state adds nothing, even across notes",
-         [](int i) { return i == 0 ? controller(0, 0, 64, 127) : noteOn(0, 9); },
-         {controller(0, 0, 64, 100)},
-         {false},
-         "b0:64=127 90:9=100 x2047",
-         1},
+        {"a pedal repeating its state adds nothing, even across notes, and gives way first",
+         [](int i) {
+             const MidiEvent first[] = {controller(0, 0, 64, 127), controller(0, 0, 64, 100),
+                                        controller(0, 0, 7, 1)};
+             return i < 3 ? first[i] : noteOn(0, 9);
+         },
+         {controller(0, 0, 64, 110), noteOn(0, 5)},
+         {false, true},
+         "b0:64=127 b0:7=1 90:9=100 x2045 90:5=100",
+         2},
         {"releases push out controllers before note-ons; note-ons push out controllers",
          [](int i) {
              // Note-ons on channel 0 between poly pressure of as many keys on channels 1 to 8.
