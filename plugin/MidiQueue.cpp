@@ -36,19 +36,18 @@ std::int32_t MidiQueue::size() const {
 
 bool MidiQueue::push(const MidiEvent& event) {
     takeClearRequest();
-    if (indexStale)
+    if (count < kCapacity) {
+        // With room, an event only waits: what may give way is found once the queue is full.
+        place(event, count++, {}, true);
+        return true;
+    }
+    if (!indexed)
         rebuildIndex();
-    const Kind kind = kindOf(event);
     const bool inOrder = event.frameOffset >= latestOffset;
     if (!inOrder)
         arrivedOutOfOrder(event);
     const Pairing pairing = inOrder ? pairWithWaiting(event) : Pairing{};
-    if (count < kCapacity) {
-        const std::int32_t slot = count++;
-        place(event, slot, pairing, inOrder);
-        return true;
-    }
-    return pushToFull(event, kind, pairing, inOrder);
+    return pushToFull(event, kindOf(event), pairing, inOrder);
 }
 
 MidiQueue::Pairing MidiQueue::pairWithWaiting(const MidiEvent& event) const {
@@ -99,8 +98,10 @@ void MidiQueue::place(const MidiEvent& event, std::int32_t slot, Pairing pairing
     record.event = event;
     record.seq = nextSeq++;
     record.stamp = held.taken(event);
-    latestOffset = std::max(latestOffset, event.frameOffset);
-    index(slot, pairing, inOrder);
+    if (indexed) {
+        latestOffset = std::max(latestOffset, event.frameOffset);
+        index(slot, pairing, inOrder);
+    }
 }
 
 void MidiQueue::index(std::int32_t slot, Pairing pairing, bool inOrder) {
@@ -217,7 +218,7 @@ void MidiQueue::rebuildIndex() {
         index(slot, pairing, inOrder);
     }
     carriedEnd = carried;
-    indexStale = false;
+    indexed = true;
 }
 
 // ---- Emptying
@@ -239,7 +240,7 @@ void MidiQueue::empty() {
     count = 0;
     nextSeq = 0;
     carriedEnd = 0;
-    indexStale = false;
+    indexed = false;
     resetIndex();
     held.forgetDropped();
 }
@@ -261,11 +262,15 @@ void MidiQueue::holdOver() {
     while (older < count && records[older].seq < carriedEnd)
         ++older;
     reduceCarried(older);
-    // 2. This block's events, in their order, before whatever the next block brings.
-    for (std::int32_t i = 0; i < count; ++i)
+    // 2. This block's events, in their order, before whatever the next block brings; all of
+    // them are now kept from passed-by blocks.
+    nextSeq = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
         records[i].event.frameOffset = kBeforeTheBlock;
-    rebuildIndex();
+        records[i].seq = nextSeq++;
+    }
     carriedEnd = nextSeq;
+    indexed = false;
     held.forgetDropped();
 }
 
@@ -314,7 +319,7 @@ void MidiQueue::reduceCarried(std::int32_t older) {
 void MidiQueue::sortByOffset() {
     takeClearRequest();
     if (sortRecords())
-        indexStale = true;
+        indexed = false;
 }
 
 bool MidiQueue::sortRecords() {

@@ -18,8 +18,9 @@
 //   - a note-off whose note-on was dropped in the same block goes with it, unless another
 //     note-on of its key waits or sounds (see HeldNotes).
 // What is still left over is dropped: a release only when nothing but releases waits. Every
-// event taken in and never to be applied is counted. Each event costs a bounded amount of
-// work, full or not (the sort, once a block, is the one pass over the queue).
+// event taken in and never to be applied is counted. Each event costs a small, bounded amount
+// of work, full or not: the queue looks for what may give way in one pass when it first fills,
+// and keeps that up to date from then on.
 //
 // Giving way judges order by arrival, which is the applied order when hosts deliver events
 // by their offsets; an event that comes earlier than one before it makes the queue forget
@@ -114,7 +115,7 @@ private:
     // An event came earlier than one before it: what was spare across its time is no more.
     void arrivedOutOfOrder(const MidiEvent& event);
     void resetIndex();
-    // Indexes the records anew in their present order, numbering their arrival so.
+    // Indexes the records in their present order, numbering their arrival so.
     void rebuildIndex();
     void reduceCarried(std::int32_t older);
     // Sorts by offset and arrival; true when records moved.
@@ -128,8 +129,9 @@ private:
     std::uint32_t carriedEnd = 0;
     // The latest offset taken since the queue was last empty: arrivals before it are out of order.
     std::int32_t latestOffset = kBeforeTheBlock;
-    // The records were sorted after they were indexed: index again before the next push.
-    bool indexStale = false;
+    // Whether the index below describes the records: built when the queue first fills, and
+    // kept from then on; a sort or a passed-by block leaves it to be built again.
+    bool indexed = false;
 
     // Waiting note-ons, and events that are neither notes nor releases, each in arrival order.
     std::int16_t previous[kCapacity];

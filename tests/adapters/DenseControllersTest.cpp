@@ -4,6 +4,7 @@
 // without allocating.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -43,9 +44,11 @@ std::vector<float> perform(Entry& entry, const Performance& performance, const c
     for (std::size_t b = 0; b < performance.blocks.size(); ++b) {
         entry.ready(performance.blocks[b]);
         const int allocations = allocationsDuring([&] { entry.render(); });
-        if (std::find(performance.dense.begin(), performance.dense.end(), b) !=
-            performance.dense.end())
+        const bool dense = std::find(performance.dense.begin(), performance.dense.end(), b) !=
+                           performance.dense.end();
+        if (dense) {
             EXPECT_EQ(allocations, 0) << name << ", block " << b;
+        }
         left.insert(left.end(), entry.left().begin(), entry.left().end());
     }
     return left;
