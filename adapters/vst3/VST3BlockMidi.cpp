@@ -134,11 +134,19 @@ void BlockMidi::deliver(IEventList* events, bool bypassing, PluginInterface& plu
         const int32 offsetA = headOffset(a), offsetB = headOffset(b);
         return offsetA != offsetB ? offsetA > offsetB : a > b;
     };
+    notes = {events, 0, {}};
+    if (heap.capacity() <= streams.size()) {
+        // Never sized (a component whose initialize failed): in turn, allocating nothing.
+        for (Stream& stream : streams)
+            deliverAtOnce(*stream.queue, stream.midiParameter, plugin);
+        while (advanceNotes(bypassing, plugin))
+            plugin.queueMidi(&notes.head, 1);
+        return;
+    }
     heap.clear();
     for (int32 s = 0; s < notesStream; ++s)
         if (advance(streams[s]))
             heap.push_back(s);
-    notes = {events, 0, {}};
     if (advanceNotes(bypassing, plugin))
         heap.push_back(notesStream);
     std::make_heap(heap.begin(), heap.end(), later);
