@@ -58,6 +58,29 @@ bool writeExactly(IBStream& stream, const void* buffer, int32 size) {
     return stream.write(const_cast<void*>(buffer), size, &put) == kResultOk && put == size;
 }
 
+// The host's channels, bus by bus, into `pointers` (at most kMaxChannelPointers); a channel the
+// host left without memory, and each the instrument has beyond the host's up to `wanted`, gets
+// the stand-in. Answers whether a stand-in was needed.
+bool listChannels(const AudioBusBuffers* buses, int32 busCount, float* standIn, int32 wanted,
+                  float** pointers) {
+    bool standInUsed = false;
+    int32 listed = 0;
+    for (int32 bus = 0; buses && bus < busCount; ++bus) {
+        const AudioBusBuffers& buffers = buses[bus];
+        for (int32 c = 0;
+             buffers.channelBuffers32 && c < buffers.numChannels && listed < kMaxChannelPointers;
+             ++c) {
+            float* channel = buffers.channelBuffers32[c];
+            standInUsed |= !channel;
+            pointers[listed++] = channel ? channel : standIn;
+        }
+    }
+    standInUsed |= listed < wanted;
+    for (; listed < wanted; ++listed)
+        pointers[listed] = standIn;
+    return standInUsed;
+}
+
 } // namespace
 
 VST3WrapperEffect::VST3WrapperEffect(InstrumentFactory makeInstrument)
@@ -413,36 +436,11 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
         for (int32 i = 0; i < instrumentInputs; ++i)
             inputPointers[i] = data.inputs[0].channelBuffers32[0];
     } else {
-        int32 listed = 0;
-        for (int32 bus = 0; data.inputs && bus < data.numInputs; ++bus) {
-            const AudioBusBuffers& buffers = data.inputs[bus];
-            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels &&
-                              listed < kMaxChannelPointers;
-                 ++c) {
-                float* channel = buffers.channelBuffers32[c];
-                standInUsed |= !channel;
-                inputPointers[listed++] = channel ? channel : zeroInput.data();
-            }
-        }
-        standInUsed |= listed < instrumentInputs;
-        for (; listed < instrumentInputs; ++listed)
-            inputPointers[listed] = zeroInput.data();
+        standInUsed |= listChannels(data.inputs, data.numInputs, zeroInput.data(), instrumentInputs,
+                                    inputPointers);
     }
-    int32 listedOutputs = 0;
-    for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
-        const AudioBusBuffers& buffers = data.outputs[bus];
-        for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels &&
-                          listedOutputs < kMaxChannelPointers;
-             ++c) {
-            // A channel the host left without memory still gets somewhere to write.
-            float* channel = buffers.channelBuffers32[c];
-            standInUsed |= !channel;
-            outputPointers[listedOutputs++] = channel ? channel : scratchOutput.data();
-        }
-    }
-    standInUsed |= listedOutputs < instrumentOutputs;
-    for (; listedOutputs < instrumentOutputs; ++listedOutputs)
-        outputPointers[listedOutputs] = scratchOutput.data();
+    standInUsed |= listChannels(data.outputs, data.numOutputs, scratchOutput.data(),
+                                instrumentOutputs, outputPointers);
 
     // 5. Audio: a block that would need stand-ins longer than prepared is silence, which
     // the instrument passes by (no outputs), keeping its events for the next block.
