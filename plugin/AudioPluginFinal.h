@@ -411,12 +411,9 @@ void AudioPluginFinal<T>::bypassBlock(std::int64_t position, float** inputs, flo
     this->processBypass(inputs, outputs, stride, frames);
     this->samplePosition += frames;
     // The block's events wait for the next one, and what earlier passed-by blocks left
-    // shrinks to what still matters. Never waits: while a load or a restart holds the
-    // engine, the next passed-by block does it.
-    if (processLock.tryEnter()) {
-        this->midiQueue.holdOver();
-        processLock.leave();
-    }
+    // shrinks to what still matters. The queue is this thread's alone (a suspend only asks
+    // it to empty), so this needs no lock, also while a load or a restart holds the engine.
+    this->midiQueue.holdOver();
 }
 
 template <class T>

@@ -2,296 +2,340 @@
 #include "plugin/MidiQueue.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace tinelo {
 
+using namespace midi;
+
 namespace {
 
-constexpr std::uint8_t typeOf(const MidiEvent& event) {
-    return event.bytes[0] & 0xF0;
+bool sameNote(const MidiEvent& noteOn, const MidiEvent& release) {
+    return isNoteOff(release) && noteOn.port == release.port &&
+           channelOf(noteOn) == channelOf(release) && noteOn.bytes[1] == release.bytes[1];
 }
 
-constexpr std::uint8_t channelOf(const MidiEvent& event) {
-    return event.bytes[0] & 0x0F;
+int listOf(Kind kind) {
+    return kind == Kind::NoteOn ? 0 : 1;
 }
-
-// Before every event of the next block, whatever offset the host gives those.
-constexpr std::int32_t kBeforeTheBlock = std::numeric_limits<std::int32_t>::min();
 
 } // namespace
 
-// ---- Keys
-
-void MidiQueue::KeySet::reset() {
-    if (++mark == 0) { // after four billion passes: start the marks again
-        std::fill(std::begin(marks), std::end(marks), 0u);
-        mark = 1;
-    }
+MidiQueue::MidiQueue() {
+    std::memset(records, 0, sizeof records);
+    std::memset(removed, 0, sizeof removed);
+    resetIndex();
 }
 
-bool MidiQueue::KeySet::insert(std::uint64_t key) {
-    // Fibonacci hashing spreads the few bits that differ between keys over the table.
-    constexpr int kShift = 64 - std::countr_zero(static_cast<unsigned>(kSlots));
-    auto slot = static_cast<std::int32_t>((key * 0x9E3779B97F4A7C15ull) >> kShift);
-    while (marks[slot] == mark) {
-        if (keys[slot] == key)
-            return false;
-        slot = (slot + 1) & (kSlots - 1);
-    }
-    marks[slot] = mark;
-    keys[slot] = key;
-    return true;
-}
-
-MidiQueue::Kind MidiQueue::kindOf(const MidiEvent& event) {
-    switch (typeOf(event)) {
-    case 0x80: return Kind::Release;
-    case 0x90: return event.bytes[2] == 0 ? Kind::Release : Kind::NoteOn;
-    case 0xB0: return event.bytes[1] >= 120 ? Kind::Release : Kind::Other; // channel modes
-    default: return Kind::Other;
-    }
-}
-
-bool MidiQueue::isControllerValue(const MidiEvent& event) {
-    switch (typeOf(event)) {
-    case 0xA0:
-    case 0xC0:
-    case 0xD0:
-    case 0xE0: return true;
-    case 0xB0: return event.bytes[1] < 120;
-    default: return false;
-    }
-}
-
-std::uint64_t MidiQueue::keyOf(const MidiEvent& event) {
-    std::uint8_t status = event.bytes[0];
-    std::uint8_t data1 = event.bytes[1];
-    switch (typeOf(event)) {
-    case 0x90: status = 0x80 | channelOf(event); break; // velocity 0: a note-off
-    case 0xC0:
-    case 0xD0:
-    case 0xE0: data1 = 0; break; // one value per channel
-    default: break;
-    }
-    return std::uint64_t{event.port} << 16 | std::uint64_t{status} << 8 | data1;
-}
-
-bool MidiQueue::sameNote(const MidiEvent& noteOn, const MidiEvent& release) {
-    return typeOf(release) != 0xB0 && noteOn.port == release.port &&
-           channelOf(noteOn) == channelOf(release) && noteOn.bytes[1] == release.bytes[1];
+std::int32_t MidiQueue::size() const {
+    return clearRequested.load(std::memory_order_relaxed) ? 0 : count;
 }
 
 // ---- Filling
 
-MidiQueue::MidiQueue() {
-    std::memset(events, 0, sizeof events);
-}
-
 bool MidiQueue::push(const MidiEvent& event) {
-    const Kind kind = kindOf(event);
-    if (size() < kCapacity) {
-        if (kind == Kind::Release)
-            takeDropped(event); // it answers a note-on that was dropped, if any
-        append(event);
+    takeClearRequest();
+    if (count < kCapacity) {
+        // With room, an event only waits: what may give way is found once the queue is full.
+        place(event, count++, {}, true);
         return true;
     }
-    return pushToFull(event, kind);
+    if (!indexed)
+        rebuildIndex();
+    const bool inOrder = event.frameOffset >= latestOffset;
+    if (!inOrder)
+        arrivedOutOfOrder(event);
+    const Pairing pairing = inOrder ? pairWithWaiting(event) : Pairing{};
+    return pushToFull(event, kindOf(event), pairing, inOrder);
 }
 
-bool MidiQueue::pushToFull(const MidiEvent& event, Kind kind) {
-    if (kind == Kind::Release && takeDropped(event)) {
-        ++droppedCount; // its note never started
+MidiQueue::Pairing MidiQueue::pairWithWaiting(const MidiEvent& event) const {
+    if (!isControllerValue(event))
+        return {};
+    const ControllerIndex::Entry* waiting = controllers.find(keyOf(event));
+    if (!waiting || waiting->slot < 0 || waiting->slot >= count ||
+        records[waiting->slot].seq != waiting->seq)
+        return {};
+    if (isPedal(event)) {
+        if (isPressed(records[waiting->slot].event) != isPressed(event))
+            return {};
+        return {Pairing::Repeats, waiting->slot};
+    }
+    if (waiting->epoch != noteEpoch[channelOf(event)])
+        return {}; // a note event of its channel came between
+    return {Pairing::Replaces, waiting->slot};
+}
+
+bool MidiQueue::pushToFull(const MidiEvent& event, Kind kind, Pairing pairing, bool inOrder) {
+    if ((kind == Kind::Release && held.releasesNothing(event)) ||
+        pairing.kind == Pairing::Repeats) {
+        ++droppedCount;
         return false;
     }
-    if (!coalesced || isControllerValue(event))
-        coalesce(&event);
-    if (size() < kCapacity) {
-        append(event);
-        return true;
+    std::int32_t slot = -1;
+    if (pairing.kind == Pairing::Replaces) {
+        slot = pairing.waiting;
+        vacate(slot);
+        pairing = {}; // what it replaced is gone: it is now the value later ones meet
+    } else {
+        slot = takeSpare();
     }
-    // Still full: the latest event of a kind below this one gives way.
-    if (kind != Kind::Other) {
-        std::int32_t victim = latestOf(Kind::Other);
-        if (victim < 0 && kind == Kind::Release)
-            victim = latestOf(Kind::NoteOn);
-        if (victim >= 0) {
-            const MidiEvent evicted = events[victim];
-            removeAt(victim);
-            ++droppedCount;
-            if (kindOf(evicted) == Kind::NoteOn) {
-                if (sameNote(evicted, event)) {
-                    ++droppedCount; // the note-off goes with its note-on
-                    return false;
-                }
-                rememberDropped(evicted);
-            }
-            append(event);
-            return true;
-        }
-    }
-    ++droppedCount;
-    if (kind == Kind::NoteOn)
-        rememberDropped(event);
-    return false;
-}
-
-void MidiQueue::append(const MidiEvent& event) {
-    const std::int32_t n = size();
-    if (n == 0)
-        noteOnCount = otherCount = 0;
-    events[n] = event;
-    countKind(event, 1);
-    if (isControllerValue(event))
-        coalesced = false;
-    count.store(n + 1, std::memory_order_relaxed);
-}
-
-void MidiQueue::countKind(const MidiEvent& event, std::int32_t change) {
-    switch (kindOf(event)) {
-    case Kind::NoteOn: noteOnCount += change; break;
-    case Kind::Other: otherCount += change; break;
-    case Kind::Release: break;
-    }
-}
-
-void MidiQueue::coalesce(const MidiEvent* incoming) {
-    keys.reset();
-    if (incoming && isControllerValue(*incoming))
-        keys.insert(keyOf(*incoming));
-    // From the latest back: a value whose key came later is replaced by that later one.
-    const std::int32_t n = size();
-    for (std::int32_t i = n - 1; i >= 0; --i)
-        removed[i] = isControllerValue(events[i]) && !keys.insert(keyOf(events[i]));
-    compact();
-    coalesced = true;
-}
-
-void MidiQueue::compact() {
-    const std::int32_t n = size();
-    const std::int32_t wasCarried = std::min(carried.load(std::memory_order_relaxed), n);
-    std::int32_t kept = 0, keptCarried = 0;
-    noteOnCount = otherCount = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (removed[i])
-            continue;
-        if (kept != i)
-            events[kept] = events[i];
-        countKind(events[kept], 1);
-        ++kept;
-        keptCarried += i < wasCarried;
-    }
-    droppedCount += static_cast<std::uint64_t>(n - kept);
-    carried.store(keptCarried, std::memory_order_relaxed);
-    count.store(kept, std::memory_order_relaxed);
-}
-
-void MidiQueue::removeAt(std::int32_t index) {
-    const std::int32_t n = size();
-    countKind(events[index], -1);
-    std::memmove(&events[index], &events[index + 1], sizeof(MidiEvent) * (n - index - 1));
-    if (index < carried.load(std::memory_order_relaxed))
-        carried.fetch_sub(1, std::memory_order_relaxed);
-    count.store(n - 1, std::memory_order_relaxed);
-}
-
-std::int32_t MidiQueue::latestOf(Kind kind) const {
-    if ((kind == Kind::NoteOn ? noteOnCount : otherCount) <= 0)
-        return -1;
-    for (std::int32_t i = size() - 1; i >= 0; --i)
-        if (kindOf(events[i]) == kind)
-            return i;
-    return -1;
-}
-
-// ---- Dropped note-ons
-
-void MidiQueue::rememberDropped(const MidiEvent& noteOn) {
-    if (noteOn.port != 0)
-        return; // its note-off will find a place
-    std::uint8_t& dropped = droppedNoteOns[channelOf(noteOn)][noteOn.bytes[1] & 127];
-    if (dropped < 255)
-        ++dropped;
-    anyDroppedNoteOn = true;
-}
-
-bool MidiQueue::takeDropped(const MidiEvent& release) {
-    if (!anyDroppedNoteOn || release.port != 0 || typeOf(release) == 0xB0)
+    if (slot < 0 && kind != Kind::Other)
+        slot = evictFor(event, kind);
+    if (slot < 0) {
+        ++droppedCount;
+        if (kind == Kind::NoteOn)
+            held.dropped(event);
         return false;
-    std::uint8_t& dropped = droppedNoteOns[channelOf(release)][release.bytes[1] & 127];
-    if (dropped == 0)
-        return false;
-    --dropped;
+    }
+    place(event, slot, pairing, inOrder);
     return true;
 }
 
-void MidiQueue::forgetDropped() {
-    if (!anyDroppedNoteOn)
-        return;
-    std::memset(droppedNoteOns, 0, sizeof droppedNoteOns);
-    anyDroppedNoteOn = false;
+void MidiQueue::place(const MidiEvent& event, std::int32_t slot, Pairing pairing, bool inOrder) {
+    Record& record = records[slot];
+    record.event = event;
+    record.seq = nextSeq++;
+    record.stamp = held.taken(event);
+    if (indexed) {
+        latestOffset = std::max(latestOffset, event.frameOffset);
+        index(slot, pairing, inOrder);
+    }
 }
 
-// ---- Blocks
+void MidiQueue::index(std::int32_t slot, Pairing pairing, bool inOrder) {
+    const Record& record = records[slot];
+    const MidiEvent& event = record.event;
+    const Kind kind = kindOf(event);
+    if (kind != Kind::Release)
+        link(slot, listOf(kind));
+    if (kind != Kind::Other)
+        ++noteEpoch[channelOf(event)];
+    if (!inOrder || !isControllerValue(event))
+        return;
+    const auto spare = [this, &event](std::int32_t at) {
+        if (spareCount < kCapacity)
+            spares[spareCount++] = {at, records[at].seq, event.frameOffset};
+    };
+    switch (pairing.kind) {
+    case Pairing::Repeats:
+        spare(slot); // the first of the run stays the value later ones meet
+        return;
+    case Pairing::Replaces: spare(pairing.waiting); break;
+    case Pairing::Alone: break;
+    }
+    controllers.set(keyOf(event), slot, record.seq, noteEpoch[channelOf(event)]);
+}
+
+void MidiQueue::vacate(std::int32_t slot) {
+    unlink(slot);
+    held.withdrawn(records[slot].event, records[slot].stamp);
+    ++droppedCount;
+}
+
+std::int32_t MidiQueue::takeSpare() {
+    while (spareCount > 0) {
+        const Spare spare = spares[--spareCount];
+        if (spare.slot < count && records[spare.slot].seq == spare.seq) {
+            vacate(spare.slot);
+            return spare.slot;
+        }
+    }
+    return -1;
+}
+
+std::int32_t MidiQueue::evictFor(const MidiEvent& incoming, Kind kind) {
+    std::int32_t victim = latest[kOtherList];
+    if (victim < 0 && kind == Kind::Release)
+        victim = latest[kNoteOnList];
+    if (victim < 0)
+        return -1;
+    const MidiEvent evicted = records[victim].event;
+    vacate(victim);
+    // Its note-off, when it comes, may go with it; a release of that very note stays, as
+    // other voices of the key may need it.
+    if (kindOf(evicted) == Kind::NoteOn && !sameNote(evicted, incoming))
+        held.dropped(evicted);
+    return victim;
+}
+
+void MidiQueue::link(std::int32_t slot, int list) {
+    previous[slot] = latest[list];
+    following[slot] = -1;
+    if (latest[list] >= 0)
+        following[latest[list]] = static_cast<std::int16_t>(slot);
+    latest[list] = static_cast<std::int16_t>(slot);
+}
+
+void MidiQueue::unlink(std::int32_t slot) {
+    const Kind kind = kindOf(records[slot].event);
+    if (kind == Kind::Release)
+        return;
+    const int list = listOf(kind);
+    if (previous[slot] >= 0)
+        following[previous[slot]] = following[slot];
+    if (following[slot] >= 0)
+        previous[following[slot]] = previous[slot];
+    else
+        latest[list] = previous[slot];
+}
+
+void MidiQueue::forgetPairs() {
+    spareCount = 0;
+    controllers.reset();
+}
+
+void MidiQueue::arrivedOutOfOrder(const MidiEvent& event) {
+    // A pair lies across the event when its later value comes after it: the spares came in
+    // order, so those are on top.
+    while (spareCount > 0 && spares[spareCount - 1].until > event.frameOffset)
+        --spareCount;
+    // A later value of its controller must not be judged against one before it.
+    if (isControllerValue(event))
+        controllers.forget(keyOf(event));
+}
+
+void MidiQueue::resetIndex() {
+    latest[kNoteOnList] = latest[kOtherList] = -1;
+    latestOffset = kBeforeTheBlock;
+    forgetPairs();
+}
+
+void MidiQueue::rebuildIndex() {
+    resetIndex();
+    std::uint32_t carried = 0;
+    nextSeq = 0;
+    for (std::int32_t slot = 0; slot < count; ++slot) {
+        Record& record = records[slot];
+        carried += record.seq < carriedEnd;
+        record.seq = nextSeq++;
+        const bool inOrder = record.event.frameOffset >= latestOffset;
+        if (!inOrder)
+            arrivedOutOfOrder(record.event);
+        const Pairing pairing = inOrder ? pairWithWaiting(record.event) : Pairing{};
+        latestOffset = std::max(latestOffset, record.event.frameOffset);
+        index(slot, pairing, inOrder);
+    }
+    carriedEnd = carried;
+    indexed = true;
+}
+
+// ---- Emptying
 
 void MidiQueue::clear() {
-    count.store(0, std::memory_order_relaxed);
-    carried.store(0, std::memory_order_relaxed);
+    clearRequested.store(true, std::memory_order_release);
+}
+
+void MidiQueue::takeClearRequest() {
+    if (!clearRequested.load(std::memory_order_acquire) ||
+        !clearRequested.exchange(false, std::memory_order_acq_rel))
+        return;
+    for (std::int32_t i = 0; i < count; ++i) // never to sound
+        held.withdrawn(records[i].event, records[i].stamp);
+    empty();
+}
+
+void MidiQueue::empty() {
+    count = 0;
+    nextSeq = 0;
+    carriedEnd = 0;
+    indexed = false;
+    resetIndex();
+    held.forgetDropped();
 }
 
 void MidiQueue::blockApplied() {
-    clear();
-    noteOnCount = otherCount = 0;
-    forgetDropped();
+    takeClearRequest();
+    empty();
 }
 
 void MidiQueue::holdOver() {
-    // 1. What blocks before this one left: their releases once each and each controller's
-    // last value; their note-ons and the rest are dropped.
-    const std::int32_t n = size();
-    const std::int32_t older = std::min(carried.load(std::memory_order_relaxed), n);
-    keys.reset();
-    for (std::int32_t i = older - 1; i >= 0; --i) {
-        const MidiEvent& e = events[i];
-        const bool matters = kindOf(e) == Kind::Release || isControllerValue(e);
-        removed[i] = !(matters && keys.insert(keyOf(e)));
+    takeClearRequest();
+    if (count == 0) {
+        empty();
+        return;
     }
-    std::fill(removed + older, removed + n, false);
-    compact();
+    sortRecords();
+    // 1. What blocks before this one left, reduced in its order.
+    std::int32_t older = 0;
+    while (older < count && records[older].seq < carriedEnd)
+        ++older;
+    reduceCarried(older);
+    // 2. This block's events, in their order, before whatever the next block brings; all of
+    // them are now kept from passed-by blocks.
+    nextSeq = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        records[i].event.frameOffset = kBeforeTheBlock;
+        records[i].seq = nextSeq++;
+    }
+    carriedEnd = nextSeq;
+    indexed = false;
+    held.forgetDropped();
+}
 
-    // 2. This block's events, in their order, before whatever the next block brings.
-    const std::int32_t from = carried.load(std::memory_order_relaxed);
-    const std::int32_t to = size();
-    stableSort(from, to);
-    for (std::int32_t i = from; i < to; ++i)
-        events[i].frameOffset = kBeforeTheBlock;
-    carried.store(to, std::memory_order_relaxed);
-    forgetDropped();
+void MidiQueue::reduceCarried(std::int32_t older) {
+    controllers.reset(); // here: each controller's kept value, and each release once
+    for (std::int32_t i = 0; i < older; ++i) {
+        const MidiEvent& event = records[i].event;
+        const Kind kind = kindOf(event);
+        const std::uint64_t key = keyOf(event);
+        const ControllerIndex::Entry* before = controllers.find(key);
+        std::uint32_t& epoch = noteEpoch[channelOf(event)];
+        removed[i] = true;
+        if (isControllerValue(event)) {
+            if (isPedal(event)) {
+                if (before && isPressed(records[before->slot].event) == isPressed(event))
+                    continue;
+            } else if (before && before->epoch == epoch) {
+                removed[before->slot] = true;
+            }
+            removed[i] = false;
+            if (kind == Kind::Release)
+                ++epoch;
+            controllers.set(key, i, 0, epoch);
+        } else if (kind == Kind::Release && !before) {
+            removed[i] = false; // where it first came: later ones of its key release nothing
+            ++epoch;
+            controllers.set(key, i, 0, epoch);
+        } else if (kind == Kind::NoteOn) {
+            held.withdrawn(event, records[i].stamp);
+        }
+    }
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i < older && removed[i])
+            continue;
+        if (kept != i)
+            records[kept] = records[i];
+        ++kept;
+    }
+    droppedCount += static_cast<std::uint64_t>(count - kept);
+    count = kept;
 }
 
 // ---- Sorting
 
 void MidiQueue::sortByOffset() {
-    stableSort(0, size());
+    takeClearRequest();
+    if (sortRecords())
+        indexed = false;
 }
 
-void MidiQueue::stableSort(std::int32_t from, std::int32_t to) {
-    const auto earlier = [](const MidiEvent& a, const MidiEvent& b) {
-        return a.frameOffset < b.frameOffset;
+bool MidiQueue::sortRecords() {
+    const auto earlier = [](const Record& a, const Record& b) {
+        return a.event.frameOffset != b.event.frameOffset
+                   ? a.event.frameOffset < b.event.frameOffset
+                   : a.seq < b.seq;
     };
-    MidiEvent* const first = events + from;
-    const std::int32_t n = to - from;
+    const std::int32_t n = count;
     // Hosts deliver events in order: one pass finds that out.
-    if (n < 2 || std::is_sorted(first, first + n, earlier))
-        return;
+    if (n < 2 || std::is_sorted(records, records + n, earlier))
+        return false;
     // Bottom-up merge sort, O(n log n) for any order: runs of doubling width merged back and
-    // forth between the queue and the scratch array. Merging takes equal offsets from the
-    // earlier run first, so events at one offset keep their queue order.
-    MidiEvent* in = first;
-    MidiEvent* out = scratch;
+    // forth between the queue and the scratch array.
+    Record* in = records;
+    Record* out = scratch;
     for (std::int32_t width = 1; width < n; width *= 2) {
         for (std::int32_t low = 0; low < n; low += 2 * width) {
             const std::int32_t middle = std::min(low + width, n);
@@ -300,8 +344,9 @@ void MidiQueue::stableSort(std::int32_t from, std::int32_t to) {
         }
         std::swap(in, out);
     }
-    if (in != first)
-        std::copy(in, in + n, first);
+    if (in != records)
+        std::copy(in, in + n, records);
+    return true;
 }
 
 } // namespace tinelo

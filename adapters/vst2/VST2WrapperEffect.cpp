@@ -257,6 +257,8 @@ std::int64_t VST2WrapperEffect::beginBlock() {
     // 3. A host that never resumes still gets sound.
     if (!plugin->isActive())
         resume();
+    // The held events in the order they apply, which the pieces hand on.
+    heldEvents.sortByOffset();
     return position;
 }
 

@@ -58,31 +58,27 @@ bool writeExactly(IBStream& stream, const void* buffer, int32 size) {
     return stream.write(const_cast<void*>(buffer), size, &put) == kResultOk && put == size;
 }
 
-// A normalised value as a 7-bit MIDI data byte, rounded.
-uint8_t midiDataByte(ParamValue value) {
-    // Hosts send 0..1; anything outside must not turn into a status byte.
-    value = std::clamp(value, 0.0, 1.0);
-    return static_cast<uint8_t>(static_cast<int32>(127.0 * value + 0.5));
-}
-
-// A note velocity as a MIDI data byte, rounded to the nearest: hosts send a 7-bit
-// velocity v as the float v / 127, which lies a little below or above v / 127 itself, so
-// truncating 127 x velocity would turn many of them into v - 1. NaN is no velocity: 0 (a
-// note-on without one is not played at all, see queueEvents).
-uint8_t midiVelocity(float velocity) {
-    if (std::isnan(velocity))
-        return 0;
-    return static_cast<uint8_t>(127.0 * std::clamp(static_cast<double>(velocity), 0.0, 1.0) + 0.5);
-}
-
-MidiEvent makeMidiEvent(int32 offset, uint32 port, uint8_t status, uint8_t data1, uint8_t data2) {
-    MidiEvent event{};
-    event.frameOffset = offset;
-    event.port = port;
-    event.bytes[0] = status;
-    event.bytes[1] = data1;
-    event.bytes[2] = data2;
-    return event;
+// The host's channels, bus by bus, into `pointers` (at most kMaxChannelPointers); a channel the
+// host left without memory, and each the instrument has beyond the host's up to `wanted`, gets
+// the stand-in. Answers whether a stand-in was needed.
+bool listChannels(const AudioBusBuffers* buses, int32 busCount, float* standIn, int32 wanted,
+                  float** pointers) {
+    bool standInUsed = false;
+    int32 listed = 0;
+    for (int32 bus = 0; buses && bus < busCount; ++bus) {
+        const AudioBusBuffers& buffers = buses[bus];
+        for (int32 c = 0;
+             buffers.channelBuffers32 && c < buffers.numChannels && listed < kMaxChannelPointers;
+             ++c) {
+            float* channel = buffers.channelBuffers32[c];
+            standInUsed |= !channel;
+            pointers[listed++] = channel ? channel : standIn;
+        }
+    }
+    standInUsed |= listed < wanted;
+    for (; listed < wanted; ++listed)
+        pointers[listed] = standIn;
+    return standInUsed;
 }
 
 } // namespace
@@ -141,6 +137,7 @@ tresult PLUGIN_API VST3WrapperEffect::initialize(FUnknown* context) {
         }
 
         buildParameters();
+        blockMidi.reserve(kMidiParametersPerInput * numMidiInputs);
         passHostName(context);
     } catch (...) {
         return kOutOfMemory;
@@ -402,16 +399,16 @@ void VST3WrapperEffect::markSilentChannels(ProcessData& data) {
 void VST3WrapperEffect::processBlock(ProcessData& data) {
     plugin->setOffline(data.processMode == kOffline);
 
-    // 1. Parameter changes and MIDI-controller parameters.
+    // 1. Parameter changes; the MIDI-controller parameters' queues wait for the notes.
+    blockMidi.clear();
     if (data.inputParameterChanges)
         applyParameterChanges(*data.inputParameterChanges);
 
-    // 2. Notes and data events, queued just before the block. While bypassed the instrument
-    // starts no notes: after the bypass it plays what was played before it, as released and
-    // pedalled during it.
+    // 2. Controllers, notes and data events, queued in the order of their offsets just
+    // before the block. While bypassed the instrument starts no notes: after the bypass it
+    // plays what was played before it, as released and pedalled during it.
     const bool bypassing = bypassed.load(std::memory_order_relaxed);
-    if (data.inputEvents)
-        queueEvents(*data.inputEvents, bypassing);
+    blockMidi.deliver(data.inputEvents, bypassing, *plugin);
 
     // 3. Transport.
     int64 samplePosition = -1;
@@ -439,36 +436,11 @@ void VST3WrapperEffect::processBlock(ProcessData& data) {
         for (int32 i = 0; i < instrumentInputs; ++i)
             inputPointers[i] = data.inputs[0].channelBuffers32[0];
     } else {
-        int32 listed = 0;
-        for (int32 bus = 0; data.inputs && bus < data.numInputs; ++bus) {
-            const AudioBusBuffers& buffers = data.inputs[bus];
-            for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels &&
-                              listed < kMaxChannelPointers;
-                 ++c) {
-                float* channel = buffers.channelBuffers32[c];
-                standInUsed |= !channel;
-                inputPointers[listed++] = channel ? channel : zeroInput.data();
-            }
-        }
-        standInUsed |= listed < instrumentInputs;
-        for (; listed < instrumentInputs; ++listed)
-            inputPointers[listed] = zeroInput.data();
+        standInUsed |= listChannels(data.inputs, data.numInputs, zeroInput.data(), instrumentInputs,
+                                    inputPointers);
     }
-    int32 listedOutputs = 0;
-    for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
-        const AudioBusBuffers& buffers = data.outputs[bus];
-        for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels &&
-                          listedOutputs < kMaxChannelPointers;
-             ++c) {
-            // A channel the host left without memory still gets somewhere to write.
-            float* channel = buffers.channelBuffers32[c];
-            standInUsed |= !channel;
-            outputPointers[listedOutputs++] = channel ? channel : scratchOutput.data();
-        }
-    }
-    standInUsed |= listedOutputs < instrumentOutputs;
-    for (; listedOutputs < instrumentOutputs; ++listedOutputs)
-        outputPointers[listedOutputs] = scratchOutput.data();
+    standInUsed |= listChannels(data.outputs, data.numOutputs, scratchOutput.data(),
+                                instrumentOutputs, outputPointers);
 
     // 5. Audio: a block that would need stand-ins longer than prepared is silence, which
     // the instrument passes by (no outputs), keeping its events for the next block.
@@ -520,7 +492,9 @@ void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes) {
             continue;
         ParamID id = queue->getParameterId();
         if (isMidiParameter(id)) {
-            queueControllerPoints(*queue, static_cast<int32>(id) - numParameters);
+            const auto midiParameter = static_cast<int32>(id) - numParameters;
+            if (!blockMidi.addControllerQueue(*queue, midiParameter))
+                BlockMidi::deliverAtOnce(*queue, midiParameter, *plugin);
             continue;
         }
         int32 offset = 0;
@@ -535,67 +509,6 @@ void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes) {
             // Not raised as our own edit: the value the instrument keeps goes back to the
             // host with the block's output parameter changes.
             plugin->setParameter(static_cast<int32>(id), static_cast<float>(value));
-    }
-}
-
-void VST3WrapperEffect::queueControllerPoints(IParamValueQueue& queue, int32 midiParameter) {
-    auto bus = static_cast<uint32>(midiParameter / kMidiControllersPerChannel / kMidiChannels);
-    auto channel =
-        static_cast<uint8_t>((midiParameter / kMidiControllersPerChannel) % kMidiChannels);
-    int32 controller = midiParameter % kMidiControllersPerChannel;
-    int32 points = queue.getPointCount();
-    for (int32 p = 0; p < points; ++p) {
-        int32 offset = 0;
-        ParamValue value = 0.0;
-        // A point without a value leaves the controller where it is.
-        if (queue.getPoint(p, offset, value) != kResultOk || std::isnan(value))
-            continue;
-        MidiEvent event;
-        if (controller == kPitchBendController) {
-            auto bend = static_cast<int32>(16383.0 * std::clamp(value, 0.0, 1.0) + 0.5);
-            event = makeMidiEvent(offset, bus, 0xE0 | channel, bend & 127,
-                                  static_cast<uint8_t>(bend >> 7));
-        } else if (controller == kChannelPressureController) {
-            event = makeMidiEvent(offset, bus, 0xD0 | channel, midiDataByte(value), 0);
-        } else {
-            event = makeMidiEvent(offset, bus, 0xB0 | channel, static_cast<uint8_t>(controller),
-                                  midiDataByte(value));
-        }
-        plugin->queueMidi(&event, 1);
-    }
-}
-
-void VST3WrapperEffect::queueEvents(IEventList& events, bool bypassing) {
-    int32 count = events.getEventCount();
-    for (int32 i = 0; i < count; ++i) {
-        Event e{};
-        if (events.getEvent(i, e) != kResultOk)
-            continue;
-        auto port = static_cast<uint32>(e.busIndex);
-        MidiEvent event;
-        switch (e.type) {
-        case Event::kNoteOnEvent: {
-            // A note-on without a velocity is ignored; one of velocity 0 is a note-off, which
-            // a bypass lets through.
-            const uint8_t velocity = midiVelocity(e.noteOn.velocity);
-            if (std::isnan(e.noteOn.velocity) || (bypassing && velocity != 0))
-                break;
-            event = makeMidiEvent(e.sampleOffset, port, 0x90 | (e.noteOn.channel & 15),
-                                  static_cast<uint8_t>(e.noteOn.pitch & 127), velocity);
-            plugin->queueMidi(&event, 1);
-            break;
-        }
-        case Event::kNoteOffEvent:
-            event = makeMidiEvent(e.sampleOffset, port, 0x80 | (e.noteOff.channel & 15),
-                                  static_cast<uint8_t>(e.noteOff.pitch & 127),
-                                  midiVelocity(e.noteOff.velocity));
-            plugin->queueMidi(&event, 1);
-            break;
-        case Event::kDataEvent:
-            plugin->handleSysEx(e.sampleOffset, e.data.bytes, static_cast<int32>(e.data.size));
-            break;
-        default: break;
-        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "adapters/common/InsideHostCall.h"
 #include "adapters/common/SpeakerMasks.h"
+#include "adapters/vst3/VST3BlockMidi.h"
 #include "platform/vst3/SingleComponentEffect.h"
 #include "plugin/PluginInterface.h"
 
@@ -104,8 +105,6 @@ private:
     void passHostName(FUnknown* context);
     void reportLatencyChange();
     void applyParameterChanges(IParameterChanges& changes);
-    void queueControllerPoints(IParamValueQueue& queue, int32 midiParameter);
-    void queueEvents(IEventList& events, bool bypassing);
     void processBlock(ProcessData& data);
     // Sizes the stand-ins for the instrument's block size, held to a sane length.
     void sizeStandIns();
@@ -139,6 +138,8 @@ private:
     int32 numMidiInputs = 0;           // M
     ParamID bypassParameterId = 0;     // N + 2080 M
     std::atomic<bool> bypassed{false}; // set by host threads, read by process
+    // The block's MIDI, gathered and handed on in order by process; sized at initialize.
+    BlockMidi blockMidi;
     // Set while the latency timer runs on the host's run loop; the calls that change the
     // latency skip their own check then.
     bool useLatencyTimer = false;

@@ -2,8 +2,9 @@
 // and each adapter as its host drives it, from the first block after activation on. The phrase
 // strikes more notes than there are voices, holds and lifts the pedal, sends the all-notes-off,
 // bends the pitch, changes the parameters that make the chain recompute on the audio thread,
-// wakes the reverb from silence, and comes in blocks shorter and longer than announced. The
-// instrument's state loads and its size query allocate nothing either.
+// wakes the reverb from silence, comes in blocks shorter and longer than announced, and once
+// with more events than the queue holds. The instrument's state loads and its size query
+// allocate nothing either.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,37 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "adapters/vst2/VST2Entry.h"
-#include "adapters/vst2/VST2WrapperEffect.h"
-#include "adapters/vst3/VST3WrapperEffect.h"
-#include "tests/support/AUHost.h"
+#include "tests/support/AdapterEntries.h"
 #include "tests/support/CountingAllocator.h"
-#include "tests/support/FakeVstHost.h"
-#include "tests/support/Levels.h"
 #include "tests/support/MidiEvents.h"
-#include "tests/support/Vst3HostStubs.h"
-#include "tests/support/VstEventList.h"
 
 using namespace tinelo;
-using test::allocationsDuring;
-using test::peak;
+using namespace tinelo::test;
 
 namespace {
-
-constexpr int kBlock = 256; // the block size every entry announces
-constexpr float kRate = 48000.0f;
-
-struct Change {
-    std::int32_t index;
-    float value;
-};
-
-// One block of the phrase: its length, MIDI and parameter changes.
-struct Block {
-    int frames;
-    std::vector<MidiEvent> events;
-    std::vector<Change> changes;
-};
 
 std::vector<Block> phrase() {
     std::vector<Block> blocks;
@@ -62,188 +40,24 @@ std::vector<Block> phrase() {
          {midiEvent(-4, 0x90, 62, 90), midiEvent(300, 0x90, 64, 90), midiEvent(9000, 0x90, 66, 90)},
          {{11, 0.9f}, {12, 0.2f}}});
     blocks.push_back({kBlock, {midiEvent(100, 0xB0, 123, 0)}, {{6, 0.8f}}});
+    // More than the queue holds: values of 2,048 controllers and of one, notes stacked on one
+    // key, the pedal lifted and pressed again: the full queue gives way.
+    Block flood{kBlock, {}, {}};
+    for (int i = 0; i < 2048; ++i)
+        flood.events.push_back(midiEvent(i / 16, 0xB0, static_cast<std::uint8_t>(i % 64),
+                                         static_cast<std::uint8_t>(i / 64)));
+    for (int i = 0; i < 512; ++i) {
+        flood.events.push_back(midiEvent(128 + i / 8, 0xE0, 0, static_cast<std::uint8_t>(i % 128)));
+        flood.events.push_back(
+            midiEvent(128 + i / 8, 0x90, static_cast<std::uint8_t>(40 + i % 3), 90));
+    }
+    flood.events.push_back(midiEvent(200, 0xB0, 64, 0));
+    flood.events.push_back(midiEvent(201, 0x80, 40, 0));
+    flood.events.push_back(midiEvent(210, 0xB0, 64, 127));
+    blocks.push_back(flood);
     blocks.push_back({kBlock, {}, {}});
     return blocks;
 }
-
-// One way into the audio path. ready() builds what the host hands over for a block (outside
-// the count); render() delivers it as the host does and renders, which is what is counted.
-class Entry {
-public:
-    virtual ~Entry() = default;
-    virtual void ready(const Block& block) = 0;
-    virtual void render() = 0;
-    virtual float level() const = 0; // the last block's loudest sample
-};
-
-class InstrumentEntry : public Entry {
-public:
-    InstrumentEntry() : plugin(createPlugin()) {
-        plugin->setSampleRate(kRate);
-        plugin->setBlockSize(kBlock);
-        plugin->resume();
-    }
-    ~InstrumentEntry() override { plugin->release(); }
-    void ready(const Block& b) override {
-        block = &b;
-        left.assign(b.frames, 0.0f);
-        right.assign(b.frames, 0.0f);
-    }
-    void render() override {
-        for (const Change& c : block->changes)
-            plugin->setParameter(c.index, c.value);
-        plugin->queueMidi(block->events.data(), static_cast<std::int32_t>(block->events.size()));
-        float* outputs[2] = {left.data(), right.data()};
-        plugin->process(-1, nullptr, outputs, 1, block->frames);
-    }
-    float level() const override { return std::max(peak(left), peak(right)); }
-
-    PluginInterface* plugin;
-
-private:
-    const Block* block = nullptr;
-    std::vector<float> left, right;
-};
-
-class Vst2Entry : public Entry {
-public:
-    // A host that never switches the effect on still gets sound: the first block does it.
-    explicit Vst2Entry(bool switchedOn) : effect(createVst2Effect(FakeVstHost::audioMaster)) {
-        host.calls.reserve(4096); // the host's own record of calls, kept out of the count
-        dispatch(effect, effSetSampleRate, 0, 0, nullptr, kRate);
-        dispatch(effect, effSetBlockSize, 0, kBlock);
-        if (switchedOn) {
-            dispatch(effect, effMainsChanged, 0, 1);
-            dispatch(effect, effStartProcess);
-        }
-    }
-    ~Vst2Entry() override { dispatch(effect, effClose); }
-    void ready(const Block& b) override {
-        block = &b;
-        midiEvents.clear();
-        for (const MidiEvent& e : b.events) {
-            VstMidiEvent v{};
-            v.type = kVstMidiType;
-            v.byteSize = sizeof v;
-            v.deltaFrames = e.frameOffset;
-            for (int i = 0; i < 3; ++i)
-                v.midiData[i] = static_cast<char>(e.bytes[i]);
-            midiEvents.push_back(v);
-        }
-        list.assign(midiEvents);
-        left.assign(b.frames, 0.0f);
-        right.assign(b.frames, 0.0f);
-    }
-    void render() override {
-        for (const Change& c : block->changes)
-            effect->setParameter(effect, c.index, c.value);
-        dispatch(effect, effProcessEvents, 0, 0, list.get());
-        float* outputs[2] = {left.data(), right.data()};
-        effect->processReplacing(effect, nullptr, outputs, block->frames);
-    }
-    float level() const override { return std::max(peak(left), peak(right)); }
-
-private:
-    FakeVstHost host;
-    AEffect* effect;
-    const Block* block = nullptr;
-    std::vector<VstMidiEvent> midiEvents;
-    test::VstEventList list;
-    std::vector<float> left, right;
-};
-
-class Vst3Entry : public Entry {
-public:
-    Vst3Entry() : effect(new vst3::VST3WrapperEffect()) {
-        effect->initialize(&application);
-        Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32,
-                                           kBlock, kRate};
-        effect->setupProcessing(setup);
-        effect->setActive(true);
-        effect->setProcessing(true);
-    }
-    ~Vst3Entry() override {
-        effect->setProcessing(false);
-        effect->setActive(false);
-        effect->terminate();
-        effect->release();
-    }
-    void ready(const Block& b) override {
-        using namespace Steinberg::Vst;
-        events.clear();
-        changes.clear();
-        const auto instrumentParameters = effect->instrument()->getNumParameters();
-        for (const MidiEvent& e : b.events) {
-            const std::uint8_t kind = e.bytes[0] & 0xF0;
-            if (kind == 0x90)
-                events.noteOn(e.frameOffset, e.bytes[1], e.bytes[2] / 127.0f);
-            else if (kind == 0x80)
-                events.noteOff(e.frameOffset, e.bytes[1]);
-            else if (kind == 0xB0) // controllers come as their parameters
-                changes.add(instrumentParameters + e.bytes[1], e.frameOffset, e.bytes[2] / 127.0);
-            else if (kind == 0xE0)
-                changes.add(instrumentParameters + vst3::kPitchBendController, e.frameOffset,
-                            e.bytes[2] / 127.0);
-        }
-        for (const Change& c : b.changes)
-            changes.add(static_cast<ParamID>(c.index), 0, c.value);
-        left.assign(b.frames, 0.0f);
-        right.assign(b.frames, 0.0f);
-        context = {};
-        context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
-        context.tempo = 100.0;
-        context.projectTimeSamples = position;
-        position += b.frames;
-        stereo = std::make_unique<vst3test::StereoBlock>(left.data(), right.data(), b.frames,
-                                                         &changes, &events);
-        stereo->data.processContext = &context;
-    }
-    void render() override { effect->process(stereo->data); }
-    float level() const override { return std::max(peak(left), peak(right)); }
-
-private:
-    vst3test::HostApplication application{"Allocation Test Host"};
-    vst3::VST3WrapperEffect* effect;
-    vst3test::ParameterChanges changes;
-    vst3test::EventList events;
-    Steinberg::Vst::ProcessContext context{};
-    Steinberg::int64 position = 0;
-    std::unique_ptr<vst3test::StereoBlock> stereo;
-    std::vector<float> left, right;
-};
-
-class AudioUnitEntry : public Entry {
-public:
-    AudioUnitEntry() {
-        host.open();
-        host.set<UInt32>(kAudioUnitProperty_MaximumFramesPerSlice, 4 * kBlock);
-        host.initialize();
-        host.events.reserve(4096); // the host's own record of events, kept out of the count
-    }
-    void ready(const Block& b) override {
-        block = &b;
-        buffers = AUHost::bufferList(channels, static_cast<UInt32>(b.frames));
-    }
-    void render() override {
-        for (const Change& c : block->changes)
-            host.setParameter(static_cast<AudioUnitParameterID>(c.index), c.value);
-        // The MIDI call takes offsets within the slice only.
-        for (const MidiEvent& e : block->events)
-            host.midi(e.bytes[0], e.bytes[1], e.bytes[2],
-                      static_cast<UInt32>(std::clamp(e.frameOffset, 0, block->frames - 1)));
-        ASSERT_EQ(host.render(0, static_cast<UInt32>(block->frames), sampleTime, buffers.list()),
-                  noErr);
-        sampleTime += block->frames;
-    }
-    float level() const override { return std::max(peak(channels[0]), peak(channels[1])); }
-
-private:
-    AUHost host;
-    const Block* block = nullptr;
-    std::vector<std::vector<float>> channels = std::vector<std::vector<float>>(2);
-    AUHost::BufferList buffers;
-    Float64 sampleTime = 0;
-};
 
 TEST(AudioPathAllocation, ThePhraseAllocatesNothingThroughAnyEntry) {
     struct Case {

@@ -68,15 +68,20 @@ protected:
         return text;
     }
 
-    // Holds setStateLock on another thread, as a state load does, while work runs.
+    // Holds setStateLock on another thread, as a state load does, while work runs; with
+    // `engine`, processLock too, as the load's flushes do.
     template <class Work>
-    void duringStateLoad(Work work) {
+    void duringStateLoad(Work work, bool engine = false) {
         std::atomic<bool> held{false}, done{false};
         std::thread loader([&] {
             plugin->setStateLock.enter();
+            if (engine)
+                plugin->processLock.enter();
             held = true;
             while (!done)
                 std::this_thread::yield();
+            if (engine)
+                plugin->processLock.leave();
             plugin->setStateLock.leave();
         });
         while (!held)
@@ -235,21 +240,29 @@ TEST_F(ProcessTest, BlockDuringStateLoadIsBypassed) {
 // A block passed by during a state load keeps its events for the next block, which applies
 // them first, in their order, before its own: a note-on late in the passed block must not
 // land after a note-off early in the next one.
+// So also while the load holds the engine itself.
 TEST_F(ProcessTest, EventsOfABlockPassedByPlayFirstInTheNext) {
-    duringStateLoad([&] {
-        queue({noteOn(200, 1), noteOn(-5, 2), noteOn(3, 3)});
+    for (bool engineHeld : {false, true}) {
+        SCOPED_TRACE(engineHeld ? "the load holds the engine" : "the load holds its own lock");
+        duringStateLoad(
+            [&] {
+                queue({noteOn(200, 1), noteOn(-5, 2), noteOn(3, 3)});
+                processBlock(-1);
+            },
+            engineHeld);
+        EXPECT_EQ(plugin->blocksRendered, 0);
+        queue({noteOff(10, 1), noteOff(-3, 4)});
         processBlock(-1);
-    });
-    EXPECT_EQ(plugin->blocksRendered, 0);
-    queue({noteOff(10, 1), noteOff(-3, 4)});
-    processBlock(-1);
-    EXPECT_EQ(appliedEvents(), "90:2 90:3 90:1 80:4 80:1");
-    EXPECT_EQ(describe(plugin->steps), "2 3 1 4 +0:10 1 +10:6");
+        EXPECT_EQ(appliedEvents(), "90:2 90:3 90:1 80:4 80:1");
+        EXPECT_EQ(describe(plugin->steps), "2 3 1 4 +0:10 1 +10:6");
+        plugin->blocksRendered = 0;
+    }
 }
 
 // However long the instrument passes blocks by, what it keeps for later stays small: notes
 // played in all but the last of those blocks never sound (also one still held), their
-// note-offs are applied once each, and of a controller only its last value remains.
+// note-offs are applied once each, where they first came, and a controller's values merge
+// where no release lies between them.
 TEST_F(ProcessTest, BlocksPassedByKeepOnlyWhatStillMatters) {
     plugin->suspend();
     queue({noteOn(0, 120)});
@@ -260,16 +273,31 @@ TEST_F(ProcessTest, BlocksPassedByKeepOnlyWhatStillMatters) {
                noteOff(7, key)});
         processBlock();
     }
-    EXPECT_LE(plugin->midiQueue.size(), 100 + 1 + 3);
+    EXPECT_LE(plugin->midiQueue.size(), 2 * 100 + 1 + 3);
     plugin->resume();
     processBlock();
-    // Each note-off once, where its note was last released; then the last block but one's
-    // controller value and the last block, in full.
-    std::string expected = "80:100 ";
-    for (int key = 1; key <= 98; ++key)
-        expected += "80:" + std::to_string(key) + " ";
-    expected += "b0:1=102 80:99 90:100 b0:1=103 80:100";
+    // Each note-off once, where its note was first released, after the controller value
+    // before it; then the later values merged into the last block but one's, and the last
+    // block, in full.
+    std::string expected;
+    for (int key = 1; key <= 100; ++key)
+        expected += "b0:1=" + std::to_string(key - 1) + " 80:" + std::to_string(key) + " ";
+    expected += "b0:1=102 90:100 b0:1=103 80:100";
     EXPECT_EQ(appliedEvents(), expected);
+}
+
+// What passed-by blocks keep stays in its order: a pedal lifted and pressed again around a
+// note-off still releases the note, and a note-off is kept where it first came, not where a
+// repeat of it came after a pedal was pressed.
+TEST_F(ProcessTest, BlocksPassedByKeepTheirOrder) {
+    plugin->suspend();
+    queue({midiEvent(10, 0xB0, 64, 0), noteOff(20, 60), midiEvent(30, 0xB0, 64, 127),
+           noteOff(40, 60), midiEvent(50, 0xB0, 64, 100)});
+    processBlock();
+    processBlock(); // now those events come from a block before the last
+    plugin->resume();
+    processBlock();
+    EXPECT_EQ(appliedEvents(), "b0:64=0 80:60 b0:64=127");
 }
 
 TEST_F(ProcessTest, MissingOutputPointerIsTreatedAsBypass) {

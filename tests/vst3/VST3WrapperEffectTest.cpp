@@ -146,16 +146,17 @@ TEST_F(Vst3Effect, ControllerQueuesBecomeMidi) {
     changes.add(cc7Channel3, 5, 0.5);
     changes.add(pressure, 6, 1.0);
     events.noteOn(3, 60, 0.5f);
-    events.noteOff(9, 60, 1.0f);
+    events.noteOff(10, 60, 1.0f);
     runBlock();
 
+    // In the order of their offsets; at one offset the points before the notes.
     struct Expected {
         int32 offset;
         uint8 status, data1, data2;
     };
     const Expected expected[] = {
-        {0, 0xE0, 127, 127}, {10, 0xE0, 0, 64}, {20, 0xE0, 0, 0},   {5, 0xB2, 7, 64},
-        {6, 0xD0, 127, 0},   {3, 0x90, 60, 64}, {9, 0x80, 60, 127},
+        {0, 0xE0, 127, 127}, {3, 0x90, 60, 64},   {5, 0xB2, 7, 64}, {6, 0xD0, 127, 0},
+        {10, 0xE0, 0, 64},   {10, 0x80, 60, 127}, {20, 0xE0, 0, 0},
     };
     ASSERT_EQ(instrument->midi.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -221,7 +222,7 @@ TEST_F(Vst3Effect, NonFiniteValuesFromTheHost) {
         uint8 status, data1, data2;
     };
     const Expected expected[] = {
-        {5, 0xE0, 127, 127}, {1, 0x80, 60, 0}, {2, 0x90, 61, 127}, {3, 0x90, 62, 0}};
+        {1, 0x80, 60, 0}, {2, 0x90, 61, 127}, {3, 0x90, 62, 0}, {5, 0xE0, 127, 127}};
     ASSERT_EQ(instrument->midi.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const MidiEvent& e = instrument->midi[i];
@@ -328,8 +329,8 @@ TEST_F(Vst3Effect, BypassGivesSilenceAndStartsNoNotes) {
     for (int i = 0; i < kBlock; ++i)
         ASSERT_TRUE(left[i] == 0.0f && right[i] == 0.0f) << i;
     ASSERT_EQ(instrument->midi.size(), 3u);
-    EXPECT_EQ(instrument->midi[0].bytes[0], 0xB0);
-    EXPECT_EQ(instrument->midi[1].bytes[0], 0x80);
+    EXPECT_EQ(instrument->midi[0].bytes[0], 0x80);
+    EXPECT_EQ(instrument->midi[1].bytes[0], 0xB0);
     EXPECT_EQ(instrument->midi[2].bytes[0], 0x90);
     EXPECT_EQ(instrument->midi[2].bytes[2], 0);
     EXPECT_EQ(effect->getParamNormalized(kBypass), 1.0);

@@ -324,11 +324,11 @@ TEST_F(Vst3Host, BypassIsSilentAndProcessAllocatesNothing) {
 
 } // namespace
 
-// ---- Events as the host's blocks hand them: bypass, dense controllers ---------------
+// ---- Events as the host's blocks hand them: bypass -----------------------------------
 
 // A host's performance, block by block: what each block hands the component.
 struct HostBlock {
-    std::vector<std::pair<int32, ParamValue>> bypass, pitchBend; // (offset, value) points
+    std::vector<std::pair<int32, ParamValue>> bypass; // (offset, value) points
     std::vector<Event> events;
     int32 frames = kBlock;
     bool missingRight = false; // the host leaves the right channel without memory
@@ -349,8 +349,6 @@ std::vector<float> perform(IPluginFactory* factory, const TUID cid, FUnknown* ho
         EventList events;
         for (const auto& [offset, value] : block.bypass)
             changes.add(bypassId, offset, value);
-        for (const auto& [offset, value] : block.pitchBend)
-            changes.add(plugin.pitchBendId(), offset, value);
         for (Event e : block.events)
             events.addEvent(e);
         std::vector<float> l(block.frames), r(block.frames);
@@ -428,26 +426,4 @@ TEST_F(Vst3Host, NotesPlayedWhileBypassedNeverSoundLater) {
         // The note played after the bypass sounds.
         EXPECT_GT(peak({&withBypass[after + 20 * kBlock], size_t(2 * kBlock)}), 0.05f);
     }
-}
-
-// A block with 2,048 pitch-bend points (a host's dense automation of a MIDI-mapped
-// controller), queued before the block's notes, still lets its note-off release the note and
-// its note-on start one.
-TEST_F(Vst3Host, DenseControllerPointsNeverCrowdOutNotes) {
-    constexpr int kOff = 20, kOn = 900; // 0.2 s and 9.6 s
-    std::vector<HostBlock> blocks(kOn + 2);
-    blocks[0].events.push_back(noteOnEvent(0, 60, 1.0f));
-    for (int b : {kOff, kOn})
-        for (int32 p = 0; p < 2048; ++p)
-            blocks[b].pitchBend.push_back({p / 4, 0.5 + (p % 2) * 0.01});
-    blocks[kOff].events.push_back(noteOffEvent(256, 60));
-    blocks[kOn].events.push_back(noteOnEvent(256, 64, 1.0f));
-    const std::vector<float> left = perform(factory, cid, &host, blocks);
-
-    const double released =
-        tinelo::test::ringSeconds(left, kOff * kBlock + 256, kOn * kBlock, kRate);
-    EXPECT_LT(released, 1.5) << "seconds from the note-off to -80 dBFS";
-    EXPECT_GT(released, 0.2);
-    EXPECT_GT(peak({&left[kOn * kBlock], size_t(2 * kBlock)}), 0.05f)
-        << "the note-on after the points";
 }
