@@ -116,21 +116,28 @@ QuarvexTinelCocoaView::QuarvexTinelCocoaView(PluginInterface* plugin, AUWrapper*
 }
 
 QuarvexTinelCocoaView::~QuarvexTinelCocoaView() {
+    // The editor closes before the view leaves the open views, under the view's lock: a unit
+    // closing on another thread meanwhile still finds the view, waits for the close and finds
+    // nothing left, so it never lets its instrument go under the close.
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        closeEditor();
+    }
     removeOpenCocoaView(this);
     invalidateTimer();
-    if (gui)
-        gui->release();
-    gui = nullptr;
     delete osi;
 }
 
 void QuarvexTinelCocoaView::wrapperDeleted(AUWrapper* deleted) {
     std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (wrapper != deleted)
-        return;
-    // The unit goes with its instrument, and the editor uses that instrument up to its close
-    // (a gesture the user holds ends toward the host): it closes now, while the instrument is
-    // still there, and the view keeps no pointer into either.
+    if (wrapper == deleted)
+        closeEditor();
+}
+
+void QuarvexTinelCocoaView::closeEditor() {
+    // The editor uses the instrument up to its close (a gesture the user holds ends toward the
+    // host): it closes while the instrument is still there, and the view keeps no pointer into
+    // the unit or its instrument.
     wrapper = nullptr;
     thisdsp = nullptr;
     if (PluginGuiInterface* closing = gui) {

@@ -101,6 +101,8 @@ protected:
     void keyUp(const x11::Event& event) override;
 
 private:
+    // Held under mutex.
+    void closeEditor();
     void forwardChanges();
     void step();
     void button(const x11::Event& event, bool down, std::int32_t code);
