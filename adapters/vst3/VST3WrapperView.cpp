@@ -19,10 +19,25 @@ constexpr int32 kFallbackWidth = 400;
 constexpr int32 kFallbackHeight = 300;
 } // namespace
 
-VST3WrapperView::VST3WrapperView(VST3WrapperEffect* effect)
-    : CPluginView(nullptr), effect(effect) {}
+VST3WrapperView::VST3WrapperView(VST3WrapperEffect* effect) : CPluginView(nullptr), effect(effect) {
+    // Hosts release the component and the view in either order.
+    effect->addRef();
+    effect->editorViews.add(this);
+}
 
 VST3WrapperView::~VST3WrapperView() {
+    // Closed before the view leaves the effect's list: a terminate on another thread meanwhile
+    // finds the editor closed or waits for its close (adapters/common/OpenEditorViews.h).
+    {
+        std::lock_guard<std::recursive_mutex> hold(editorLock);
+        cleanUp();
+    }
+    effect->editorViews.remove(this);
+    effect->release();
+}
+
+void VST3WrapperView::instrumentGoing() {
+    std::lock_guard<std::recursive_mutex> hold(editorLock);
     cleanUp();
 }
 
@@ -47,7 +62,11 @@ tresult PLUGIN_API VST3WrapperView::isPlatformTypeSupported(FIDString type) {
 tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
     if (isPlatformTypeSupported(type) != kResultOk)
         return kResultFalse;
+    std::lock_guard<std::recursive_mutex> hold(editorLock);
     removed();
+    // Terminated: no instrument to show.
+    if (!effect->instrument())
+        return kResultFalse;
     try {
         gui = createViewGui();
         toolkitView = new ToolkitViewX11(gui, effect->instrument());
@@ -87,19 +106,23 @@ tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
 void VST3WrapperView::cleanUp() {
     // The toolkit view first: its window unregisters from the run loop before the bridge
     // lets the host's loop go. A host may do this from inside a call into the GUI (from a
-    // parameter change the script made); the GUI then goes when that call returns.
+    // parameter change the script made); the GUI then goes when that call returns. Its close
+    // ends a gesture toward the host, which may remove the view again meanwhile: both
+    // pointers are cleared first.
+    PluginGuiInterface* closing = gui;
+    gui = nullptr;
     if (ToolkitViewX11* view = toolkitView) {
         toolkitView = nullptr;
-        view->destroy(gui);
-    } else if (gui) {
-        gui->release();
+        view->destroy(closing);
+    } else if (closing) {
+        closing->release();
     }
-    gui = nullptr;
     delete runLoop;
     runLoop = nullptr;
 }
 
 tresult PLUGIN_API VST3WrapperView::removed() {
+    std::lock_guard<std::recursive_mutex> hold(editorLock);
     cleanUp();
     return CPluginView::removed();
 }

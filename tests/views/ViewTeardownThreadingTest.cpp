@@ -1,7 +1,7 @@
-// Editors torn down from two threads at once, while the user holds a control: the unit goes on
-// one thread while its view is let go on another, or while the view's timer fires. Either way
-// the editor closes once, before the instrument goes, and its gesture ends toward the host
-// exactly once.
+// Editors torn down from two threads at once, while the user holds a control: the unit or the
+// component goes on one thread while its view is let go on another, or while the view's timer
+// fires. Either way the editor closes once, before the instrument goes, and its gesture ends
+// toward the host exactly once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "adapters/au/AUCocoaView.h"
+#include "adapters/vst3/VST3WrapperEffect.h"
+#include "adapters/vst3/VST3WrapperView.h"
 #include "platform/cf/CoreFoundation.h"
 #include "platform/x11/RunLoop.h"
 #include "tests/support/AUHost.h"
+#include "tests/support/Vst3HostStubs.h"
 #include "tests/views/TestScripts.h"
 #include "tests/views/ViewTestSupport.h"
+#include "tests/views/Vst3TestHost.h"
 #include "tests/views/X11TestDisplay.h"
 #include "tests/views/XvfbServer.h"
 
@@ -139,6 +143,55 @@ TEST_F(AUViewTeardown, TheUnitClosedWhileItsViewsTimerFires) {
         EXPECT_EQ(gestureEnds(host), 1);
         x.destroyWindow(parent);
     }
+}
+
+// ---- VST 3: terminate on one thread while the view is removed and released on another
+
+TEST(Vst3ViewTeardown, TerminateWhileTheViewIsLetGoOnAnotherThread) {
+    using vst3::VST3WrapperEffect;
+    ScriptedViewGuis scripts{kSliderScript};
+    ManualClock clock;
+    X11TestDisplay x;
+    TestRunLoop loop;
+    TestPlugFrame frame{&loop};
+    vst3test::HostApplication application{"Tinelo View Tests"};
+    VST3WrapperEffect::setEditorViewFactory(&vst3::createVST3WrapperView);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        vst3test::RecordingHandler handler;
+        auto* effect = new VST3WrapperEffect();
+        ASSERT_EQ(effect->initialize(&application), kResultOk);
+        effect->setComponentHandler(&handler);
+        const Window parent = x.makeHostWindow();
+        IPlugView* view = effect->createView(Vst::ViewType::kEditor);
+        ASSERT_NE(view, nullptr);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent)),
+                                 kPlatformTypeX11EmbedWindowID),
+                  kResultOk);
+        const Window window = x.children(parent).at(0);
+        x.moveTo(window, 50, 30);
+        x.press(1);
+        x.moveTo(window, 80, 30);
+        ASSERT_TRUE(
+            pumpUntil([&] { loop.serveEvents(); }, [&] { return handler.edits == "b0 p0"; }))
+            << handler.edits;
+
+        race([&] { EXPECT_EQ(effect->terminate(), kResultOk); },
+             [&] {
+                 EXPECT_EQ(view->removed(), kResultOk);
+                 view->setFrame(nullptr);
+                 view->release();
+             });
+        EXPECT_EQ(handler.edits, "b0 p0 e0");
+        EXPECT_TRUE(loop.timers.empty());
+        EXPECT_TRUE(loop.handlers.empty());
+        effect->release();
+        x.releaseButton(1);
+        x.destroyWindow(parent);
+    }
+    VST3WrapperEffect::setEditorViewFactory(nullptr);
+    EXPECT_EQ(X11TestDisplay::errors(), 0);
 }
 
 } // namespace
