@@ -1,6 +1,7 @@
 #include "adapters/au/AUCocoaView.h"
 
 #include <cstring>
+#include <utility>
 
 #include "adapters/au/AUWrapper.h"
 #include "editor/PluginGuiInterface.h"
@@ -121,7 +122,8 @@ QuarvexTinelCocoaView::~QuarvexTinelCocoaView() {
     // nothing left, so it never lets its instrument go under the close.
     {
         std::lock_guard<std::recursive_mutex> hold(mutex);
-        closeEditor();
+        if (PluginGuiInterface* closing = takeEditor())
+            closing->release();
     }
     removeOpenCocoaView(this);
     invalidateTimer();
@@ -129,21 +131,27 @@ QuarvexTinelCocoaView::~QuarvexTinelCocoaView() {
 }
 
 void QuarvexTinelCocoaView::wrapperDeleted(AUWrapper* deleted) {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (wrapper == deleted)
-        closeEditor();
+    PluginGuiInterface* closing = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        if (wrapper != deleted)
+            return;
+        closing = takeEditor();
+    }
+    // Closed outside the lock, without touching the view again: the close ends a gesture
+    // toward the host, which may let the view go on hearing of it. A view going on another
+    // thread waits for this call to end (AUOpenViews).
+    if (closing)
+        closing->release();
 }
 
-void QuarvexTinelCocoaView::closeEditor() {
+PluginGuiInterface* QuarvexTinelCocoaView::takeEditor() {
     // The editor uses the instrument up to its close (a gesture the user holds ends toward the
-    // host): it closes while the instrument is still there, and the view keeps no pointer into
-    // the unit or its instrument.
+    // host): the caller closes it while the instrument is still there. The view keeps no
+    // pointer into the unit or its instrument.
     wrapper = nullptr;
     thisdsp = nullptr;
-    if (PluginGuiInterface* closing = gui) {
-        gui = nullptr;
-        closing->release();
-    }
+    return std::exchange(gui, nullptr);
 }
 
 void QuarvexTinelCocoaView::viewDidMoveToWindow() {

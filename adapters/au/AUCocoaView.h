@@ -101,8 +101,8 @@ protected:
     void keyUp(const x11::Event& event) override;
 
 private:
-    // Held under mutex.
-    void closeEditor();
+    // Under mutex: the editor to close, out of the view.
+    PluginGuiInterface* takeEditor();
     void forwardChanges();
     void step();
     void button(const x11::Event& event, bool down, std::int32_t code);

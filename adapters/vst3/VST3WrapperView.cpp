@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "adapters/vst3/VST3RunLoopBridge.h"
 #include "adapters/vst3/VST3WrapperEffect.h"
@@ -37,8 +38,15 @@ VST3WrapperView::~VST3WrapperView() {
 }
 
 void VST3WrapperView::instrumentGoing() {
-    std::lock_guard<std::recursive_mutex> hold(editorLock);
-    cleanUp();
+    // Taken under the lock and closed outside it, without touching the view again: the close
+    // ends a gesture toward the host, which may let the view go on hearing of it. A view going
+    // on another thread waits for this call to end (OpenEditorViews).
+    OpenEditor editor;
+    {
+        std::lock_guard<std::recursive_mutex> hold(editorLock);
+        editor = takeEditor();
+    }
+    closeEditor(editor);
 }
 
 ToolkitViewX11* VST3WrapperView::getToolkitView() const {
@@ -104,21 +112,26 @@ tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
 }
 
 void VST3WrapperView::cleanUp() {
+    closeEditor(takeEditor());
+}
+
+VST3WrapperView::OpenEditor VST3WrapperView::takeEditor() {
+    // The toolkit view no longer clears the view's pointer when it goes: it is cleared now.
+    if (toolkitView)
+        toolkitView->ownerSlot = nullptr;
+    return {std::exchange(toolkitView, nullptr), std::exchange(gui, nullptr),
+            std::exchange(runLoop, nullptr)};
+}
+
+void VST3WrapperView::closeEditor(OpenEditor editor) {
     // The toolkit view first: its window unregisters from the run loop before the bridge
     // lets the host's loop go. A host may do this from inside a call into the GUI (from a
-    // parameter change the script made); the GUI then goes when that call returns. Its close
-    // ends a gesture toward the host, which may remove the view again meanwhile: both
-    // pointers are cleared first.
-    PluginGuiInterface* closing = gui;
-    gui = nullptr;
-    if (ToolkitViewX11* view = toolkitView) {
-        toolkitView = nullptr;
-        view->destroy(closing);
-    } else if (closing) {
-        closing->release();
-    }
-    delete runLoop;
-    runLoop = nullptr;
+    // parameter change the script made); the GUI then goes when that call returns.
+    if (editor.toolkitView)
+        editor.toolkitView->destroy(editor.gui);
+    else if (editor.gui)
+        editor.gui->release();
+    delete editor.runLoop;
 }
 
 tresult PLUGIN_API VST3WrapperView::removed() {

@@ -49,13 +49,22 @@ public:
     ToolkitViewX11* getToolkitView() const;
 
 private:
+    // What an open editor is made of, taken out of the view to be closed.
+    struct OpenEditor {
+        ToolkitViewX11* toolkitView = nullptr;
+        PluginGuiInterface* gui = nullptr;
+        VST3RunLoopBridge* runLoop = nullptr;
+    };
+
     void instrumentGoing() override;
     void cleanUp();
+    OpenEditor takeEditor();
+    static void closeEditor(OpenEditor editor);
     void flushPendingUpdate();
 
     VST3WrapperEffect* effect;
-    // Held where the editor opens or closes: terminate may close it on another thread than
-    // the one the host removes or releases the view on.
+    // Held where the editor opens, closes or is taken out to be closed: terminate may close it
+    // on another thread than the one the host removes or releases the view on.
     std::recursive_mutex editorLock;
     PluginGuiInterface* gui = nullptr;
     std::uint8_t updatePending = 0;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "adapters/vst3/VST3WrapperEffect.h"
 #include "adapters/vst3/VST3WrapperView.h"
@@ -259,6 +260,44 @@ TEST_F(Vst3EditorView, TerminateClosesTheAttachedEditor) {
         EXPECT_EQ(handler.edits, ended);
         x.destroyWindow(parent);
     }
+}
+
+// A host that lets the view go as it hears of the gesture's end at terminate: the view goes from
+// inside the close that terminate asked of it.
+TEST_F(Vst3EditorView, AViewLetGoOnHearingTheGestureEndAtTerminate) {
+    struct LettingGo : vst3test::RecordingHandler {
+        IPlugView* view = nullptr;
+        tresult PLUGIN_API endEdit(Vst::ParamID id) override {
+            const tresult result = RecordingHandler::endEdit(id);
+            if (IPlugView* going = std::exchange(view, nullptr)) {
+                going->removed();
+                going->setFrame(nullptr);
+                going->release();
+            }
+            return result;
+        }
+    } lettingGo;
+    VST3WrapperEffect* owner = makeEffect();
+    owner->setComponentHandler(&lettingGo);
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(owner, parent, frame);
+    ASSERT_NE(view, nullptr);
+    const Window window = x.children(parent).at(0);
+    tick();
+    x.moveTo(window, 50, 30);
+    x.press(1);
+    x.moveTo(window, 80, 30);
+    ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return lettingGo.edits == "b0 p0"; }))
+        << lettingGo.edits;
+    lettingGo.view = view;
+    EXPECT_EQ(owner->terminate(), kResultOk);
+    EXPECT_EQ(lettingGo.view, nullptr);
+    EXPECT_EQ(lettingGo.edits, "b0 p0 e0");
+    EXPECT_TRUE(x.children(parent).empty());
+    EXPECT_TRUE(loop.timers.empty());
+    owner->release();
+    x.releaseButton(1);
+    x.destroyWindow(parent);
 }
 
 // A host that releases the component without terminate while the editor is attached: the
