@@ -1,6 +1,7 @@
 #include "adapters/au/AUCocoaView.h"
 
 #include <cstring>
+#include <utility>
 
 #include "adapters/au/AUWrapper.h"
 #include "editor/PluginGuiInterface.h"
@@ -116,27 +117,41 @@ QuarvexTinelCocoaView::QuarvexTinelCocoaView(PluginInterface* plugin, AUWrapper*
 }
 
 QuarvexTinelCocoaView::~QuarvexTinelCocoaView() {
+    // The editor closes before the view leaves the open views, under the view's lock: a unit
+    // closing on another thread meanwhile still finds the view, waits for the close and finds
+    // nothing left, so it never lets its instrument go under the close.
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        if (PluginGuiInterface* closing = takeEditor())
+            closing->release();
+    }
     removeOpenCocoaView(this);
     invalidateTimer();
-    if (gui)
-        gui->release();
-    gui = nullptr;
     delete osi;
 }
 
 void QuarvexTinelCocoaView::wrapperDeleted(AUWrapper* deleted) {
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (wrapper != deleted)
-        return;
-    // The unit goes with its instrument, and the editor uses that instrument up to its close
-    // (a gesture the user holds ends toward the host): it closes now, while the instrument is
-    // still there, and the view keeps no pointer into either.
+    PluginGuiInterface* closing = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mutex);
+        if (wrapper != deleted)
+            return;
+        closing = takeEditor();
+    }
+    // Closed outside the lock, without touching the view again: the close ends a gesture
+    // toward the host, which may let the view go on hearing of it. A view going on another
+    // thread waits for this call to end (AUOpenViews).
+    if (closing)
+        closing->release();
+}
+
+PluginGuiInterface* QuarvexTinelCocoaView::takeEditor() {
+    // The editor uses the instrument up to its close (a gesture the user holds ends toward the
+    // host): the caller closes it while the instrument is still there. The view keeps no
+    // pointer into the unit or its instrument.
     wrapper = nullptr;
     thisdsp = nullptr;
-    if (PluginGuiInterface* closing = gui) {
-        gui = nullptr;
-        closing->release();
-    }
+    return std::exchange(gui, nullptr);
 }
 
 void QuarvexTinelCocoaView::viewDidMoveToWindow() {

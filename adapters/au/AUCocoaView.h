@@ -101,6 +101,8 @@ protected:
     void keyUp(const x11::Event& event) override;
 
 private:
+    // Under mutex: the editor to close, out of the view.
+    PluginGuiInterface* takeEditor();
     void forwardChanges();
     void step();
     void button(const x11::Event& event, bool down, std::int32_t code);

@@ -1,41 +1,32 @@
 #include "adapters/au/AUOpenViews.h"
 
-#include <algorithm>
-#include <mutex>
-#include <vector>
+#include "adapters/common/OpenEditorViews.h"
 
 namespace tinelo {
 
 namespace {
 
-std::mutex viewsLock;
-std::vector<AUWrapperView*> openCocoaViews;
+OpenEditorViews<AUWrapperView>& openCocoaViews() {
+    static OpenEditorViews<AUWrapperView> views;
+    return views;
+}
 
 } // namespace
 
 void addOpenCocoaView(AUWrapperView* view) {
-    std::lock_guard<std::mutex> hold(viewsLock);
-    openCocoaViews.push_back(view);
+    openCocoaViews().add(view);
 }
 
 void removeOpenCocoaView(AUWrapperView* view) {
-    std::lock_guard<std::mutex> hold(viewsLock);
-    std::erase(openCocoaViews, view);
+    openCocoaViews().remove(view);
 }
 
 bool openCocoaViewsEmpty() {
-    std::lock_guard<std::mutex> hold(viewsLock);
-    return openCocoaViews.empty();
+    return openCocoaViews().empty();
 }
 
 void notifyOpenCocoaViewsWrapperDeleted(AUWrapper* wrapper) {
-    std::vector<AUWrapperView*> views;
-    {
-        std::lock_guard<std::mutex> hold(viewsLock);
-        views = openCocoaViews;
-    }
-    for (AUWrapperView* view : views)
-        view->wrapperDeleted(wrapper);
+    openCocoaViews().tellEach([wrapper](AUWrapperView* view) { view->wrapperDeleted(wrapper); });
 }
 
 } // namespace tinelo

@@ -1,5 +1,7 @@
 // The process-wide list of open Audio Unit editor views. Views add and remove
-// themselves; a wrapper that goes away tells every one of them.
+// themselves; a wrapper that goes away tells every one of them. The wrapper and a view may go
+// on two threads at once: a view closes its editor before it removes itself, and its removal
+// waits while the wrapper is telling it (adapters/common/OpenEditorViews.h).
 #pragma once
 
 namespace tinelo {

@@ -238,6 +238,10 @@ void VST3WrapperEffect::passHostName(FUnknown* context) {
 }
 
 tresult PLUGIN_API VST3WrapperEffect::terminate() {
+    // A host may terminate with the editor still attached. The editor uses the instrument up to
+    // its close, where a gesture the user holds ends toward the host: it closes first, while
+    // the instrument and the host's handler are still there.
+    editorViews.tellEach([](EditorView* view) { view->instrumentGoing(); });
     delete latencyTimer;
     latencyTimer = nullptr;
     useLatencyTimer = false;

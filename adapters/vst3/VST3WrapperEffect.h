@@ -4,6 +4,7 @@
 #pragma once
 
 #include "adapters/common/InsideHostCall.h"
+#include "adapters/common/OpenEditorViews.h"
 #include "adapters/common/SpeakerMasks.h"
 #include "adapters/vst3/VST3BlockMidi.h"
 #include "platform/vst3/SingleComponentEffect.h"
@@ -87,6 +88,18 @@ public:
     // alone (as its own tests build it) has none.
     using EditorViewFactory = IPlugView* (*)(VST3WrapperEffect* effect);
     static void setEditorViewFactory(EditorViewFactory factory);
+
+    // A view made by createView. It holds a reference to the effect and is listed in
+    // editorViews from its making to its end, so that terminate can close its editor.
+    class EditorView {
+    public:
+        // Closes the editor while the instrument is still there; the view stays, empty.
+        virtual void instrumentGoing() = 0;
+
+    protected:
+        ~EditorView() = default;
+    };
+    OpenEditorViews<EditorView> editorViews;
 
 private:
     static int32_t onBeginEdit(PluginInterface*, void* context, const char*, void* data,

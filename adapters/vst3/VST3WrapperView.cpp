@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "adapters/vst3/VST3RunLoopBridge.h"
 #include "adapters/vst3/VST3WrapperEffect.h"
@@ -19,11 +20,33 @@ constexpr int32 kFallbackWidth = 400;
 constexpr int32 kFallbackHeight = 300;
 } // namespace
 
-VST3WrapperView::VST3WrapperView(VST3WrapperEffect* effect)
-    : CPluginView(nullptr), effect(effect) {}
+VST3WrapperView::VST3WrapperView(VST3WrapperEffect* effect) : CPluginView(nullptr), effect(effect) {
+    // Hosts release the component and the view in either order.
+    effect->addRef();
+    effect->editorViews.add(this);
+}
 
 VST3WrapperView::~VST3WrapperView() {
-    cleanUp();
+    // Closed before the view leaves the effect's list: a terminate on another thread meanwhile
+    // finds the editor closed or waits for its close (adapters/common/OpenEditorViews.h).
+    {
+        std::lock_guard<std::recursive_mutex> hold(editorLock);
+        cleanUp();
+    }
+    effect->editorViews.remove(this);
+    effect->release();
+}
+
+void VST3WrapperView::instrumentGoing() {
+    // Taken under the lock and closed outside it, without touching the view again: the close
+    // ends a gesture toward the host, which may let the view go on hearing of it. A view going
+    // on another thread waits for this call to end (OpenEditorViews).
+    OpenEditor editor;
+    {
+        std::lock_guard<std::recursive_mutex> hold(editorLock);
+        editor = takeEditor();
+    }
+    closeEditor(editor);
 }
 
 ToolkitViewX11* VST3WrapperView::getToolkitView() const {
@@ -47,7 +70,11 @@ tresult PLUGIN_API VST3WrapperView::isPlatformTypeSupported(FIDString type) {
 tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
     if (isPlatformTypeSupported(type) != kResultOk)
         return kResultFalse;
+    std::lock_guard<std::recursive_mutex> hold(editorLock);
     removed();
+    // Terminated: no instrument to show.
+    if (!effect->instrument())
+        return kResultFalse;
     try {
         gui = createViewGui();
         toolkitView = new ToolkitViewX11(gui, effect->instrument());
@@ -85,21 +112,30 @@ tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
 }
 
 void VST3WrapperView::cleanUp() {
+    closeEditor(takeEditor());
+}
+
+VST3WrapperView::OpenEditor VST3WrapperView::takeEditor() {
+    // The toolkit view no longer clears the view's pointer when it goes: it is cleared now.
+    if (toolkitView)
+        toolkitView->ownerSlot = nullptr;
+    return {std::exchange(toolkitView, nullptr), std::exchange(gui, nullptr),
+            std::exchange(runLoop, nullptr)};
+}
+
+void VST3WrapperView::closeEditor(OpenEditor editor) {
     // The toolkit view first: its window unregisters from the run loop before the bridge
     // lets the host's loop go. A host may do this from inside a call into the GUI (from a
     // parameter change the script made); the GUI then goes when that call returns.
-    if (ToolkitViewX11* view = toolkitView) {
-        toolkitView = nullptr;
-        view->destroy(gui);
-    } else if (gui) {
-        gui->release();
-    }
-    gui = nullptr;
-    delete runLoop;
-    runLoop = nullptr;
+    if (editor.toolkitView)
+        editor.toolkitView->destroy(editor.gui);
+    else if (editor.gui)
+        editor.gui->release();
+    delete editor.runLoop;
 }
 
 tresult PLUGIN_API VST3WrapperView::removed() {
+    std::lock_guard<std::recursive_mutex> hold(editorLock);
     cleanUp();
     return CPluginView::removed();
 }

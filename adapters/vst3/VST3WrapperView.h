@@ -2,10 +2,14 @@
 // X11 parent window, makes a GUI object and shows it through a ToolkitViewX11 inside the
 // host's window, with the timer and the X connection served by the host's run loop (reached
 // through the IPlugFrame given to setFrame); it passes the host's wheel and key events on.
+// The view holds a reference to its effect, whose terminate closes the editor (the view then
+// stays empty and refuses to attach until the effect has an instrument again).
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
+#include "adapters/vst3/VST3WrapperEffect.h"
 #include "editor/OSInterface.h"
 #include "public.sdk/source/common/pluginview.h"
 
@@ -16,10 +20,11 @@ class ToolkitViewX11;
 
 namespace tinelo::vst3 {
 
-class VST3WrapperEffect;
 class VST3RunLoopBridge;
 
-class VST3WrapperView : public Steinberg::CPluginView, public OSInterface {
+class VST3WrapperView : public Steinberg::CPluginView,
+                        public OSInterface,
+                        private VST3WrapperEffect::EditorView {
 public:
     explicit VST3WrapperView(VST3WrapperEffect* effect);
     ~VST3WrapperView() override;
@@ -44,10 +49,23 @@ public:
     ToolkitViewX11* getToolkitView() const;
 
 private:
+    // What an open editor is made of, taken out of the view to be closed.
+    struct OpenEditor {
+        ToolkitViewX11* toolkitView = nullptr;
+        PluginGuiInterface* gui = nullptr;
+        VST3RunLoopBridge* runLoop = nullptr;
+    };
+
+    void instrumentGoing() override;
     void cleanUp();
+    OpenEditor takeEditor();
+    static void closeEditor(OpenEditor editor);
     void flushPendingUpdate();
 
     VST3WrapperEffect* effect;
+    // Held where the editor opens, closes or is taken out to be closed: terminate may close it
+    // on another thread than the one the host removes or releases the view on.
+    std::recursive_mutex editorLock;
     PluginGuiInterface* gui = nullptr;
     std::uint8_t updatePending = 0;
     std::int32_t wheelX = 0;

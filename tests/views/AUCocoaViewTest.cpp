@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adapters/au/AUCocoaView.h"
@@ -226,6 +227,35 @@ TEST_F(AUCocoaViewTest, TheWrapperGoingFirstLeavesAViewThatDoesNothing) {
     view->release();
     EXPECT_EQ(loop.timerCount(), 0u);
     EXPECT_EQ(eventTypes(), std::vector<UInt32>{});
+}
+
+// A host that lets the view go as it hears of the gesture's end while the unit closes: the view
+// goes from inside the close that the unit asked of it.
+TEST_F(AUCocoaViewTest, AViewLetGoOnHearingTheGestureEndAsTheUnitCloses) {
+    const Window parent = x.makeHostWindow();
+    QuarvexTinelCocoaView* view = openView(parent);
+    const Window window = x.children(parent).at(0);
+    tick();
+    x.moveTo(window, 100, 30);
+    x.press(1);
+    ASSERT_TRUE(pumpUntil([&] { tick(); }, [&] { return !host.events.empty(); }));
+    host.events.clear();
+    struct LettingGo {
+        QuarvexTinelCocoaView* view;
+        static void heard(void* self, void*, const AudioUnitEvent* event) {
+            auto* lettingGo = static_cast<LettingGo*>(self);
+            if (event->mEventType == kAudioUnitEvent_EndParameterChangeGesture && lettingGo->view)
+                std::exchange(lettingGo->view, nullptr)->release();
+        }
+    } lettingGo{view};
+    ASSERT_EQ(AUEventListenerAdd(&LettingGo::heard, &lettingGo), noErr);
+    ASSERT_EQ(host.close(), noErr);
+    AUEventListenerRemove(&LettingGo::heard, &lettingGo);
+    EXPECT_EQ(lettingGo.view, nullptr);
+    EXPECT_EQ(eventTypes(), (std::vector<UInt32>{kAudioUnitEvent_EndParameterChangeGesture}));
+    EXPECT_EQ(loop.timerCount(), 0u);
+    EXPECT_TRUE(x.children(parent).empty());
+    x.releaseButton(1);
 }
 
 } // namespace

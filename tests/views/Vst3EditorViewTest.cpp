@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "adapters/vst3/VST3WrapperEffect.h"
 #include "adapters/vst3/VST3WrapperView.h"
@@ -197,6 +199,131 @@ TEST_F(Vst3EditorView, AGestureTheHostCutsShortStillEnds) {
             x.destroyWindow(parent);
         }
     }
+}
+
+// A host that terminates the component while its editor is still attached, and may release the
+// component before it removes the view: terminate closes the editor, and a gesture the user holds
+// ends toward the host once, while its handler is still set. The view then shows and ticks
+// nothing, opens no editor on the instrument that is gone, and lets go safely in any order.
+TEST_F(Vst3EditorView, TerminateClosesTheAttachedEditor) {
+    struct Order {
+        const char* name;
+        bool handlerCleared;    // the host clears its handler before terminate
+        bool terminatedTwice;   // and calls terminate again
+        bool viewOnOtherThread; // the view released on a thread of its own
+    };
+    for (const Order& order : {Order{"component released before the view", false, false, false},
+                               Order{"handler cleared first", true, false, false},
+                               Order{"terminated twice", false, true, false},
+                               Order{"view released on another thread", false, false, true}}) {
+        SCOPED_TRACE(order.name);
+        handler.edits.clear();
+        VST3WrapperEffect* owner = makeEffect();
+        const Window parent = x.makeHostWindow();
+        IPlugView* view = openEditor(owner, parent, frame);
+        ASSERT_NE(view, nullptr);
+        const Window window = x.children(parent).at(0);
+        tick();
+        x.moveTo(window, 50, 30);
+        x.press(1);
+        x.moveTo(window, 80, 30);
+        ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0"; }))
+            << handler.edits;
+
+        if (order.handlerCleared)
+            owner->setComponentHandler(nullptr);
+        EXPECT_EQ(owner->terminate(), kResultOk);
+        const std::string ended = order.handlerCleared ? "b0 p0" : "b0 p0 e0";
+        EXPECT_EQ(handler.edits, ended);
+        EXPECT_EQ(toolkitOf(view), nullptr);
+        EXPECT_TRUE(x.children(parent).empty());
+        EXPECT_TRUE(loop.timers.empty());
+        EXPECT_TRUE(loop.handlers.empty());
+        if (order.terminatedTwice) {
+            EXPECT_EQ(owner->terminate(), kResultOk);
+            EXPECT_EQ(handler.edits, ended);
+        }
+        owner->release();
+
+        x.releaseButton(1);
+        for (int i = 0; i < 5; ++i)
+            tick();
+        EXPECT_EQ(view->attached(asParent(parent), kPlatformTypeX11EmbedWindowID), kResultFalse);
+        EXPECT_TRUE(x.children(parent).empty());
+        EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
+        EXPECT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        if (order.viewOnOtherThread)
+            std::thread([view] { view->release(); }).join();
+        else
+            view->release();
+        EXPECT_EQ(handler.edits, ended);
+        x.destroyWindow(parent);
+    }
+}
+
+// A host that lets the view go as it hears of the gesture's end at terminate: the view goes from
+// inside the close that terminate asked of it.
+TEST_F(Vst3EditorView, AViewLetGoOnHearingTheGestureEndAtTerminate) {
+    struct LettingGo : vst3test::RecordingHandler {
+        IPlugView* view = nullptr;
+        tresult PLUGIN_API endEdit(Vst::ParamID id) override {
+            const tresult result = RecordingHandler::endEdit(id);
+            if (IPlugView* going = std::exchange(view, nullptr)) {
+                going->removed();
+                going->setFrame(nullptr);
+                going->release();
+            }
+            return result;
+        }
+    } lettingGo;
+    VST3WrapperEffect* owner = makeEffect();
+    owner->setComponentHandler(&lettingGo);
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(owner, parent, frame);
+    ASSERT_NE(view, nullptr);
+    const Window window = x.children(parent).at(0);
+    tick();
+    x.moveTo(window, 50, 30);
+    x.press(1);
+    x.moveTo(window, 80, 30);
+    ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return lettingGo.edits == "b0 p0"; }))
+        << lettingGo.edits;
+    lettingGo.view = view;
+    EXPECT_EQ(owner->terminate(), kResultOk);
+    EXPECT_EQ(lettingGo.view, nullptr);
+    EXPECT_EQ(lettingGo.edits, "b0 p0 e0");
+    EXPECT_TRUE(x.children(parent).empty());
+    EXPECT_TRUE(loop.timers.empty());
+    owner->release();
+    x.releaseButton(1);
+    x.destroyWindow(parent);
+}
+
+// A host that releases the component without terminate while the editor is attached: the
+// view holds the component, so the editor runs on until the host removes it.
+TEST_F(Vst3EditorView, AComponentReleasedWithoutTerminateStaysUntilItsViewGoes) {
+    handler.edits.clear();
+    VST3WrapperEffect* owner = makeEffect();
+    const Window parent = x.makeHostWindow();
+    IPlugView* view = openEditor(owner, parent, frame);
+    ASSERT_NE(view, nullptr);
+    const Window window = x.children(parent).at(0);
+    tick();
+    x.moveTo(window, 50, 30);
+    x.press(1);
+    x.moveTo(window, 80, 30);
+    ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0"; }))
+        << handler.edits;
+    owner->release();
+    for (int i = 0; i < 5; ++i)
+        tick();
+    ASSERT_NE(toolkitOf(view), nullptr);
+    EXPECT_GE(scriptInteger(toolkitOf(view)->gui, "ticks"), 5);
+    closeEditor(view);
+    EXPECT_EQ(handler.edits, "b0 p0 e0");
+    x.releaseButton(1);
+    x.destroyWindow(parent);
 }
 
 TEST_F(Vst3EditorView, TheFirstPictureComesFromEventsAlone) {
