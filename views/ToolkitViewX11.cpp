@@ -347,66 +347,14 @@ void ToolkitViewWindow::drawRect() {
     checkUpdateModifiers(nullptr);
 }
 
-void ToolkitViewWindow::button(const x11::Event& event, bool down, std::int32_t code) {
+void ToolkitViewWindow::routeMouse(const x11::Event& event, const EditorMouseEvent& input) {
     noteActivity();
     checkUpdateModifiers(&event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (!pview || !pview->gui)
         return;
     ToolkitViewX11::GuiCall call(pview);
-    const std::int32_t x = mouseEditorX(event.x);
-    const std::int32_t y = mouseEditorY(event.y);
-    if (down)
-        pview->gui->mouseDown(x, y, code);
-    else
-        pview->gui->mouseUp(x, y, code);
-}
-
-void ToolkitViewWindow::mouseDown(const x11::Event& event) {
-    // Noted also without a toolkit view, so that the matching release agrees.
-    ctrlLeftMouse = secondaryClickHeld(event.state);
-    button(event, true, ctrlLeftMouse ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY);
-}
-
-void ToolkitViewWindow::mouseUp(const x11::Event& event) {
-    const bool secondary = ctrlLeftMouse;
-    ctrlLeftMouse = false;
-    button(event, false, secondary ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY);
-}
-
-void ToolkitViewWindow::rightMouseDown(const x11::Event& event) {
-    button(event, true, MOUSE_BUTTON_SECONDARY);
-}
-
-void ToolkitViewWindow::rightMouseUp(const x11::Event& event) {
-    button(event, false, MOUSE_BUTTON_SECONDARY);
-}
-
-void ToolkitViewWindow::otherMouseDown(const x11::Event& event) {
-    button(event, true, MOUSE_BUTTON_OTHER);
-}
-
-void ToolkitViewWindow::otherMouseUp(const x11::Event& event) {
-    button(event, false, MOUSE_BUTTON_OTHER);
-}
-
-void ToolkitViewWindow::mouseMoved(const x11::Event& event) {
-    noteActivity();
-    checkUpdateModifiers(&event);
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    ToolkitViewX11::GuiCall call(pview);
-    if (pview && pview->gui)
-        pview->gui->mouseMove(mouseEditorX(event.x), mouseEditorY(event.y));
-}
-
-void ToolkitViewWindow::scrollWheel(const x11::Event& event) {
-    noteActivity();
-    checkUpdateModifiers(&event);
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    ToolkitViewX11::GuiCall call(pview);
-    if (pview && pview->gui)
-        pview->gui->mouseWheel(mouseEditorX(event.x), mouseEditorY(event.y), event.deltaX,
-                               event.deltaY);
+    input.sendTo(*pview->gui);
 }
 
 void ToolkitViewWindow::keyDown(const x11::Event& event) {

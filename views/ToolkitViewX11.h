@@ -16,6 +16,7 @@
 
 #include "platform/x11/NativeView.h"
 #include "views/DirtyFlag.h"
+#include "views/MouseRoutingView.h"
 #include "views/TickPacer.h"
 #include "views/ToolkitView.h"
 
@@ -105,7 +106,7 @@ private:
     PluginGuiInterface* releaseAfterCall = nullptr;
 };
 
-class ToolkitViewWindow : public x11::NativeView {
+class ToolkitViewWindow : public MouseRoutingView {
 public:
     explicit ToolkitViewWindow(ToolkitViewX11* pview);
 
@@ -117,7 +118,6 @@ public:
                         std::int32_t hotX, std::int32_t hotY);
 
     ToolkitViewX11* pview;
-    bool ctrlLeftMouse = false;
     std::recursive_mutex mutex;
 
 protected:
@@ -127,17 +127,7 @@ protected:
     void viewableChanged() override;
     void timerFired() override;
     void drawRect() override;
-    void mouseDown(const x11::Event& event) override;
-    void mouseUp(const x11::Event& event) override;
-    void rightMouseDown(const x11::Event& event) override;
-    void rightMouseUp(const x11::Event& event) override;
-    void otherMouseDown(const x11::Event& event) override;
-    void otherMouseUp(const x11::Event& event) override;
-    void mouseMoved(const x11::Event& event) override;
-    void mouseDragged(const x11::Event& event) override { mouseMoved(event); }
-    void rightMouseDragged(const x11::Event& event) override { mouseMoved(event); }
-    void otherMouseDragged(const x11::Event& event) override { mouseMoved(event); }
-    void scrollWheel(const x11::Event& event) override;
+    void routeMouse(const x11::Event& event, const EditorMouseEvent& input) override;
     void keyDown(const x11::Event& event) override;
     void keyUp(const x11::Event& event) override;
     void flagsChanged(const x11::Event& event) override { checkUpdateModifiers(&event); }
@@ -145,7 +135,6 @@ protected:
     void mouseEntered(const x11::Event&) override { noteActivity(); }
 
 private:
-    void button(const x11::Event& event, bool down, std::int32_t code);
     // Input, drawing or a change of the instrument: the timer fires every 16 ms again.
     void noteActivity();
 

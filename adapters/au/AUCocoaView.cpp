@@ -236,59 +236,11 @@ void QuarvexTinelCocoaView::flagsChanged(const x11::Event& event) {
         gui->setModifiers(modifierMaskFromX(event.state));
 }
 
-void QuarvexTinelCocoaView::button(const x11::Event& event, bool down, std::int32_t code) {
-    flagsChanged(event);
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (!wrapper || !gui)
-        return;
-    const std::int32_t x = mouseEditorX(event.x);
-    const std::int32_t y = mouseEditorY(event.y);
-    if (down)
-        gui->mouseDown(x, y, code);
-    else
-        gui->mouseUp(x, y, code);
-}
-
-void QuarvexTinelCocoaView::mouseDown(const x11::Event& event) {
-    // Noted even without a wrapper, so that the release agrees.
-    leftMouseIsRightMouse = secondaryClickHeld(event.state);
-    button(event, true, leftMouseIsRightMouse ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY);
-}
-
-void QuarvexTinelCocoaView::mouseUp(const x11::Event& event) {
-    const bool secondary = leftMouseIsRightMouse;
-    leftMouseIsRightMouse = false;
-    button(event, false, secondary ? MOUSE_BUTTON_SECONDARY : MOUSE_BUTTON_PRIMARY);
-}
-
-void QuarvexTinelCocoaView::rightMouseDown(const x11::Event& event) {
-    button(event, true, MOUSE_BUTTON_SECONDARY);
-}
-
-void QuarvexTinelCocoaView::rightMouseUp(const x11::Event& event) {
-    button(event, false, MOUSE_BUTTON_SECONDARY);
-}
-
-void QuarvexTinelCocoaView::otherMouseDown(const x11::Event& event) {
-    button(event, true, MOUSE_BUTTON_OTHER);
-}
-
-void QuarvexTinelCocoaView::otherMouseUp(const x11::Event& event) {
-    button(event, false, MOUSE_BUTTON_OTHER);
-}
-
-void QuarvexTinelCocoaView::mouseMoved(const x11::Event& event) {
+void QuarvexTinelCocoaView::routeMouse(const x11::Event& event, const EditorMouseEvent& input) {
     flagsChanged(event);
     std::lock_guard<std::recursive_mutex> hold(mutex);
     if (wrapper && gui)
-        gui->mouseMove(mouseEditorX(event.x), mouseEditorY(event.y));
-}
-
-void QuarvexTinelCocoaView::scrollWheel(const x11::Event& event) {
-    flagsChanged(event);
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    if (wrapper && gui)
-        gui->mouseWheel(mouseEditorX(event.x), mouseEditorY(event.y), event.deltaX, event.deltaY);
+        input.sendTo(*gui);
 }
 
 void QuarvexTinelCocoaView::keyDown(const x11::Event& event) {

@@ -12,6 +12,7 @@
 #include "editor/OSInterface.h"
 #include "platform/au/AudioUnitTypes.h"
 #include "platform/x11/NativeView.h"
+#include "views/MouseRoutingView.h"
 
 namespace tinelo {
 
@@ -55,7 +56,7 @@ private:
     QuarvexTinelCocoaView* view;
 };
 
-class QuarvexTinelCocoaView : public x11::NativeView, public AUWrapperView {
+class QuarvexTinelCocoaView : public MouseRoutingView, public AUWrapperView {
 public:
     QuarvexTinelCocoaView(PluginInterface* plugin, AUWrapper* wrapper);
 
@@ -75,7 +76,6 @@ public:
     bool needsRepaint = true;
     double previousClock = 0.0;
     double tickRemainder = 0.0;
-    bool leftMouseIsRightMouse = false;
     std::recursive_mutex mutex;
 
 protected:
@@ -86,17 +86,7 @@ protected:
     void timerFired() override;
     void drawRect() override;
     void flagsChanged(const x11::Event& event) override;
-    void mouseDown(const x11::Event& event) override;
-    void mouseUp(const x11::Event& event) override;
-    void rightMouseDown(const x11::Event& event) override;
-    void rightMouseUp(const x11::Event& event) override;
-    void otherMouseDown(const x11::Event& event) override;
-    void otherMouseUp(const x11::Event& event) override;
-    void mouseMoved(const x11::Event& event) override;
-    void mouseDragged(const x11::Event& event) override { mouseMoved(event); }
-    void rightMouseDragged(const x11::Event& event) override { mouseMoved(event); }
-    void otherMouseDragged(const x11::Event& event) override { mouseMoved(event); }
-    void scrollWheel(const x11::Event& event) override;
+    void routeMouse(const x11::Event& event, const EditorMouseEvent& input) override;
     void keyDown(const x11::Event& event) override;
     void keyUp(const x11::Event& event) override;
 
@@ -105,7 +95,6 @@ private:
     PluginGuiInterface* takeEditor();
     void forwardChanges();
     void step();
-    void button(const x11::Event& event, bool down, std::int32_t code);
 };
 
 } // namespace tinelo

@@ -10,6 +10,19 @@
 
 namespace tinelo {
 
+namespace {
+
+// The effect's GUI-dirty flag as the toolkit view takes it at its ticks.
+bool takeGuiDirty(void* owner) {
+    auto* effect = static_cast<VST2WrapperEffect*>(owner);
+    if (!effect->isGuiDirty())
+        return false;
+    effect->clearGuiDirty();
+    return true;
+}
+
+} // namespace
+
 VST2WrapperView::VST2WrapperView(VST2WrapperEffect* effect) : AEffEditor(effect) {}
 
 VST2WrapperView::~VST2WrapperView() {
@@ -55,35 +68,12 @@ bool VST2WrapperView::getRect(Rect** answer) {
 bool VST2WrapperView::open(void* window) {
     if (isOpen())
         close();
-    try {
-        gui = createViewGui();
-        toolkitView = new ToolkitViewX11(gui, wrapper()->getPlugin());
-    } catch (...) {
-        // An editor that cannot start (a damaged stored script throws from its inflate) is no
-        // editor; the host goes on without one.
-        if (gui)
-            gui->release();
-        gui = nullptr;
+    // The host goes on without an editor that cannot start.
+    if (!openToolkitView(wrapper()->getPlugin(), DirtyFlag(wrapper(), &takeGuiDirty)))
         return false;
-    }
     systemWindow = window;
-    toolkitView->ownerSlot = &toolkitView;
-    VST2WrapperEffect* fx = wrapper();
-    toolkitView->dirtyFlag = DirtyFlag(fx, [](void* owner) {
-        auto* effect = static_cast<VST2WrapperEffect*>(owner);
-        if (!effect->isGuiDirty())
-            return false;
-        effect->clearGuiDirty();
-        return true;
-    });
-    toolkitView->ownsGui = false;
-    updatePending = 1;
-    wheelX = 0;
-    wheelY = 0;
     getRect(nullptr);
-    toolkitView->setRunLoop(&runLoop);
-    // The host window's X id, handed over as the pointer's value.
-    toolkitView->attach(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window)));
+    attachToolkitView(window, &runLoop);
     wrapper()->setLatencyTimerRunning(true);
     return true;
 }
@@ -91,12 +81,9 @@ bool VST2WrapperView::open(void* window) {
 void VST2WrapperView::close() {
     wrapper()->setLatencyTimerRunning(false);
     // A host may close from inside a call into the GUI; the GUI then goes when it returns.
-    if (ToolkitViewX11* view = toolkitView) {
-        toolkitView = nullptr;
-        view->destroy(gui);
-    } else if (gui) {
-        gui->release();
-    }
+    ToolkitViewX11* view = toolkitView;
+    toolkitView = nullptr;
+    closeToolkitView(view, gui);
     gui = nullptr;
     systemWindow = nullptr;
 }
@@ -109,16 +96,6 @@ void VST2WrapperView::idle() {
     runLoop.runOnce();
     if (isOpen())
         wrapper()->latencyTimerTick();
-}
-
-void VST2WrapperView::flushPendingUpdate() {
-    if (!updatePending)
-        return;
-    updatePending = 0;
-    if (toolkitView) {
-        toolkitView->needsUpdate = true;
-        toolkitView->flush();
-    }
 }
 
 bool VST2WrapperView::onKeyDown(VstKeyCode& keyCode) {
@@ -160,23 +137,6 @@ bool VST2WrapperView::onWheel(float distance) {
 
 bool VST2WrapperView::setKnobMode(VstInt32) {
     return false;
-}
-
-void VST2WrapperView::windowUpdate() {
-    updatePending = 1;
-    if (toolkitView)
-        toolkitView->windowUpdate();
-}
-
-void VST2WrapperView::setCursor(std::int32_t code) {
-    if (toolkitView)
-        toolkitView->setCursor(code);
-}
-
-void VST2WrapperView::setCursorImage(const std::uint32_t* pixels, std::int32_t width,
-                                     std::int32_t height, std::int32_t hotX, std::int32_t hotY) {
-    if (toolkitView)
-        toolkitView->setCursorImage(pixels, width, height, hotX, hotY);
 }
 
 } // namespace tinelo

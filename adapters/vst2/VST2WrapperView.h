@@ -6,17 +6,16 @@
 
 #include <cstdint>
 
-#include "editor/OSInterface.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/x11/RunLoop.h"
+#include "views/ToolkitViewHolder.h"
 
 namespace tinelo {
 
 class PluginGuiInterface;
-class ToolkitViewX11;
 class VST2WrapperEffect;
 
-class VST2WrapperView : public AEffEditor, public OSInterface {
+class VST2WrapperView : public AEffEditor, public ToolkitViewHolder {
 public:
     explicit VST2WrapperView(VST2WrapperEffect* effect);
     ~VST2WrapperView() override;
@@ -31,26 +30,14 @@ public:
     bool onWheel(float distance) override;
     bool setKnobMode(VstInt32 mode) override;
 
-    void windowUpdate() override;
-    void setCursor(std::int32_t code) override;
-    void setCursorImage(const std::uint32_t* pixels, std::int32_t width, std::int32_t height,
-                        std::int32_t hotX, std::int32_t hotY) override;
-
-    // For tests: the toolkit view while open, and the loop the idle calls drive.
-    ToolkitViewX11* getToolkitView() const { return toolkitView; }
+    // For tests: the loop the idle calls drive.
     const x11::PolledRunLoop& idleLoop() const { return runLoop; }
 
 private:
     VST2WrapperEffect* wrapper() const;
-    void flushPendingUpdate();
     void sizeFrom(PluginGuiInterface* source);
 
     Rect rect{0, 0, 300, 400};
-    PluginGuiInterface* gui = nullptr;
-    std::uint8_t updatePending = 0;
-    std::int32_t wheelX = 0;
-    std::int32_t wheelY = 0;
-    ToolkitViewX11* toolkitView = nullptr;
     x11::PolledRunLoop runLoop;
 };
 

@@ -8,7 +8,6 @@
 #include "adapters/vst3/VST3WrapperEffect.h"
 #include "editor/PluginGuiInterface.h"
 #include "views/ToolkitViewX11.h"
-#include "views/ViewGui.h"
 #include "views/VstKeyTable.h"
 
 namespace tinelo::vst3 {
@@ -49,10 +48,6 @@ void VST3WrapperView::instrumentGoing() {
     closeEditor(editor);
 }
 
-ToolkitViewX11* VST3WrapperView::getToolkitView() const {
-    return toolkitView;
-}
-
 tresult PLUGIN_API VST3WrapperView::isPlatformTypeSupported(FIDString type) {
     if (!type)
         return kNotImplemented;
@@ -72,26 +67,10 @@ tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
         return kResultFalse;
     std::lock_guard<std::recursive_mutex> hold(editorLock);
     removed();
-    // Terminated: no instrument to show.
-    if (!effect->instrument())
+    // Terminated: no instrument to show. The host goes on without an editor that cannot start.
+    if (!effect->instrument() ||
+        !openToolkitView(effect->instrument(), DirtyFlag(&effect->guiDirty)))
         return kResultFalse;
-    try {
-        gui = createViewGui();
-        toolkitView = new ToolkitViewX11(gui, effect->instrument());
-    } catch (...) {
-        // An editor that cannot start (a damaged stored script throws from its inflate) is no
-        // editor; the host goes on without one.
-        if (gui)
-            gui->release();
-        gui = nullptr;
-        return kResultFalse;
-    }
-    toolkitView->ownerSlot = &toolkitView;
-    toolkitView->dirtyFlag = DirtyFlag(&effect->guiDirty);
-    toolkitView->ownsGui = false;
-    updatePending = 1;
-    wheelX = 0;
-    wheelY = 0;
 
     int32 width = 0, height = 0;
     if (!gui->getImage(nullptr, &width, &height, nullptr) || width < 1 || height < 1) {
@@ -105,9 +84,7 @@ tresult PLUGIN_API VST3WrapperView::attached(void* parent, FIDString type) {
 
     // The host's run loop serves the window's timer and X connection.
     runLoop = VST3RunLoopBridge::from(plugFrame);
-    toolkitView->setRunLoop(runLoop);
-    // The parent is the host window's X id, handed over as the pointer's value.
-    toolkitView->attach(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(parent)));
+    attachToolkitView(parent, runLoop);
     return CPluginView::attached(parent, type);
 }
 
@@ -127,10 +104,7 @@ void VST3WrapperView::closeEditor(OpenEditor editor) {
     // The toolkit view first: its window unregisters from the run loop before the bridge
     // lets the host's loop go. A host may do this from inside a call into the GUI (from a
     // parameter change the script made); the GUI then goes when that call returns.
-    if (editor.toolkitView)
-        editor.toolkitView->destroy(editor.gui);
-    else if (editor.gui)
-        editor.gui->release();
+    closeToolkitView(editor.toolkitView, editor.gui);
     delete editor.runLoop;
 }
 
@@ -138,16 +112,6 @@ tresult PLUGIN_API VST3WrapperView::removed() {
     std::lock_guard<std::recursive_mutex> hold(editorLock);
     cleanUp();
     return CPluginView::removed();
-}
-
-void VST3WrapperView::flushPendingUpdate() {
-    if (!updatePending)
-        return;
-    updatePending = 0;
-    if (toolkitView) {
-        toolkitView->needsUpdate = true;
-        toolkitView->flush();
-    }
 }
 
 tresult PLUGIN_API VST3WrapperView::onWheel(float distance) {
@@ -226,23 +190,6 @@ std::int32_t VST3WrapperView::setModal(bool modal) {
     if (toolkitView)
         toolkitView->setModal(modal);
     return 0;
-}
-
-void VST3WrapperView::windowUpdate() {
-    updatePending = 1;
-    if (toolkitView)
-        toolkitView->windowUpdate();
-}
-
-void VST3WrapperView::setCursor(std::int32_t code) {
-    if (toolkitView)
-        toolkitView->setCursor(code);
-}
-
-void VST3WrapperView::setCursorImage(const std::uint32_t* pixels, std::int32_t width,
-                                     std::int32_t height, std::int32_t hotX, std::int32_t hotY) {
-    if (toolkitView)
-        toolkitView->setCursorImage(pixels, width, height, hotX, hotY);
 }
 
 IPlugView* createVST3WrapperView(VST3WrapperEffect* effect) {

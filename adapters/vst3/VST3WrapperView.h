@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "adapters/vst3/VST3WrapperEffect.h"
-#include "editor/OSInterface.h"
 #include "public.sdk/source/common/pluginview.h"
+#include "views/ToolkitViewHolder.h"
 
 namespace tinelo {
 class PluginGuiInterface;
@@ -23,7 +23,7 @@ namespace tinelo::vst3 {
 class VST3RunLoopBridge;
 
 class VST3WrapperView : public Steinberg::CPluginView,
-                        public OSInterface,
+                        public ToolkitViewHolder,
                         private VST3WrapperEffect::EditorView {
 public:
     explicit VST3WrapperView(VST3WrapperEffect* effect);
@@ -40,13 +40,6 @@ public:
     Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
 
     std::int32_t setModal(bool modal) override;
-    void windowUpdate() override;
-    void setCursor(std::int32_t code) override;
-    void setCursorImage(const std::uint32_t* pixels, std::int32_t width, std::int32_t height,
-                        std::int32_t hotX, std::int32_t hotY) override;
-
-    // For tests: the toolkit view while attached.
-    ToolkitViewX11* getToolkitView() const;
 
 private:
     // What an open editor is made of, taken out of the view to be closed.
@@ -60,17 +53,11 @@ private:
     void cleanUp();
     OpenEditor takeEditor();
     static void closeEditor(OpenEditor editor);
-    void flushPendingUpdate();
 
     VST3WrapperEffect* effect;
     // Held where the editor opens, closes or is taken out to be closed: terminate may close it
     // on another thread than the one the host removes or releases the view on.
     std::recursive_mutex editorLock;
-    PluginGuiInterface* gui = nullptr;
-    std::uint8_t updatePending = 0;
-    std::int32_t wheelX = 0;
-    std::int32_t wheelY = 0;
-    ToolkitViewX11* toolkitView = nullptr;
     VST3RunLoopBridge* runLoop = nullptr;
 };
 

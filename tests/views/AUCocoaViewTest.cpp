@@ -163,6 +163,34 @@ TEST_F(AUCocoaViewTest, KeysGoAsKeysOrAsText) {
     view->release();
 }
 
+// The mouse goes as in the toolkit view: each button's code, both wheel axes, the modifiers
+// first (Super, pressed outside the view, is heard of from the mouse), and a press with Super
+// held as the secondary button up to its release, Super let go in between.
+TEST_F(AUCocoaViewTest, MouseButtonsWheelAndSecondaryClick) {
+    ScriptedViewGuis recording{kRecordingScript};
+    const Window parent = x.makeHostWindow();
+    QuarvexTinelCocoaView* view = openView(parent);
+    const Window window = x.children(parent).at(0);
+    tick();
+    x.moveTo(window, 11, 12);
+    for (int button : {1, 2, 3, 4, 7}) {
+        x.press(button);
+        x.releaseButton(button);
+    }
+    x.moveTo(parent, 200, 200);
+    x.key(XK_Super_L, true);
+    x.moveTo(window, 11, 12);
+    x.press(1);
+    x.key(XK_Super_L, false);
+    x.releaseButton(1);
+    const std::string expected = "down 10 10 1|up 10 10 1|down 10 10 4|up 10 10 4|"
+                                 "down 10 10 2|up 10 10 2|wheel 1 1|wheel 0 -1|"
+                                 "mods 4|down 10 10 2|mods 0|up 10 10 2";
+    EXPECT_TRUE(pumpUntil([&] { tick(); }, [&] { return scriptCalls(view->gui) == expected; }))
+        << scriptCalls(view->gui);
+    view->release();
+}
+
 // Hidden by its host, the view runs no steps, and the wheel burst under way ends at once (no
 // tick would end it); seen again, it shows the current value with one paint.
 TEST_F(AUCocoaViewTest, AHiddenViewStepsNotAndCatchesUpWithOnePaint) {
