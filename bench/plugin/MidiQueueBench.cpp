@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "plugin/MidiQueue.h"
+#include "tests/support/MidiEvents.h"
 
 using namespace tinelo;
 
 namespace {
-
-MidiEvent event(std::int32_t offset, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    MidiEvent e{};
-    e.frameOffset = offset;
-    e.bytes[0] = status;
-    e.bytes[1] = data1;
-    e.bytes[2] = data2;
-    return e;
-}
 
 // 4,000 note events and 8,192 controller values (mod wheel and pitch bend) over a block of
 // 4,096 frames, in order.
@@ -29,11 +21,12 @@ std::vector<MidiEvent> notesAmongControllers() {
     std::vector<MidiEvent> events;
     for (int i = 0; i < 8192; ++i) {
         const auto value = static_cast<std::uint8_t>(i % 128);
-        events.push_back(i % 2 ? event(i / 2, 0xE0, 0, value) : event(i / 2, 0xB0, 1, value));
+        events.push_back(i % 2 ? midiEvent(i / 2, 0xE0, 0, value)
+                               : midiEvent(i / 2, 0xB0, 1, value));
         if (i % 4 == 0 && i / 4 < 2000) {
             const auto key = static_cast<std::uint8_t>(36 + i / 4 % 48);
-            events.push_back(event(i / 2, 0x90, key, 100));
-            events.push_back(event(i / 2 + 1, 0x80, key, 0));
+            events.push_back(midiEvent(i / 2, 0x90, key, 100));
+            events.push_back(midiEvent(i / 2 + 1, 0x80, key, 0));
         }
     }
     return events;
@@ -43,10 +36,10 @@ std::vector<MidiEvent> notesAmongControllers() {
 std::vector<MidiEvent> controllersAfterNotes() {
     std::vector<MidiEvent> events;
     for (int i = 0; i < 2048; ++i)
-        events.push_back(event(0, static_cast<std::uint8_t>(0x90 | (i / 128)),
-                               static_cast<std::uint8_t>(i % 128), 100));
+        events.push_back(midiEvent(0, static_cast<std::uint8_t>(0x90 | (i / 128)),
+                                   static_cast<std::uint8_t>(i % 128), 100));
     for (int i = 0; i < 100000; ++i)
-        events.push_back(event(1 + i / 32, 0xB0, 1, static_cast<std::uint8_t>(i % 128)));
+        events.push_back(midiEvent(1 + i / 32, 0xB0, 1, static_cast<std::uint8_t>(i % 128)));
     return events;
 }
 
@@ -54,8 +47,8 @@ std::vector<MidiEvent> controllersAfterNotes() {
 std::vector<MidiEvent> denseBend() {
     std::vector<MidiEvent> events;
     for (int i = 0; i < 8192; ++i)
-        events.push_back(event(i / 16, 0xE0, 0, static_cast<std::uint8_t>(i % 128)));
-    events.push_back(event(512, 0x80, 60, 0));
+        events.push_back(midiEvent(i / 16, 0xE0, 0, static_cast<std::uint8_t>(i % 128)));
+    events.push_back(midiEvent(512, 0x80, 60, 0));
     return events;
 }
 

@@ -66,6 +66,14 @@ protected:
             types.push_back(event.mEventType);
         return types;
     }
+    // Presses on the editor's slider, holding the button, until the unit has told of the
+    // gesture's start.
+    bool holdPress(Window window) {
+        tick();
+        x.moveTo(window, 100, 30);
+        x.press(1);
+        return pumpUntil([&] { tick(); }, [&] { return !host.events.empty(); });
+    }
     // One timer period on both clocks.
     void tick(double period = 1.0 / 60.0) {
         seconds.store(seconds.load() + period);
@@ -234,10 +242,7 @@ TEST_F(AUCocoaViewTest, TheWrapperGoingFirstLeavesAViewThatDoesNothing) {
     const Window parent = x.makeHostWindow();
     QuarvexTinelCocoaView* view = openView(parent);
     const Window window = x.children(parent).at(0);
-    tick();
-    x.moveTo(window, 100, 30);
-    x.press(1);
-    ASSERT_TRUE(pumpUntil([&] { tick(); }, [&] { return !host.events.empty(); }));
+    ASSERT_TRUE(holdPress(window));
     EXPECT_EQ(host.events.front().mEventType, kAudioUnitEvent_BeginParameterChangeGesture);
     host.events.clear();
 
@@ -263,10 +268,7 @@ TEST_F(AUCocoaViewTest, AViewLetGoOnHearingTheGestureEndAsTheUnitCloses) {
     const Window parent = x.makeHostWindow();
     QuarvexTinelCocoaView* view = openView(parent);
     const Window window = x.children(parent).at(0);
-    tick();
-    x.moveTo(window, 100, 30);
-    x.press(1);
-    ASSERT_TRUE(pumpUntil([&] { tick(); }, [&] { return !host.events.empty(); }));
+    ASSERT_TRUE(holdPress(window));
     host.events.clear();
     struct LettingGo {
         QuarvexTinelCocoaView* view;

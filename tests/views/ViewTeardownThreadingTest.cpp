@@ -65,8 +65,11 @@ class AUViewTeardown : public testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(X11TestDisplay::errors(), 0); }
 
-    // A view on the host's unit with the user's press held on its slider (the gesture begun).
+    // The host's unit opened and initialized, and a view on it with the user's press held on its
+    // slider (the gesture begun).
     QuarvexTinelCocoaView* openHeld(AUHost& host, Window parent) {
+        if (host.open() != noErr || host.initialize() != noErr)
+            return nullptr;
         AudioUnitCocoaViewInfo info{};
         EXPECT_EQ(host.get(kAudioUnitProperty_CocoaUI, info), noErr);
         char name[128] = {};
@@ -109,8 +112,6 @@ TEST_F(AUViewTeardown, TheUnitClosedWhileItsViewIsLetGoOnAnotherThread) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         AUHost host;
-        ASSERT_EQ(host.open(), noErr);
-        ASSERT_EQ(host.initialize(), noErr);
         const Window parent = x.makeHostWindow();
         QuarvexTinelCocoaView* view = openHeld(host, parent);
         ASSERT_NE(view, nullptr);
@@ -127,8 +128,6 @@ TEST_F(AUViewTeardown, TheUnitClosedWhileItsViewsTimerFires) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         AUHost host;
-        ASSERT_EQ(host.open(), noErr);
-        ASSERT_EQ(host.initialize(), noErr);
         const Window parent = x.makeHostWindow();
         QuarvexTinelCocoaView* view = openHeld(host, parent);
         ASSERT_NE(view, nullptr);

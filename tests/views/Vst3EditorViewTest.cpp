@@ -79,6 +79,15 @@ protected:
         loop.serveEvents();
     }
     void serve() { loop.serveEvents(); }
+    // Presses on the editor's slider and drags, holding the button, until the host has heard
+    // the gesture begin and one edit (`edits`, its handler's record).
+    bool holdDrag(Window window, const std::string& edits) {
+        tick();
+        x.moveTo(window, 50, 30);
+        x.press(1);
+        x.moveTo(window, 80, 30);
+        return pumpUntil([&] { serve(); }, [&] { return edits == "b0 p0"; });
+    }
 
     ScriptedViewGuis scripts{kSliderScript};
     ManualClock clock;
@@ -222,13 +231,7 @@ TEST_F(Vst3EditorView, TerminateClosesTheAttachedEditor) {
         const Window parent = x.makeHostWindow();
         IPlugView* view = openEditor(owner, parent, frame);
         ASSERT_NE(view, nullptr);
-        const Window window = x.children(parent).at(0);
-        tick();
-        x.moveTo(window, 50, 30);
-        x.press(1);
-        x.moveTo(window, 80, 30);
-        ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0"; }))
-            << handler.edits;
+        ASSERT_TRUE(holdDrag(x.children(parent).at(0), handler.edits)) << handler.edits;
 
         if (order.handlerCleared)
             owner->setComponentHandler(nullptr);
@@ -282,13 +285,7 @@ TEST_F(Vst3EditorView, AViewLetGoOnHearingTheGestureEndAtTerminate) {
     const Window parent = x.makeHostWindow();
     IPlugView* view = openEditor(owner, parent, frame);
     ASSERT_NE(view, nullptr);
-    const Window window = x.children(parent).at(0);
-    tick();
-    x.moveTo(window, 50, 30);
-    x.press(1);
-    x.moveTo(window, 80, 30);
-    ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return lettingGo.edits == "b0 p0"; }))
-        << lettingGo.edits;
+    ASSERT_TRUE(holdDrag(x.children(parent).at(0), lettingGo.edits)) << lettingGo.edits;
     lettingGo.view = view;
     EXPECT_EQ(owner->terminate(), kResultOk);
     EXPECT_EQ(lettingGo.view, nullptr);
@@ -308,13 +305,7 @@ TEST_F(Vst3EditorView, AComponentReleasedWithoutTerminateStaysUntilItsViewGoes) 
     const Window parent = x.makeHostWindow();
     IPlugView* view = openEditor(owner, parent, frame);
     ASSERT_NE(view, nullptr);
-    const Window window = x.children(parent).at(0);
-    tick();
-    x.moveTo(window, 50, 30);
-    x.press(1);
-    x.moveTo(window, 80, 30);
-    ASSERT_TRUE(pumpUntil([&] { serve(); }, [&] { return handler.edits == "b0 p0"; }))
-        << handler.edits;
+    ASSERT_TRUE(holdDrag(x.children(parent).at(0), handler.edits)) << handler.edits;
     owner->release();
     for (int i = 0; i < 5; ++i)
         tick();
