@@ -2,7 +2,8 @@
 // a line for each step with the package count, apt's own output only on a terminal, apt's
 // words when it fails, nothing when everything is present. tools/play.sh from a copy of the
 // repository's layout whose build folder is this tree: the editor's picture is written only
-// when a render runs, never for --help, a usage error or a failed render.
+// when a render runs, never for --help, a usage error or a failed render, and out/ is left only
+// where something was written into it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -258,6 +259,42 @@ TEST_F(PlayScript, ThePictureIsWrittenOnlyWhenARenderRuns) {
             EXPECT_EQ(now.substr(0, 4), "\x89PNG") << c.arguments << ": no picture drawn";
         else
             EXPECT_TRUE(now == earlier) << c.arguments << ": the picture was rewritten";
+    }
+}
+
+// A run that writes nothing into out/ (help, a usage error, a failed render) leaves no out/ of
+// its own making; one that was there stays. A failed render says in one line which file and why.
+TEST_F(PlayScript, ARunThatWritesNothingLeavesNoOutFolderOfItsOwn) {
+    const std::string missing = (folder / "no-such-folder/song.wav").string();
+    const std::string cannotWrite =
+        "tinelo-play: cannot write " + missing + ": No such file or directory\n";
+    struct Case {
+        std::string arguments;
+        bool outBefore;
+        int status;
+        bool outAfter;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--out " + missing, false, 1, false, cannotWrite},
+        {"--out " + missing, true, 1, true, cannotWrite},
+        {"--help", false, 0, false, "--out FILE"},
+        {"--bogus", false, 2, false, "unknown option --bogus"},
+        {"--seconds 0.1 --out " + (folder / "song.wav").string(), false, 0, true, "tinelo.png"},
+    };
+    const fs::path out = folder / "out";
+    for (const Case& c : cases) {
+        fs::remove_all(out);
+        if (c.outBefore)
+            fs::create_directory(out);
+        const CommandResult play =
+            run("'" + (folder / "tools/play.sh").string() + "' " + c.arguments, folder / "log");
+        EXPECT_EQ(play.status, c.status) << c.arguments << "\n" << play.output;
+        EXPECT_EQ(fs::is_directory(out), c.outAfter) << c.arguments;
+        if (c.says == cannotWrite)
+            EXPECT_EQ(play.output, c.says) << "one line, nothing more";
+        else
+            EXPECT_NE(play.output.find(c.says), std::string::npos) << play.output;
     }
 }
 
