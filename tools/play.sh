@@ -30,7 +30,12 @@ if ((steps > 0)); then
   echo "play: built in $((SECONDS - started)) s" >&2
 fi
 
-mkdir -p "$root/out"
+# out/ holds what a render writes; one this run makes goes again when nothing was written
+# into it (--help, a usage error, a failed render).
+if [[ ! -d $root/out ]]; then
+  mkdir -p "$root/out"
+  trap 'rmdir "$root/out" 2>/dev/null || true' EXIT
+fi
 # The render first: a usage error or a failed render ends the script before the picture.
 # --help succeeds without a render, so it leaves the picture alone too.
 "$build/tools/play/tinelo-play" --out "$root/out/tinelo.wav" "$@"

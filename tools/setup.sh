@@ -5,8 +5,9 @@
 # one list by its name, such as ci/format. Needs root or sudo. Quiet when everything is
 # present; waits while another apt or dpkg process holds the package lock.
 # A first install takes minutes, so each step says what it does and for how many packages. On
-# a terminal apt shows its own output and progress bar; elsewhere (CI's log) only the steps are
-# shown, and apt's output only when it fails.
+# a terminal apt shows its own output and progress bar; elsewhere (CI's log, a piped run) the
+# steps are shown with a line of progress every 5 s (TINELO_SETUP_PROGRESS_MS) while apt works,
+# and apt's output only when it fails.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 packages=$here/packages
@@ -72,21 +73,52 @@ if [[ -t 2 ]]; then
   "${apt[@]}" -o Dpkg::Progress-Fancy=1 "${install[@]}" "${missing[@]}" >&2
 else
   # apt's status lines (APT::Status-Fd) mark the steps: "dlstatus:" while it downloads,
-  # "pmstatus:" once dpkg unpacks and sets up. The rest is kept for a failure.
+  # "pmstatus:" once dpkg unpacks and sets up, each with a percentage and what it does. The rest
+  # is kept for a failure.
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT
+  every=${TINELO_SETUP_PROGRESS_MS:-5000}
   steps() {
-    local step=none line
-    while IFS= read -r line; do
+    local step="" percent="" doing="" line partial="" status now shown=${EPOCHREALTIME/./}
+    local wait=$((every / 1000)).$(printf '%03d' $((every % 1000)))
+    progress() {
+      if [[ -n $step ]]; then
+        say "$step: $percent% ($doing)"
+      else
+        say "waiting for apt-get"
+      fi
+      shown=${EPOCHREALTIME/./}
+    }
+    while :; do
+      status=0
+      IFS= read -r -t "$wait" line || status=$?
+      if ((status > 128)); then
+        # Nothing for a while (dpkg works on a large package, or a trigger runs): say where it
+        # is all the same. What came of a line so far is kept for the rest of it.
+        partial+=$line
+        progress
+        continue
+      fi
+      line=$partial$line
+      partial=""
+      ((status == 0)) || [[ -n $line ]] || break
       case $line in
-        dlstatus:*)
-          [[ $step == download ]] || say "downloading $count"
-          step=download ;;
-        pmstatus:*)
-          [[ $step == unpack ]] || say "unpacking and setting up $count"
-          step=unpack ;;
+        dlstatus:* | pmstatus:*)
+          local now_step=downloading
+          [[ $line == dlstatus:* ]] || now_step="unpacking and setting up"
+          if [[ $line =~ ^[a-z]+:([^:]*:)?[^:]*:([0-9]+)(\.[0-9]*)?:(.*)$ ]]; then
+            percent=${BASH_REMATCH[2]} doing=${BASH_REMATCH[4]}
+          fi
+          if [[ $step != "$now_step" ]]; then
+            step=$now_step
+            say "$step $count"
+            shown=${EPOCHREALTIME/./}
+          fi ;;
         *) printf '%s\n' "$line" >>"$log" ;;
       esac
+      now=${EPOCHREALTIME/./}
+      ((now - shown < every * 1000)) || progress
+      ((status == 0)) || break
     done
   }
   if ! "${apt[@]}" -q -o APT::Status-Fd=1 "${install[@]}" "${missing[@]}" 2>&1 | steps; then

@@ -12,10 +12,15 @@ import subprocess
 import sys
 
 root = pathlib.Path(sys.argv[1]).resolve()
-# The repository's own files, new ones included; build trees are ignored by git.
-tracked = subprocess.run(["git", "-C", str(root), "ls-files", "--cached", "--others",
-                          "--exclude-standard", "*.md"],
-                         capture_output=True, text=True, check=False).stdout.split()
+# The repository's own files, new ones included; build trees are ignored by git. A tree
+# unpacked from an archive, or a machine without git, has no such list: every .md file outside
+# the build trees and hidden folders is checked instead.
+try:
+    tracked = subprocess.run(["git", "-C", str(root), "ls-files", "--cached", "--others",
+                              "--exclude-standard", "*.md"],
+                             capture_output=True, text=True, check=False).stdout.split()
+except OSError:  # no git on PATH
+    tracked = []
 documents = [root / name for name in tracked] or [
     p for p in sorted(root.glob("**/*.md"))
     if not any(part.startswith(("build", ".")) for part in p.relative_to(root).parts[:-1])]

@@ -2,7 +2,8 @@
 // a line for each step with the package count, apt's own output only on a terminal, apt's
 // words when it fails, nothing when everything is present. tools/play.sh from a copy of the
 // repository's layout whose build folder is this tree: the editor's picture is written only
-// when a render runs, never for --help, a usage error or a failed render.
+// when a render runs, never for --help, a usage error or a failed render, and out/ is left only
+// where something was written into it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,7 +57,8 @@ protected:
 
 // apt-get, dpkg-query and sudo as setup.sh calls them. The fake apt-get notes each call, plans
 // one dependency more than it is asked for, and installs with the status lines it is asked for
-// (APT::Status-Fd=1) or, otherwise, the text a terminal shows.
+// (APT::Status-Fd=1) or, otherwise, the text a terminal shows; with FAKE_APT_PAUSE it is
+// silent that long between its steps, once in the middle of a status line.
 const char* const kFakeDpkgQuery = R"sh(#!/bin/bash
 for name in "$@"; do
   [[ $name == -* ]] && continue
@@ -65,6 +67,7 @@ done
 )sh";
 const char* const kFakeAptGet = R"sh(#!/bin/bash
 echo "apt-get $*" >>"$FAKE_APT_CALLS"
+pause() { [[ -z $FAKE_APT_PAUSE ]] || sleep "$FAKE_APT_PAUSE"; }
 call=" $* "
 packages=()
 while (($#)); do
@@ -88,10 +91,13 @@ case $call in
     echo "Reading package lists..."
     [[ -z $status ]] || echo "dlstatus:1:0.0000:Retrieving file 1 of 2"
     echo "Get:1 http://deb.example bookworm/main fake 1.0 [1 kB]"
-    [[ -z $status ]] || echo "dlstatus:2:50.0000:Retrieving file 2 of 2"
+    # With a pause, this status line comes in two parts.
+    [[ -z $status ]] || { printf "dlstatus:2:50.0000:Retrieving"; pause; echo " file 2 of 2"; }
     for name in "${packages[@]}"; do
+      pause
       [[ -z $status ]] || echo "pmstatus:$name:20.0000:Unpacking $name (amd64)"
       echo "Unpacking $name (1.0) ..."
+      pause
       [[ -z $status ]] || echo "pmstatus:$name:60.0000:Configuring $name (amd64)"
       echo "Setting up $name (1.0) ..."
     done ;;
@@ -138,6 +144,40 @@ TEST_F(SetupScript, ALineForEachStepWithThePackageCountAndNoneOfAptsOwnOutput) {
     EXPECT_NE(calls.find(" update"), std::string::npos) << calls;
     EXPECT_TRUE(std::regex_search(calls, std::regex("install .*--no-install-recommends git\n")))
         << calls;
+}
+
+// Without a terminal the step lines are all a log shows of minutes of unpacking: while apt
+// works, a line every interval (here 0.1 s) says how far it is and what it does, also while
+// apt is silent, from a status line read whole even when it came in parts.
+TEST_F(SetupScript, WithoutATerminalALineOfProgressWhileAptWorks) {
+    const CommandResult setup =
+        run("TINELO_SETUP_PROGRESS_MS=100 FAKE_APT_PAUSE=0.4 " + command("git"), folder / "log");
+    EXPECT_EQ(setup.status, 0) << setup.output;
+    // Before apt's first status line, a slow start says it waits.
+    const std::regex progress(
+        "setup: ((downloading|unpacking and setting up): [0-9]+% \\(.*\\)|waiting for apt-get)");
+    std::vector<std::string> steps, progressLines;
+    for (const std::string& line : linesOf(setup.output))
+        (std::regex_match(line, progress) ? progressLines : steps).push_back(line);
+    const std::vector<std::string> expectedSteps = {
+        "setup: updating the package lists",
+        "setup: installing 2 packages (the missing ones with what they depend on)",
+        "setup: downloading 2 packages",
+        "setup: unpacking and setting up 2 packages",
+    };
+    ASSERT_EQ(steps.size(), expectedSteps.size() + 2) << setup.output;
+    for (size_t i = 0; i < expectedSteps.size(); ++i)
+        EXPECT_EQ(steps[i + 1], expectedSteps[i]);
+    // Each while apt is silent after it, under its step.
+    const std::string output = setup.output;
+    const auto at = [&output](const std::string& line) { return output.find(line + "\n"); };
+    const size_t downloading = at("setup: downloading: 50% (Retrieving file 2 of 2)");
+    const size_t unpacking = at("setup: unpacking and setting up: 20% (Unpacking git (amd64))");
+    ASSERT_NE(downloading, std::string::npos) << output;
+    ASSERT_NE(unpacking, std::string::npos) << output;
+    EXPECT_LT(at("setup: downloading 2 packages"), downloading);
+    EXPECT_LT(at("setup: unpacking and setting up 2 packages"), unpacking);
+    EXPECT_LT(unpacking, at(steps.back())) << "before the install ends";
 }
 
 TEST_F(SetupScript, QuietWhenEverythingIsPresent) {
@@ -219,6 +259,42 @@ TEST_F(PlayScript, ThePictureIsWrittenOnlyWhenARenderRuns) {
             EXPECT_EQ(now.substr(0, 4), "\x89PNG") << c.arguments << ": no picture drawn";
         else
             EXPECT_TRUE(now == earlier) << c.arguments << ": the picture was rewritten";
+    }
+}
+
+// A run that writes nothing into out/ (help, a usage error, a failed render) leaves no out/ of
+// its own making; one that was there stays. A failed render says in one line which file and why.
+TEST_F(PlayScript, ARunThatWritesNothingLeavesNoOutFolderOfItsOwn) {
+    const std::string missing = (folder / "no-such-folder/song.wav").string();
+    const std::string cannotWrite =
+        "tinelo-play: cannot write " + missing + ": No such file or directory\n";
+    struct Case {
+        std::string arguments;
+        bool outBefore;
+        int status;
+        bool outAfter;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--out " + missing, false, 1, false, cannotWrite},
+        {"--out " + missing, true, 1, true, cannotWrite},
+        {"--help", false, 0, false, "--out FILE"},
+        {"--bogus", false, 2, false, "unknown option --bogus"},
+        {"--seconds 0.1 --out " + (folder / "song.wav").string(), false, 0, true, "tinelo.png"},
+    };
+    const fs::path out = folder / "out";
+    for (const Case& c : cases) {
+        fs::remove_all(out);
+        if (c.outBefore)
+            fs::create_directory(out);
+        const CommandResult play =
+            run("'" + (folder / "tools/play.sh").string() + "' " + c.arguments, folder / "log");
+        EXPECT_EQ(play.status, c.status) << c.arguments << "\n" << play.output;
+        EXPECT_EQ(fs::is_directory(out), c.outAfter) << c.arguments;
+        if (c.says == cannotWrite)
+            EXPECT_EQ(play.output, c.says) << "one line, nothing more";
+        else
+            EXPECT_NE(play.output.find(c.says), std::string::npos) << play.output;
     }
 }
 

@@ -144,6 +144,31 @@ TEST(PlayCommand, UsageErrorsExitTwoAndHelpListsEveryOption) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
+// A WAV file that cannot be written, at its start or part-way (a file size limit, with the
+// signal it raises ignored as a shell does with `trap '' XFSZ`): one line that names the file
+// and gives the system's reason in its own words.
+TEST(PlayCommand, AnUnwritableOutputGivesOneLineNamingItAndWhy) {
+    const std::string dir = testing::TempDir();
+    struct Case {
+        std::string before; // shell commands run first, in the same shell
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", dir + "no-such-folder/song.wav", "No such file or directory"},
+        {"", dir.substr(0, dir.size() - 1), "Is a directory"},
+        {"", "/dev/full", "No space left on device"},
+        {"ulimit -f 64; trap '' XFSZ;", dir + "limited.wav", "File too large"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult run = test::runCommand(
+            c.before + " '" TINELO_PLAY_PATH "' --seconds 2 --out '" + c.path + "'",
+            dir + "unwritable.log");
+        EXPECT_EQ(run.status, 1) << c.path << "\n" << run.output;
+        EXPECT_EQ(run.output, "tinelo-play: cannot write " + c.path + ": " + c.why + "\n");
+    }
+}
+
 TEST(WavOutput, ContainerFollowsThePlannedLength) {
     // One hour at 200 kHz is 4.32 GB of stereo 24-bit data: past what a WAV file's 32-bit
     // sizes hold, so RF64; ten seconds stay plain WAV.

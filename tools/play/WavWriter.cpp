@@ -14,6 +14,19 @@ constexpr std::int64_t kBytesPerFrame = 2 * 3; // stereo, 24 bits
 // clear of the limit by more than any header libsndfile writes.
 constexpr std::int64_t kLargestWavData = 0xFFFFFFFFll - 4096;
 
+// One line naming the file and why it could not be written. libsndfile words what the system
+// said as "System error : <the system's words>."; the system's words are all a user needs.
+std::string cannotWrite(const std::string& path, const char* why) {
+    std::string reason = why;
+    const std::string systemError = "System error : ";
+    if (reason.compare(0, systemError.size(), systemError) == 0) {
+        reason.erase(0, systemError.size());
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+    }
+    return "cannot write " + path + ": " + reason;
+}
+
 } // namespace
 
 bool WavWriter::needsRf64(std::int64_t frames) {
@@ -27,6 +40,7 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::open(const std::string& path, std::int32_t sampleRate, std::int64_t plannedFrames,
                      std::string& error) {
+    filePath = path;
     rf64 = needsRf64(plannedFrames);
     framesWritten = 0;
     SF_INFO info{};
@@ -35,7 +49,7 @@ bool WavWriter::open(const std::string& path, std::int32_t sampleRate, std::int6
     info.format = (rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_24;
     file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) {
-        error = path + ": " + sf_strerror(nullptr);
+        error = cannotWrite(path, sf_strerror(nullptr));
         return false;
     }
     // Out-of-range samples clip instead of wrapping around.
@@ -58,7 +72,7 @@ bool WavWriter::write(const float* left, const float* right, std::int32_t frames
             interleaved[2 * i + 1] = right[done + i];
         }
         if (sf_writef_float(file, interleaved, n) != n) {
-            error = sf_strerror(file);
+            error = cannotWrite(filePath, sf_strerror(file));
             return false;
         }
         done += n;
@@ -73,7 +87,7 @@ bool WavWriter::close(std::string& error) {
     const int status = sf_close(file);
     file = nullptr;
     if (status != 0) {
-        error = sf_error_number(status);
+        error = cannotWrite(filePath, sf_error_number(status));
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ public:
 
     // Creates (or truncates) path as 24-bit stereo WAV, or as RF64 when `plannedFrames`
     // need more than the 4 GiB that a WAV file's 32-bit sizes can describe. False with a
-    // message on failure.
+    // message on failure; every message names the file and why.
     bool open(const std::string& path, std::int32_t sampleRate, std::int64_t plannedFrames,
               std::string& error);
     // Appends frames of two separate channel buffers. Refuses to take a WAV file past
@@ -31,6 +31,7 @@ public:
 
 private:
     SNDFILE* file = nullptr;
+    std::string filePath; // for the messages
     bool rf64 = false;
     std::int64_t framesWritten = 0;
     float interleaved[2 * 4096];

@@ -40,6 +40,35 @@ EOF
   LD_LIBRARY_PATH=$lib $lib/ardour-vst-scanner -f "$HOME/.vst/Tinelo.so" >/dev/null
 }
 
+# x_server: Xvfb on DISPLAY (1600 x 1000), its output in $HOME/xvfb.log; sets pids (its pid).
+# The checks click and type into what they find on DISPLAY, so they run only on a server of
+# their own: where another X server holds the display (or left its lock file), Xvfb ends, and
+# so does the calling script, saying so. Xvfb tells its parent that it accepts connections with
+# SIGUSR1 when it starts with that signal ignored; an answer on DISPLAY could be another's.
+x_server() {
+  local log=$HOME/xvfb.log ready=0 server
+  trap 'ready=1' USR1
+  (
+    trap '' USR1
+    exec Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp
+  ) >"$log" 2>&1 &
+  server=$!
+  for _ in $(seq 150); do
+    if [ "$ready" = 1 ] || ! kill -0 "$server" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  trap - USR1
+  if [ "$ready" = 0 ]; then
+    kill "$server" 2>/dev/null || true
+    echo "Xvfb did not start on display $DISPLAY: another X server may hold it. These checks" \
+      "drive only a server of their own: name a free display (the script's DISPLAY argument)."
+    echo "Xvfb said:"
+    sed 's/^/  /' "$log"
+    exit 1
+  fi
+  pids=$server
+}
+
 # ardour_start SESSION_FILE [GDB_LOG]: Xvfb on DISPLAY (1600 x 1000) and openbox, unless an
 # earlier call started them, and Ardour on the session, its output in $HOME/ardour.log. With
 # GDB_LOG, Ardour runs under gdb from its start (host-edits.py: the edits Ardour hears while it
@@ -51,10 +80,8 @@ ardour_start() {
   local name
   name=$(basename "$1" .ardour)
   if [ -z "${pids:-}" ]; then
-    Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-    pids=$!
+    x_server
     trap 'kill $pids 2>/dev/null' EXIT
-    sleep 1
     openbox >/dev/null 2>&1 &
     pids="$pids $!"
   fi

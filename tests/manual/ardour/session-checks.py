@@ -23,6 +23,9 @@ NOTE_LENGTH = 0.2
 PITCHES = [60, 64, 67, 72, 55, 62, 69, 76]
 EDITS = ("beginEdit", "performEdit", "endEdit", "automate", "signal")
 SET_VALUE = 0.2  # what the show case sets Decay to from Lua
+# The show case's first picture comes 17 to 25 ms after the reopened window showed. Later than
+# this, a whole picture's interval (0.1 s) has gone unseen, and with it any wrong first picture.
+FIRST_PICTURE_MS = 100
 
 
 def notes(path):
@@ -165,12 +168,17 @@ def judge_show(fmt, case, edits):
     if not seen:
         fail.append("no picture of the reopened editor shows the slider")
         return "no picture", fail
-    first_t, first = seen[0]
+    first_t, first = frames[0]
+    first_ms = round((first_t - shown) * 1000)
+    if first_ms > FIRST_PICTURE_MS:
+        fail.append("the first picture came %d ms after the window showed, later than %d ms: what "
+                    "the editor showed before went unseen (a loaded machine? run it again)" % (
+                        first_ms, FIRST_PICTURE_MS))
     wrong = [v for _, v in seen if abs(v - SET_VALUE) > 0.02]
     if wrong:
         fail.append("the slider showed %s after the reopening" % " ".join(map(str, wrong[:5])))
-    line = "set %.2f, reopened: first picture %d ms after the window showed: %.3f " \
-        "(%d of %d at %.2f)" % (value, round((first_t - shown) * 1000), first,
+    line = "set %.2f, reopened: first picture %d ms after the window showed: %s " \
+        "(%d of %d at %.2f)" % (value, first_ms, "%.3f" % first if first is not None else "-",
                                len(seen) - len(wrong), len(seen), SET_VALUE)
     return line, fail
 

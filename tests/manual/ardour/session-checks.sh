@@ -65,12 +65,14 @@ drag() {
   sleep 0.5
 }
 # frames NAME SECONDS: pictures of the plug-in's view every 0.1 s or so for SECONDS, each named
-# with the time it was taken.
+# with the time it was taken. The first is taken before anything else: the show case judges how
+# soon it came.
 frames() {
-  local end
-  end=$(awk -v s="$2" -v t="$(date +%s.%N)" 'BEGIN { printf "%.3f", t + s }')
-  while awk -v e="$end" -v t="$(date +%s.%N)" 'BEGIN { exit !(t < e) }'; do
+  local end=""
+  while :; do
     xwd -silent -id "$view" >"$out/frames/$1-$(date +%s.%3N).xwd" 2>/dev/null || true
+    [ -n "$end" ] || end=$(awk -v s="$2" -v t="$(date +%s.%N)" 'BEGIN { printf "%.3f", t + s }')
+    awk -v e="$end" -v t="$(date +%s.%N)" 'BEGIN { exit !(t < e) }' || break
     sleep 0.05
   done
 }
